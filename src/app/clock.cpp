@@ -1,0 +1,80 @@
+#include "app/clock.h"
+
+#include <ctime>
+
+#include <allegro.h>
+
+#include "app/input.h"
+#include "app/resources.h"
+
+namespace {
+
+constexpr unsigned WAIT_STEP_MS = 100;  // how often a pause samples input
+
+// Milliseconds on the monotonic clock: it never jumps back, and a 64-bit
+// count does not wrap while anyone is playing.
+std::uint64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+void library_rest(unsigned ms) { rest(ms); }
+
+// A generator of our own with exactly 15 random bits, so that rand_range and
+// the particle jitter behave the same on every C library.
+unsigned long rand_state = 1;
+
+int own_rand() {
+  rand_state = rand_state * 1103515245ul + 12345ul;
+  return static_cast<int>((rand_state / 65536ul) % (GAME_RAND_MAX + 1ul));
+}
+
+TickSource tick_source = monotonic_ms;
+RestHook rest_hook = library_rest;
+RandomSource random_source = own_rand;
+
+}  // namespace
+
+double now_seconds() { return static_cast<double>(tick_source()) / 1000.0; }
+
+void rest_ms(unsigned ms) { rest_hook(ms); }
+
+int game_rand() { return random_source(); }
+
+void game_srand(unsigned seed) { rand_state = seed; }
+
+int rand_range(int lo, int hi) {
+  const int d = hi - lo;
+  if (d == 0) return lo;  // a zero step would divide by zero below
+  const double step = GAME_RAND_MAX / static_cast<double>(d);
+  const int r = game_rand();
+  return lo + static_cast<int>(r / step);
+}
+
+bool wait_or_skip(double until) {
+  // A button already down when the pause began must be let go before a
+  // click counts, so a click that ended the last screen cannot end this one.
+  bool held = true;
+  while (until > now_seconds()) {
+    rest_ms(WAIT_STEP_MS);
+    // Closing the window must never wait for a held button to be let go.
+    if (close_requested) return true;
+    if (held) {
+      if (mouse_b == 0) held = false;
+    } else if (mouse_b != 0 || key[KEY_ESC]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void draw_score_line(BITMAP *dest) {
+  textprintf(dest, game_font, 0, 0, score_colour, "Score: %d", score);
+  textprintf(dest, game_font, 530, 0, score_colour, "Hi: %d", hiscore);
+}
+
+void set_tick_source(TickSource source) { tick_source = source ? source : monotonic_ms; }
+void set_rest_hook(RestHook hook) { rest_hook = hook ? hook : library_rest; }
+void set_random_source(RandomSource source) { random_source = source ? source : own_rand; }

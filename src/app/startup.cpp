@@ -1,0 +1,85 @@
+#include "app/startup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include <allegro.h>
+
+#include "app/clock.h"
+#include "app/credits.h"
+#include "app/input.h"
+#include "app/menu.h"
+#include "app/resources.h"
+#include "gyrovel_icon.xpm"
+#include "play/game.h"
+
+// Exported by the library for X11 builds but not declared in its headers.
+extern "C" void *allegro_icon;
+
+namespace {
+
+bool library_up = false;
+
+}  // namespace
+
+void report_failure(const char *what) {
+  std::fprintf(stderr, "gyrovel: %s\n", what);
+  if (library_up) {
+    // The message box cannot show while the window holds graphics mode.
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+    allegro_message("Gyrovel cannot start:\n%s\n", what);
+  }
+}
+
+bool start_up() {
+  allegro_icon = const_cast<char **>(gyrovel_icon_xpm);
+  if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
+    // Nothing of the library may be called now, not even its message box.
+    report_failure("cannot start the Allegro library (is there a display?)");
+    return false;
+  }
+  library_up = true;
+  set_color_depth(16);
+  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
+    const std::string why = std::string("cannot open a 640x480 window at 16-bit colour: ") +
+                            allegro_error;
+    report_failure(why.c_str());
+    return false;
+  }
+  install_close_handler();
+  install_keyboard();
+  install_mouse();
+  // No sound card is no reason not to play: the game goes on silently.
+  install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+  install_timer();
+  game_srand(static_cast<unsigned>(static_cast<int>(now_seconds())));
+
+  std::string error;
+  if (!load_resources(error)) {
+    report_failure(error.c_str());
+    return false;
+  }
+  text_mode(-1);
+  return true;
+}
+
+void menu_loop(ScoreHint *score_hints) {
+  for (;;) {
+    const int choice = run_menu();
+    if (choice == MENU_QUIT) return;
+    if (choice == MENU_CREDITS) {
+      show_credits();
+    } else {
+      play_game(score_hints);
+    }
+    if (close_requested) return;
+  }
+}
+
+void shut_down() {
+  free_resources();
+  set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  allegro_exit();
+  library_up = false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include "objects/item.h"
+#include "objects/ship.h"
+
+class ScoreHint;
+struct LevelSpec;
+
+constexpr int ITEM_COUNT = 10;  // pickups, and rocks, per game
+constexpr int START_LIVES = 3;
+
+enum class Outcome {
+  none = 0,
+  escape = 1,
+  crash = 2,
+  cleared = 3,
+  time_out = 4,
+  out_of_pins = 5,  // a fresh click with the level's allowance used up
+};
+
+// The state of one game. It lives on play_game's stack: nothing is
+// allocated during play.
+struct Game {
+  Game();
+
+  Ship ship;
+  Item pickups[ITEM_COUNT];
+  Item rocks[ITEM_COUNT];
+  int lives;
+  const LevelSpec *level;
+
+  // The running attempt.
+  int pickups_left;
+  int rocks_placed;
+  int clicks_left;
+  bool button_held;
+  Outcome outcome;
+  double deadline;
+  int chain_value;
+};
+
+// Plays one game from level 1 until it ends; score and hiscore hold the result.
+void play_game(ScoreHint *score_hints);
+
+// The ending of an attempt: true when the game goes on.
+bool end_attempt(Game &game, Outcome outcome);
+
+// The game being played, for tests that watch a game from outside; null
+// between games. The game never reads it.
+extern const Game *current_game;

@@ -1,0 +1,140 @@
+#include "harness.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "app/clock.h"
+#include "app/input.h"
+#include "app/resources.h"
+#include "fx/particles.h"
+
+namespace harness {
+
+std::uint64_t clock_ms = 0;
+unsigned clock_step_ms = 0;
+std::function<void()> on_clock;
+std::function<void(unsigned)> on_rest;
+long clock_reads = 0;
+long rest_count = 0;
+long clock_read_limit = 0;
+std::vector<const SAMPLE *> sounds;
+
+namespace {
+
+constexpr std::uint64_t START_MS = 1000000;  // 1000 s: far from 0, like a real uptime
+constexpr long DEFAULT_READ_LIMIT = 20000000;
+
+std::deque<int> random_queue;
+unsigned long fallback_state = 12345;
+
+std::uint64_t scripted_ticks() {
+  ++clock_reads;
+  if (clock_read_limit > 0 && clock_reads > clock_read_limit) {
+    std::fprintf(stderr, "harness: more than %ld clock reads: a scripted loop never ended\n",
+                 clock_read_limit);
+    std::abort();
+  }
+  clock_ms += clock_step_ms;
+  if (on_clock) on_clock();
+  return clock_ms;
+}
+
+void scripted_rest(unsigned ms) {
+  ++rest_count;
+  clock_ms += ms;
+  if (on_rest) on_rest(ms);
+}
+
+int scripted_random() {
+  if (!random_queue.empty()) {
+    const int value = random_queue.front();
+    random_queue.pop_front();
+    return value;
+  }
+  fallback_state = fallback_state * 1103515245ul + 12345ul;
+  return static_cast<int>((fallback_state / 65536ul) % 32768ul);
+}
+
+void record_sound(const SAMPLE *sample) { sounds.push_back(sample); }
+
+}  // namespace
+
+void start() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    std::fprintf(stderr, "harness: cannot start the library headless\n");
+    std::abort();
+  }
+  set_color_depth(16);
+  screen = create_bitmap(640, 480);
+  reset();
+  std::string error;
+  if (!load_resources(error)) {
+    std::fprintf(stderr, "harness: %s\n", error.c_str());
+    std::abort();
+  }
+  text_mode(-1);
+}
+
+void reset() {
+  set_tick_source(scripted_ticks);
+  set_rest_hook(scripted_rest);
+  set_random_source(scripted_random);
+  sound_observer = record_sound;
+  clock_ms = START_MS;
+  clock_step_ms = 0;
+  on_clock = nullptr;
+  on_rest = nullptr;
+  clock_reads = 0;
+  rest_count = 0;
+  clock_read_limit = DEFAULT_READ_LIMIT;
+  sounds.clear();
+  random_queue.clear();
+  fallback_state = 12345;
+  set_mouse(0, 0, 0);
+  for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+  close_requested = false;
+  if (particles) {
+    particles->clear();
+    particles->last_update = START_MS / 1000.0;
+  }
+  score = 0;
+  hiscore = 0;
+  clear_bitmap(screen);
+  if (back_buffer) clear_bitmap(back_buffer);
+}
+
+void queue_random(std::initializer_list<int> values) {
+  random_queue.insert(random_queue.end(), values.begin(), values.end());
+}
+
+void queue_random(const std::vector<int> &values) {
+  random_queue.insert(random_queue.end(), values.begin(), values.end());
+}
+
+void set_mouse(int x, int y, int buttons) {
+  mouse_x = x;
+  mouse_y = y;
+  mouse_b = buttons;
+}
+
+void set_key(int scancode, bool down) { key[scancode] = down ? 1 : 0; }
+
+bool same_colour(int a, int b) {
+  return getr(a) == getr(b) && getg(a) == getg(b) && getb(a) == getb(b);
+}
+
+int count_colour(BITMAP *bmp, int x, int y, int w, int h, int colour) {
+  int n = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i)
+      if (getpixel(bmp, i, j) == colour) ++n;
+  return n;
+}
+
+}  // namespace harness
