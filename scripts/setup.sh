@@ -12,7 +12,7 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev imagemagick
-  valgrind
+  valgrind python3
 )
 
 missing=()

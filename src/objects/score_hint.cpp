@@ -1,0 +1,39 @@
+#include "objects/score_hint.h"
+
+#include <allegro.h>
+
+#include "app/resources.h"
+
+namespace {
+
+constexpr int HINT_WIDTH = 32;    // px, nominal: the text sets its own size
+constexpr int HINT_HEIGHT = 10;   // px
+constexpr double HINT_TIME = 1.0;  // s on screen
+
+}  // namespace
+
+ScoreHint::ScoreHint()
+    : GrfObj(0, 0, HINT_WIDTH, HINT_HEIGHT, nullptr), value(0), expiry(0.0), active(false) {}
+
+void ScoreHint::start(int x0, int y0, int points) {
+  value = points;
+  x = x0;
+  y = y0;
+  expiry = -1.0;
+  active = true;
+}
+
+bool ScoreHint::update(double now) {
+  // The second runs from the first frame that shows the hint, not from the
+  // moment the pickup was taken.
+  if (expiry < 0.0) expiry = now + HINT_TIME;
+  if (now < expiry) return true;
+  active = false;
+  return false;
+}
+
+void ScoreHint::draw(BITMAP *dest) {
+  textprintf_centre(dest, game_font, x, y, text_colour, "%d", value);
+  // The rise goes by frames drawn, not by time.
+  --y;
+}

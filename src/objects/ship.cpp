@@ -1,0 +1,120 @@
+#include "objects/ship.h"
+
+#include <cmath>
+
+#include <allegro.h>
+
+#include "app/clock.h"
+#include "app/resources.h"
+#include "fx/particles.h"
+
+namespace {
+
+constexpr double TWO_PI = 2.0 * M_PI;
+constexpr double START_SPIN = 0.1;  // rad/s until the first pivot is set
+constexpr int ITEM_TOP = 40;        // px: the score line's rows stay clear of items
+
+// Sparks leave the ship a quarter turn ahead of the radius, whichever way it turns.
+void leave_trail(Ship &ship, double now, int count) {
+  if (now > ship.next_trail) {
+    particles->emit(ship.x, ship.y, TRAIL_SPEED, ship.angle + M_PI / 2.0, count);
+    ship.next_trail = now + TRAIL_INTERVAL;
+  }
+}
+
+}  // namespace
+
+Ship::Ship(int x, int y, BITMAP *bitmap)
+    : GrfObj(x, y, bitmap->w, bitmap->h, bitmap),
+      pivot_x(x),
+      pivot_y(y),
+      angle(0.0),
+      radius(0.0),
+      spin(START_SPIN),
+      next_trail(0.0) {}
+
+void Ship::set_pivot(int px, int py) {
+  const int dx = x - px;
+  const int dy = y - py;
+  const int d2 = dx * dx + dy * dy;
+  // A click on or next to the ship would spin it on the spot.
+  if (d2 < PIVOT_DEAD_ZONE * PIVOT_DEAD_ZONE) return;
+  const double r = std::sqrt(static_cast<double>(d2));
+  radius = r;
+  // The ship keeps its direction of travel: the old and the new velocity agree
+  // exactly when the old and new radius vectors point the way the old spin says.
+  const double turn =
+      static_cast<double>((x - pivot_x) * dx + (y - pivot_y) * dy) * spin;
+  spin = SHIP_SPEED / r;
+  angle = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
+  if (turn < 0.0) spin = -spin;
+  pivot_x = px;
+  pivot_y = py;
+}
+
+bool Ship::update(double now) {
+  if (last_time < 0.0) last_time = now;
+  angle += (now - last_time) * spin;
+  last_time = now;
+  x = pivot_x + static_cast<int>(std::cos(angle) * radius);
+  y = pivot_y + static_cast<int>(std::sin(angle) * radius);
+  // At most one turn off each way per call: after a long pause the angle comes
+  // back over a few frames, with a lap sound at each.
+  if (angle > TWO_PI) {
+    angle -= TWO_PI;
+    play_sound(lap_sample);
+  }
+  if (angle < -TWO_PI) {
+    angle += TWO_PI;
+    play_sound(lap_sample);
+  }
+  leave_trail(*this, now, 1);
+  return true;
+}
+
+bool Ship::spin_down(double now) {
+  spin -= spin * (now - last_time);
+  update(now);
+  return spin > SPIN_STOPPED || spin < -SPIN_STOPPED;
+}
+
+bool Ship::fly_off(double now) {
+  // Along the tangent from where the last update left the ship, at its own speed.
+  const double t = now - last_time;
+  const double v = radius * spin;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  x = pivot_x + static_cast<int>(radius * c - s * t * v);
+  y = pivot_y + static_cast<int>(radius * s + c * t * v);
+  leave_trail(*this, now, 1);
+  return inside_exit_box(x, y);
+}
+
+bool Ship::fall(double now) {
+  // Turning and dropping go by calls, so the wreck tumbles with the frame rate.
+  angle += 0.5;
+  const double t = now - last_time;
+  y += static_cast<int>(t * t);
+  leave_trail(*this, now, FALL_BURST);
+  return inside_exit_box(x, y);
+}
+
+bool inside_exit_box(int x, int y) {
+  return x >= EXIT_LEFT && x <= EXIT_RIGHT && y >= EXIT_TOP && y <= EXIT_BOTTOM;
+}
+
+void place_off_orbit(const Ship &ship, int &x, int &y) {
+  // Keep clear of the band the ship's picture sweeps along its present circle.
+  const int r = static_cast<int>(ship.radius);
+  const int s = ship.w;
+  const int inner = (r - s) * (r - s);
+  const int outer = (r + s) * (r + s);
+  for (;;) {
+    x = rand_range(0, SCREEN_WIDTH);
+    y = rand_range(ITEM_TOP, SCREEN_HEIGHT);
+    const int dx = x - ship.pivot_x;
+    const int dy = y - ship.pivot_y;
+    const int d2 = dx * dx + dy * dy;
+    if (d2 <= inner || d2 >= outer) return;
+  }
+}
