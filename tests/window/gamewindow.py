@@ -152,6 +152,15 @@ class Game:
         self.window = wait_for(look, timeout, "the gyrovel window")
         return self.window
 
+    def wait_for_menu(self, timeout=20):
+        """Waits until the title menu shows: the window exists a little before
+        the game reads its keyboard and mouse."""
+        def menu_drawn():
+            pic = self.screenshot()
+            # The menu background is anything but black around the title.
+            return pic.count((200, 60, 440, 200), lambda p: p != (0, 0, 0)) > 500
+        wait_for(menu_drawn, timeout, "the title menu", step=0.2)
+
     def window_origin(self):
         out = self.xdotool("getwindowgeometry", "--shell", self.window)
         vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
@@ -181,7 +190,7 @@ class Game:
     def screenshot(self):
         """The window's 640x480 pixels as rows of (r, g, b)."""
         ppm = subprocess.run(["import", "-display", self.display.name, "-window", self.window,
-                              "-crop", "%dx%d+0+0" % (SCREEN_W, SCREEN_H), "ppm:-"],
+                              "-crop", "%dx%d+0+0" % (SCREEN_W, SCREEN_H), "-depth", "8", "ppm:-"],
                              capture_output=True, check=True).stdout
         return Picture.from_ppm(ppm)
 
@@ -205,7 +214,7 @@ class Picture:
 
     @classmethod
     def from_file(cls, path):
-        blob = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
+        blob = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
         return cls.from_ppm(blob)
 
     def pixel(self, x, y):

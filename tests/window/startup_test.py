@@ -47,6 +47,7 @@ class InWindow(unittest.TestCase):
         try:
             g = Game(d, self.display)
             g.find_window()
+            g.wait_for_menu()
             g.move_mouse(320, 200)
             g.press("Escape")
             code, _, err = g.wait_exit()
@@ -60,6 +61,7 @@ class InWindow(unittest.TestCase):
         try:
             g = Game(d, self.display)
             g.find_window()
+            g.wait_for_menu()
             g.press("Escape")
             code, _, err = g.wait_exit()
             self.assertEqual(code, 0, err)
@@ -78,8 +80,9 @@ class InWindow(unittest.TestCase):
         d = GameDir(BUILD_DIR, config=SAVED)
         try:
             # Drop the menu picture and the palette: 9 objects are left.
-            subprocess.run(["dat", "-d", d.file("gyrovel.dat"), "MENU_BMP", "PALETTE_BMP"],
-                           check=True, capture_output=True)
+            for name in ("MENU_BMP", "PALETTE_BMP"):
+                subprocess.run(["dat", "-n0", "-s1", "-d", d.file("gyrovel.dat"), name],
+                               check=True, capture_output=True)
             self.run_failing(d, "holds 9 objects, the game needs 11")
         finally:
             d.cleanup()
