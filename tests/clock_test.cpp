@@ -110,7 +110,10 @@ TEST_F(WaitOrSkipTest, FreshPressAfterReleaseSkipsAtTheSecondTest) {
 }
 
 TEST_F(WaitOrSkipTest, ButtonUpAtTheCallCountsFromTheSecondTest) {
-  harness::on_rest = [](unsigned) { harness::set_mouse(10, 10, 1); };
+  // Up at the first test, pressed by the second.
+  harness::on_rest = [](unsigned) {
+    if (harness::rest_count == 2) harness::set_mouse(10, 10, 1);
+  };
   EXPECT_TRUE(wait_or_skip(start_time() + 5.0));
   EXPECT_EQ(harness::rest_count, 2);
 }

@@ -65,13 +65,17 @@ void Mask::cut(const Mask &other) {
   }
 }
 
-Mask shape_mask(int w, int h, double x0, double y0, double x1, double y1,
-                const InsideFn &inside) {
-  Mask m(w, h);
-  const int px0 = clamp_int(static_cast<int>(std::floor(x0)), 0, w);
-  const int py0 = clamp_int(static_cast<int>(std::floor(y0)), 0, h);
-  const int px1 = clamp_int(static_cast<int>(std::ceil(x1)), 0, w);
-  const int py1 = clamp_int(static_cast<int>(std::ceil(y1)), 0, h);
+void Mask::clip(const Mask &other) {
+  for (int y = 0; y < h_; ++y) {
+    for (int x = 0; x < w_; ++x) set(x, y, at(x, y) * other.at(x, y));
+  }
+}
+
+void add_shape(Mask &m, double x0, double y0, double x1, double y1, const InsideFn &inside) {
+  const int px0 = clamp_int(static_cast<int>(std::floor(x0)), 0, m.width());
+  const int py0 = clamp_int(static_cast<int>(std::floor(y0)), 0, m.height());
+  const int px1 = clamp_int(static_cast<int>(std::ceil(x1)), 0, m.width());
+  const int py1 = clamp_int(static_cast<int>(std::ceil(y1)), 0, m.height());
   const double step = 1.0 / kSubsamples;
   for (int py = py0; py < py1; ++py) {
     for (int px = px0; px < px1; ++px) {
@@ -81,9 +85,16 @@ Mask shape_mask(int w, int h, double x0, double y0, double x1, double y1,
           if (inside(px + (sx + 0.5) * step, py + (sy + 0.5) * step)) ++hits;
         }
       }
-      m.set(px, py, static_cast<float>(hits) / (kSubsamples * kSubsamples));
+      const float coverage = static_cast<float>(hits) / (kSubsamples * kSubsamples);
+      m.set(px, py, std::max(m.at(px, py), coverage));
     }
   }
+}
+
+Mask shape_mask(int w, int h, double x0, double y0, double x1, double y1,
+                const InsideFn &inside) {
+  Mask m(w, h);
+  add_shape(m, x0, y0, x1, y1, inside);
   return m;
 }
 
@@ -125,20 +136,25 @@ Mask polygon_mask(int w, int h, const std::vector<Point> &poly) {
                     [&poly](double x, double y) { return inside_polygon(poly, x, y); });
 }
 
-Mask segment_mask(int w, int h, Point a, Point b, double thickness) {
+void add_segment(Mask &m, Point a, Point b, double thickness) {
   const double r = thickness / 2.0;
   const double dx = b.x - a.x;
   const double dy = b.y - a.y;
   const double len2 = dx * dx + dy * dy;
-  return shape_mask(w, h, std::min(a.x, b.x) - r, std::min(a.y, b.y) - r,
-                    std::max(a.x, b.x) + r, std::max(a.y, b.y) + r,
-                    [=](double x, double y) {
-                      double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0.0;
-                      t = std::max(0.0, std::min(1.0, t));
-                      const double ex = a.x + t * dx - x;
-                      const double ey = a.y + t * dy - y;
-                      return ex * ex + ey * ey < r * r;
-                    });
+  add_shape(m, std::min(a.x, b.x) - r, std::min(a.y, b.y) - r, std::max(a.x, b.x) + r,
+            std::max(a.y, b.y) + r, [=](double x, double y) {
+              double t = len2 > 0 ? ((x - a.x) * dx + (y - a.y) * dy) / len2 : 0.0;
+              t = std::max(0.0, std::min(1.0, t));
+              const double ex = a.x + t * dx - x;
+              const double ey = a.y + t * dy - y;
+              return ex * ex + ey * ey < r * r;
+            });
+}
+
+Mask segment_mask(int w, int h, Point a, Point b, double thickness) {
+  Mask m(w, h);
+  add_segment(m, a, b, thickness);
+  return m;
 }
 
 Mask blurred(const Mask &m, int radius) {

@@ -47,6 +47,8 @@ class Mask {
   void add(const Mask &other);
   // Removes what the other mask covers.
   void cut(const Mask &other);
+  // Keeps only what the other mask covers too.
+  void clip(const Mask &other);
 
  private:
   int w_;
@@ -62,6 +64,10 @@ Mask ring_mask(int w, int h, double cx, double cy, double r_in, double r_out);
 Mask polygon_mask(int w, int h, const std::vector<Point> &poly);
 // A line with round ends, `thickness` pixels wide.
 Mask segment_mask(int w, int h, Point a, Point b, double thickness);
+// Adds a shape (or a line) to an existing mask, sampling only its box: long
+// strokes are built from many short pieces this way.
+void add_shape(Mask &m, double x0, double y0, double x1, double y1, const InsideFn &inside);
+void add_segment(Mask &m, Point a, Point b, double thickness);
 // A soft glow around a shape: an approximate gaussian blur.
 Mask blurred(const Mask &m, int radius);
 

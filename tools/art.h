@@ -1,0 +1,56 @@
+// The game's pictures, drawn from code: ship, pickup gem, rock, edge arrow,
+// mouse pointer, title menu background and the window icon.
+#pragma once
+
+#include "raster.h"
+#include "text.h"
+
+namespace gen {
+
+// Sprite sizes in pixels. The ship, pickup and rock sizes are also the sizes
+// of those objects in play: their widths set the collision distances.
+constexpr int kShipSize = 24;
+constexpr int kPickupSize = 16;
+constexpr int kRockSize = 22;
+constexpr int kArrowSize = 10;
+// Odd, so the pointer's middle pixel sits exactly on the mouse position.
+constexpr int kPointerSize = 15;
+constexpr int kMenuWidth = 640;
+constexpr int kMenuHeight = 480;
+constexpr int kIconSize = 32;
+
+// Where a piece of art goes: its centre, its scale (1 = sprite pixels) and a
+// turn in radians (clockwise on screen, 0 = as the sprite is drawn).
+struct Placement {
+  double cx = 0.0;
+  double cy = 0.0;
+  double scale = 1.0;
+  double angle = 0.0;
+
+  Point to_canvas(double u, double v) const;
+  Point to_local(double x, double y) const;
+};
+
+// The typefaces the menu is lettered with.
+struct Lettering {
+  const Typeface &bold;
+  const Typeface &regular;
+};
+
+void draw_ship(Canvas &c, const Placement &p);
+void draw_gem(Canvas &c, const Placement &p);
+void draw_rock(Canvas &c, const Placement &p);
+
+Canvas ship_picture();
+Canvas pickup_picture();
+Canvas rock_picture();
+Canvas arrow_picture();
+Canvas pointer_picture();
+Canvas menu_picture(const Lettering &type);
+Canvas icon_picture();
+
+// Alpha below which a sprite pixel counts as transparent. Sprites are
+// shaded over black, so the edge pixels kept are already darkened.
+constexpr double kSpriteMinAlpha = 0.35;
+
+}  // namespace gen

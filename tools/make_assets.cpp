@@ -1,0 +1,164 @@
+// Draws every picture, sound and the font of the game from code and writes
+// them as the source files the datafile is packed from, plus the window icon.
+//
+//   make_assets --out DIR --icon FILE.xpm --fonts DIR
+//   make_assets --preview gyrovel.dat --out DIR
+//
+// The second form draws sample screens from a packed datafile (see preview.h).
+
+#include <allegro.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "art.h"
+#include "font_grid.h"
+#include "preview.h"
+#include "sound.h"
+#include "text.h"
+#include "xpm.h"
+
+namespace {
+
+// The HUD's narrowest slot holds "Lives: 99999" in 110 pixels; the bold face
+// at 12 pixels fits every slot and stays readable on a 640x480 screen.
+const char *const kGameFontFile = "DejaVuSans-Bold.ttf";
+constexpr int kGameFontPixels = 12;
+const char *const kMenuBoldFile = "DejaVuSans-Bold.ttf";
+const char *const kMenuRegularFile = "DejaVuSans.ttf";
+const char *const kIconArrayName = "gyrovel_icon_xpm";
+
+struct Options {
+  std::string out_dir;
+  std::string icon_path;
+  std::string font_dir;
+  std::string preview_datafile;
+};
+
+bool parse(int argc, char **argv, Options &opt) {
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const std::string value = argv[i + 1];
+    if (key == "--out") {
+      opt.out_dir = value;
+    } else if (key == "--icon") {
+      opt.icon_path = value;
+    } else if (key == "--fonts") {
+      opt.font_dir = value;
+    } else if (key == "--preview") {
+      opt.preview_datafile = value;
+    } else {
+      return false;
+    }
+  }
+  if (argc % 2 == 0 || opt.out_dir.empty()) return false;
+  return !opt.preview_datafile.empty() || (!opt.icon_path.empty() && !opt.font_dir.empty());
+}
+
+bool save_picture(const std::string &path, BITMAP *bmp, const RGB *palette) {
+  const bool ok = save_bitmap(path.c_str(), bmp, palette) == 0;
+  destroy_bitmap(bmp);
+  if (!ok) std::fprintf(stderr, "make_assets: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+bool save_sprite(const std::string &path, const gen::Canvas &c) {
+  return save_picture(path, gen::to_masked_bitmap(c, gen::kSpriteMinAlpha), nullptr);
+}
+
+bool save_sound(const std::string &path, const gen::Wave &w) {
+  const bool ok = gen::write_wav(path, w);
+  if (!ok) std::fprintf(stderr, "make_assets: cannot write %s\n", path.c_str());
+  return ok;
+}
+
+// The datafile's palette: black, the particles' fire ramp, then a 6x6x6
+// colour cube, so that any 256-colour picture could still be shown sensibly.
+void make_game_palette(PALETTE pal) {
+  const int kRampFirst = 1;
+  const int kRampLast = 39;
+  const int kCubeFirst = 40;
+  const int kCubeSteps = 6;
+  const int kLibraryMax = 63;  // palette channels run 0..63
+  pal[0] = RGB{0, 0, 0, 0};
+  const RGB stops[] = {{63, 63, 63, 0}, {63, 60, 15, 0}, {61, 32, 5, 0}, {35, 5, 2, 0}};
+  for (int i = kRampFirst; i <= kRampLast; ++i) {
+    const double t = 3.0 * (i - kRampFirst) / (kRampLast - kRampFirst);
+    const int s = t >= 3.0 ? 2 : static_cast<int>(t);
+    const double f = t - s;
+    auto lerp = [f](int a, int b) { return static_cast<unsigned char>(a + (b - a) * f + 0.5); };
+    pal[i] = RGB{lerp(stops[s].r, stops[s + 1].r), lerp(stops[s].g, stops[s + 1].g),
+                 lerp(stops[s].b, stops[s + 1].b), 0};
+  }
+  for (int i = 0; i < kCubeSteps * kCubeSteps * kCubeSteps; ++i) {
+    auto level = [&](int v) { return static_cast<unsigned char>(v * kLibraryMax / (kCubeSteps - 1)); };
+    pal[kCubeFirst + i] = RGB{level(i / 36), level((i / 6) % 6), level(i % 6), 0};
+  }
+}
+
+// A 16x16 swatch of the palette: the grabber takes the palette of this
+// picture, and the swatch lets a person see it.
+bool save_palette(const std::string &path) {
+  PALETTE pal;
+  make_game_palette(pal);
+  const int kSide = 16;
+  BITMAP *swatch = create_bitmap_ex(8, kSide, kSide);
+  for (int i = 0; i < PAL_SIZE; ++i) putpixel(swatch, i % kSide, i / kSide, i);
+  return save_picture(path, swatch, pal);
+}
+
+bool make_all(const Options &opt) {
+  const gen::Typeface game_face(opt.font_dir + "/" + kGameFontFile);
+  const gen::Typeface bold(opt.font_dir + "/" + kMenuBoldFile);
+  const gen::Typeface regular(opt.font_dir + "/" + kMenuRegularFile);
+  const std::string dir = opt.out_dir + "/";
+
+  PALETTE grid_palette;
+  BITMAP *grid = gen::make_font_grid(game_face, kGameFontPixels, grid_palette);
+
+  bool ok = true;
+  ok &= save_sound(dir + "pickup.wav", gen::pickup_chime());
+  ok &= save_sprite(dir + "pointer.bmp", gen::pointer_picture());
+  ok &= save_sound(dir + "crash.wav", gen::crash_burst());
+  ok &= save_sprite(dir + "rock.bmp", gen::rock_picture());
+  ok &= save_picture(dir + "font.bmp", grid, grid_palette);
+  ok &= save_sprite(dir + "ship.bmp", gen::ship_picture());
+  ok &= save_sprite(dir + "pickup.bmp", gen::pickup_picture());
+  ok &= save_sound(dir + "lap.wav", gen::lap_blip());
+  ok &= save_sprite(dir + "arrow.bmp", gen::arrow_picture());
+  ok &= save_picture(dir + "menu.bmp", gen::to_opaque_bitmap(gen::menu_picture({bold, regular})), nullptr);
+  ok &= save_palette(dir + "palette.bmp");
+  if (!gen::write_xpm(opt.icon_path, kIconArrayName, gen::icon_picture())) {
+    std::fprintf(stderr, "make_assets: cannot write %s\n", opt.icon_path.c_str());
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  Options opt;
+  if (!parse(argc, argv, opt)) {
+    std::fprintf(stderr,
+                 "usage: make_assets --out DIR --icon FILE.xpm --fonts DIR\n"
+                 "       make_assets --preview gyrovel.dat --out DIR\n");
+    return 2;
+  }
+  // No display is needed: memory bitmaps, colour packing and file output only.
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    std::fprintf(stderr, "make_assets: the graphics library did not start\n");
+    return 1;
+  }
+  if (!opt.preview_datafile.empty()) return gen::run_preview(opt.preview_datafile, opt.out_dir);
+  try {
+    return make_all(opt) ? 0 : 1;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "make_assets: %s\n", e.what());
+    return 1;
+  }
+}
+END_OF_MAIN()
