@@ -4,7 +4,7 @@
 constexpr int SCORE_HINT_COUNT = 10;
 
 // The number that rises for a second where a pickup was collected.
-class ScoreHint : public GrfObj {
+class ScoreHint final : public GrfObj {
 public:
   ScoreHint();
   void start(int x, int y, int value);

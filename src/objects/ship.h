@@ -14,7 +14,7 @@ constexpr int EXIT_RIGHT = 699;
 constexpr int EXIT_BOTTOM = 539;
 
 // The player's ship, always circling a pivot at SHIP_SPEED.
-class Ship : public GrfObj {
+class Ship final : public GrfObj {
 public:
   Ship(int x, int y, BITMAP *bitmap);
 
