@@ -1,5 +1,7 @@
 #include "app/clock.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <ctime>
 
 #include <allegro.h>
@@ -10,6 +12,7 @@
 namespace {
 
 constexpr unsigned WAIT_STEP_MS = 100;  // how often a pause samples input
+constexpr int TEXT_SIZE = 256;          // bytes: longer than any line of the game
 
 // Milliseconds on the monotonic clock: it never jumps back, and a 64-bit
 // count does not wrap while anyone is playing.
@@ -71,8 +74,26 @@ bool wait_or_skip(double until) {
 }
 
 void draw_score_line(BITMAP *dest) {
-  textprintf(dest, game_font, 0, 0, score_colour, "Score: %d", score);
-  textprintf(dest, game_font, 530, 0, score_colour, "Hi: %d", hiscore);
+  print_text(dest, 0, 0, score_colour, "Score: %d", score);
+  print_text(dest, 530, 0, score_colour, "Hi: %d", hiscore);
+}
+
+void print_text(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
+  char text[TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  textout(dest, game_font, text, x, y, colour);
+}
+
+void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
+  char text[TEXT_SIZE];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  textout_centre(dest, game_font, text, x, y, colour);
 }
 
 void set_tick_source(TickSource source) { tick_source = source ? source : monotonic_ms; }

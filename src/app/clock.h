@@ -14,6 +14,11 @@ void game_srand(unsigned seed);
 int rand_range(int lo, int hi);
 bool wait_or_skip(double until);
 void draw_score_line(BITMAP *dest);
+// Formatted text in the game's font, drawn as textprintf and
+// textprintf_centre draw it, but without the heap: the library's own
+// formatter allocates on every call, and nothing may be allocated in play.
+void print_text(BITMAP *dest, int x, int y, int colour, const char *format, ...);
+void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *format, ...);
 // Every sleep of the game goes through here (the library's rest by default).
 void rest_ms(unsigned ms);
 

@@ -1,5 +1,6 @@
 #include "app/resources.h"
 
+#include "app/datafile_layout.h"
 #include "fx/particles.h"
 #include "gyrovel_dat.h"
 
@@ -62,6 +63,11 @@ int object_count(const DATAFILE *data) {
 }
 
 DATAFILE *load_checked(std::string &error) {
+  // The library trusts every size in the file and crashes on a damaged one.
+  if (const char *why = check_datafile_layout(DATAFILE_NAME)) {
+    error = std::string("cannot load ") + DATAFILE_NAME + ": " + why;
+    return nullptr;
+  }
   DATAFILE *data = load_datafile(DATAFILE_NAME);
   if (!data) {
     error = std::string("cannot load ") + DATAFILE_NAME + ": file missing, unreadable or not a datafile";

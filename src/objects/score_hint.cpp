@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include "app/clock.h"
 #include "app/resources.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool ScoreHint::update(double now) {
 }
 
 void ScoreHint::draw(BITMAP *dest) {
-  textprintf_centre(dest, game_font, x, y, text_colour, "%d", value);
+  print_text_centre(dest, x, y, text_colour, "%d", value);
   // The rise goes by frames drawn, not by time.
   --y;
 }

@@ -7,6 +7,10 @@ struct LevelSpec;
 
 constexpr int ITEM_COUNT = 10;  // pickups, and rocks, per game
 constexpr int START_LIVES = 3;
+// The screen's centre: the first pivot of a game, the pivot after a lost
+// life, and where the intro and the banners are centred.
+constexpr int CENTRE_X = 320;
+constexpr int CENTRE_Y = 240;
 
 enum class Outcome {
   none = 0,
@@ -40,6 +44,13 @@ struct Game {
 
 // Plays one game from level 1 until it ends; score and hiscore hold the result.
 void play_game(ScoreHint *score_hints);
+
+// The steps play_game is made of, each open to tests on a game of their own.
+// The level's intro, with the items laid out afresh.
+void start_level(Game &game);
+void start_attempt(Game &game);
+// One frame of play; a frame that ends the attempt sets game.outcome.
+void play_frame(Game &game, ScoreHint *score_hints);
 
 // The ending of an attempt: true when the game goes on.
 bool end_attempt(Game &game, Outcome outcome);

@@ -1,7 +1,9 @@
 """Runs the real gyrovel binary in a real X window under Xvfb, and drives it
 with xdotool the way a player would. Shared by the window tests."""
 
+import ctypes
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -9,6 +11,17 @@ import tempfile
 import time
 
 SCREEN_W, SCREEN_H = 640, 480
+
+# The game's text colours, as a 24-bit screenshot of the 16-bit window shows them.
+WHITE = (255, 255, 255)
+ORANGE = (240, 128, 0)
+
+
+def near(colour, target, tolerance=24):
+    """True when every channel is within `tolerance`: a 16-bit window comes
+    back through a 24-bit screenshot slightly quantised."""
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, target))
+
 
 # For tests only: the silent sound driver, so a machine without a sound card
 # stays quiet. Never shipped to players, whose real card it would mute.
@@ -35,22 +48,24 @@ class Display:
         self.name = None
 
     def __enter__(self):
-        for number in range(90, 140):
-            if os.path.exists("/tmp/.X11-unix/X%d" % number) or os.path.exists("/tmp/.X%d-lock" % number):
-                continue
-            self.name = ":%d" % number
-            self.proc = subprocess.Popen(
-                ["Xvfb", self.name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                wait_for(lambda: os.path.exists("/tmp/.X11-unix/X%d" % number)
-                         or self.proc.poll() is not None, 10, "Xvfb to start")
-            except AssertionError:
-                self.proc.kill()
-                raise
-            if self.proc.poll() is None:
-                return self
-        raise AssertionError("no free X display number for Xvfb")
+        # Xvfb picks a free display number itself and writes it to the pipe
+        # once it accepts clients: no race with another test run starting a
+        # server at the same moment, and no connection before it is ready.
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        try:
+            ready, _, _ = select.select([read_end], [], [], 20)
+            number = os.read(read_end, 32).strip() if ready else b""
+        finally:
+            os.close(read_end)
+        if not number:
+            self.__exit__()
+            raise AssertionError("Xvfb did not start within 20 s")
+        self.name = ":" + number.decode()
+        return self
 
     def __exit__(self, *exc):
         if self.proc and self.proc.poll() is None:
@@ -66,6 +81,7 @@ class GameDir:
     so a test never touches a real high score."""
 
     def __init__(self, build_dir, datafile=True, config=TEST_CONFIG):
+        self.build_dir = build_dir
         self.path = tempfile.mkdtemp(prefix="gyrovel-test-")
         shutil.copy(os.path.join(build_dir, "gyrovel"), self.path)
         if datafile:
@@ -147,7 +163,7 @@ class Game:
         def look():
             if self.proc.poll() is not None:
                 raise AssertionError("gyrovel exited early: %s" % self.proc.stderr.read().decode())
-            ids = self.xdotool("search", "--name", "^gyrovel$").split()
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^gyrovel$").split()
             return ids[0] if ids else None
         self.window = wait_for(look, timeout, "the gyrovel window")
         return self.window
@@ -170,6 +186,19 @@ class Game:
         """Moves the pointer to (x, y) in the game's own 640x480 coordinates."""
         self.xdotool("mousemove", "--window", self.window, x, y)
 
+    def point_at(self, x, y, timeout=10):
+        """Moves the pointer to (x, y) and waits until the game draws its own
+        pointer there. The library centres the X pointer once, a moment after
+        the window shows, and a move made before that is lost; the nudge makes
+        every try a real motion, which the library follows."""
+        pointer = Sprite(os.path.join(self.dir.build_dir, "data", "assets", "pointer.bmp"))
+
+        def arrived():
+            self.move_mouse(x + 1, y)
+            self.move_mouse(x, y)
+            return self.screenshot().shows_sprite(pointer, x - pointer.width // 2, y - pointer.height // 2)
+        wait_for(arrived, timeout, "the game's pointer at (%d, %d)" % (x, y), step=0.1)
+
     def click(self, hold=0.25):
         # The game polls the button: a click must last past its next look.
         self.xdotool("mousedown", 1)
@@ -187,6 +216,33 @@ class Game:
         time.sleep(hold)
         self.key_up(name)
 
+    def wait_for_screen(self, test, timeout, what):
+        """Polls screenshots until `test(picture)` holds; returns that picture.
+        On a time-out the last screenshot is kept, and named in the failure."""
+        last = []
+
+        def look():
+            if self.proc.poll() is not None:
+                raise AssertionError("gyrovel exited (status %s) while waiting for %s"
+                                     % (self.proc.returncode, what))
+            last[:] = [self.screenshot()]
+            return test(last[0])
+        try:
+            wait_for(look, timeout, what, step=0.05)
+        except AssertionError as e:
+            if not last:
+                raise
+            fd, path = tempfile.mkstemp(prefix="gyrovel-window-", suffix=".ppm")
+            with os.fdopen(fd, "wb") as f:
+                f.write(b"P6 %d %d 255\n" % (last[0].width, last[0].height) + last[0].data)
+            raise AssertionError("%s; the window last showed %s" % (e, path)) from None
+        return last[0]
+
+    def request_close(self):
+        """Asks the window to close, as a window manager does for its close
+        button: a WM_DELETE_WINDOW client message."""
+        send_delete_window(self.display.name, int(self.window))
+
     def screenshot(self):
         """The window's 640x480 pixels as rows of (r, g, b)."""
         ppm = subprocess.run(["import", "-display", self.display.name, "-window", self.window,
@@ -197,6 +253,47 @@ class Game:
     def save_screenshot(self, path):
         subprocess.run(["import", "-display", self.display.name, "-window", self.window, path],
                        check=True, capture_output=True)
+
+
+def send_delete_window(display_name, window):
+    # python3-xlib is not installed; libX11 itself is, and a ClientMessage is
+    # a plain structure.
+    c_long, c_ulong, c_int, c_void_p = ctypes.c_long, ctypes.c_ulong, ctypes.c_int, ctypes.c_void_p
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", c_int), ("serial", c_ulong), ("send_event", c_int),
+                    ("display", c_void_p), ("window", c_ulong), ("message_type", c_ulong),
+                    ("format", c_int), ("data", c_long * 5)]
+
+    class Event(ctypes.Union):
+        # XEvent is a union padded to 24 longs.
+        _fields_ = [("xclient", ClientMessage), ("pad", c_long * 24)]
+
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = c_ulong
+    x11.XInternAtom.argtypes = [c_void_p, ctypes.c_char_p, c_int]
+    x11.XSendEvent.argtypes = [c_void_p, c_ulong, c_int, c_long, ctypes.POINTER(Event)]
+    x11.XFlush.argtypes = [c_void_p]
+    x11.XCloseDisplay.argtypes = [c_void_p]
+
+    dpy = x11.XOpenDisplay(display_name.encode())
+    if not dpy:
+        raise AssertionError("cannot open X display %s" % display_name)
+    try:
+        event = Event()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window
+        event.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+        event.xclient.data[1] = 0  # CurrentTime
+        if not x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(event)):
+            raise AssertionError("XSendEvent failed")
+        x11.XFlush(dpy)
+    finally:
+        x11.XCloseDisplay(dpy)
 
 
 class Picture:
@@ -224,3 +321,99 @@ class Picture:
     def count(self, box, predicate):
         x0, y0, x1, y1 = box
         return sum(1 for y in range(y0, y1) for x in range(x0, x1) if predicate(self.pixel(x, y)))
+
+    def where(self, box, predicate):
+        """The (x, y) points of `box` (clipped to the picture) whose colour
+        satisfies `predicate`."""
+        x0, y0, x1, y1 = box
+        return [(x, y) for y in range(max(y0, 0), min(y1, self.height))
+                for x in range(max(x0, 0), min(x1, self.width)) if predicate(self.pixel(x, y))]
+
+    def changed(self, other, box, tolerance=24):
+        """The points of `box` where this picture and `other` differ visibly."""
+        x0, y0, x1, y1 = box
+        return [(x, y) for y in range(max(y0, 0), min(y1, self.height))
+                for x in range(max(x0, 0), min(x1, self.width))
+                if not near(self.pixel(x, y), other.pixel(x, y), tolerance)]
+
+    def shows_sprite(self, sprite, x, y):
+        """True when nearly all of `sprite`'s opaque pixels show with its
+        top-left corner at (x, y)."""
+        shown = sum(1 for (px, py), colour in sprite.opaque.items()
+                    if 0 <= x + px < self.width and 0 <= y + py < self.height
+                    and near(self.pixel(x + px, y + py), colour))
+        return shown >= 0.9 * len(sprite.opaque)
+
+    def shows_text(self, font, text, x, y, colour=WHITE, centred=False, slack=2):
+        """True when `text` in the game's font shows with its top-left corner
+        at (x, y) (its top centre with `centred`), give or take `slack` pixels:
+        each character's ink lit in `colour`, and hardly anything else of that
+        colour in its cell, so that one wrong digit fails."""
+        if centred:
+            x -= font.width(text) // 2
+        w = font.width(text)
+        ink = font.ink(text)
+
+        def lit_at(ox, oy):
+            box = (x + ox, y + oy, x + ox + w, y + oy + font.height)
+            return {(px - x - ox, py - y - oy) for px, py in self.where(box, lambda p: near(p, colour))}
+
+        offsets = [(ox, oy) for oy in range(-slack, slack + 1) for ox in range(-slack, slack + 1)]
+        lit = max((lit_at(ox, oy) for ox, oy in offsets), key=lambda s: len(s & ink) - len(s - ink))
+        left = 0
+        for c in text:
+            cw, glyph = font.glyphs[c]
+            cell = {(px - left, py) for px, py in lit if left <= px < left + cw}
+            if len(cell & glyph) < 0.9 * len(glyph) or len(cell - glyph) > 0.1 * len(glyph) + 1:
+                return False
+            left += cw
+        return True
+
+
+class Sprite:
+    """A picture of the datafile's sources, magenta where it is transparent."""
+
+    def __init__(self, path):
+        pic = Picture.from_file(path)
+        self.width, self.height = pic.width, pic.height
+        self.opaque = {(x, y): pic.pixel(x, y) for y in range(pic.height) for x in range(pic.width)
+                       if pic.pixel(x, y) != (255, 0, 255)}
+
+
+class GameFont:
+    """The game's font, read from the glyph grid that gyrovel.dat is packed
+    from: characters 32 to 126, 16 a row, each cell framed by border lines."""
+
+    def __init__(self, grid_path):
+        grid = Picture.from_file(grid_path)
+        border = grid.pixel(0, 0)
+        background = grid.pixel(1, 1)  # the first cell is the space: no ink
+        rows = [y for y in range(grid.height) if grid.pixel(1, y) == border]
+        self.height = rows[1] - rows[0] - 1
+        self.glyphs = {}
+        chars = iter(range(32, 127))
+        for top in rows[:-1]:
+            edges = [x for x in range(grid.width) if grid.pixel(x, top + 1) == border]
+            for left, right in zip(edges, edges[1:]):
+                if right == left + 1:
+                    continue  # the border beyond the row's last cell
+                code = next(chars, None)
+                if code is None:
+                    break
+                ink = {(px - left - 1, py - top - 1)
+                       for py in range(top + 1, top + 1 + self.height)
+                       for px in range(left + 1, right)
+                       if grid.pixel(px, py) not in (border, background)}
+                self.glyphs[chr(code)] = (right - left - 1, ink)
+
+    def width(self, text):
+        return sum(self.glyphs[c][0] for c in text)
+
+    def ink(self, text):
+        """The inked points of `text` drawn with its top-left corner at (0, 0)."""
+        points, x = set(), 0
+        for c in text:
+            w, ink = self.glyphs[c]
+            points |= {(x + px, py) for px, py in ink}
+            x += w
+        return points

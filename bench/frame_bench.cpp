@@ -1,0 +1,314 @@
+// What a frame costs, against the least any frame can cost.
+//
+// Every frame of the game clears or covers the 640 x 480 back buffer and
+// copies it whole to the screen: that memory traffic is the floor, and the
+// frames here are measured in the same run so that each can be given as a
+// multiple of it. Everything above the floor is our drawing. The targets:
+// the busiest play frame within 3 floors, a menu frame within 2.
+//
+// All of it runs headless, on memory bitmaps, through the game's own code:
+// play_frame, run_menu and load_resources, with a clock the benchmark moves.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <allegro.h>
+#include <benchmark/benchmark.h>
+
+#include "app/clock.h"
+#include "app/menu.h"
+#include "app/resources.h"
+#include "fx/particles.h"
+#include "objects/score_hint.h"
+#include "play/game.h"
+#include "play/levels.h"
+
+namespace {
+
+// --- the clock and keys the benchmark holds ---------------------------------
+
+std::uint64_t clock_ms = 1000000;  // 1000 s, like a machine that has been up a while
+unsigned clock_step_ms = 0;         // added at every read: one read is one frame
+long clock_reads = 0;
+// Escape goes down at this read, so the menu returns after that frame.
+long escape_at_read = -1;
+// The particle pool is copied here at this read (-1: never).
+long copy_at_read = -1;
+Particle pool_copy[PARTICLE_COUNT];
+
+std::uint64_t bench_ticks() {
+  clock_ms += clock_step_ms;
+  ++clock_reads;
+  if (clock_reads == copy_at_read) std::copy(particles->pool, particles->pool + particles->size, pool_copy);
+  if (clock_reads == escape_at_read) key[KEY_ESC] = 1;
+  return clock_ms;
+}
+
+// Pauses pass at once but still move the clock, so waits end.
+void bench_rest(unsigned ms) { clock_ms += ms; }
+
+// With GYROVEL_BENCH_SHOTS set to a folder, each measured frame is saved
+// there once, to see what was measured.
+void save_shot(const char *name) {
+  const char *folder = std::getenv("GYROVEL_BENCH_SHOTS");
+  if (!folder) return;
+  const std::string path = std::string(folder) + "/" + name + ".bmp";
+  save_bitmap(path.c_str(), screen, nullptr);
+}
+
+void release_input() {
+  for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+  mouse_b = 0;
+}
+
+// --- the floor ----------------------------------------------------------------
+
+void floor_frame(benchmark::State &state) {
+  for (auto _ : state) {
+    clear_bitmap(back_buffer);
+    blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames"] = 1;
+}
+
+// --- the busiest frame of play -------------------------------------------------
+
+// Ten pickups and ten rocks on the field, a click allowance and a time limit,
+// so that every text of the play screen shows at once.
+constexpr LevelSpec busiest_level = {ITEM_COUNT, ITEM_COUNT, 11, 60, false, nullptr};
+constexpr int HINT_START_Y = 300;  // px: the hints rise a pixel a frame from here
+
+void fill_particles_on_orbit(const Ship &ship) {
+  // A trail's worth of particles along the ship's circle, of every age, so
+  // every size from the smallest to the largest circle is drawn.
+  for (int i = 0; i < particles->size; ++i) {
+    Particle &p = particles->pool[i];
+    const double a = ship.angle - i * 0.06;
+    p.launch(ship.pivot_x + static_cast<int>(std::cos(a) * ship.radius),
+             ship.pivot_y + static_cast<int>(std::sin(a) * ship.radius), 0.0, 0.0);
+    p.life = 1.0 - i / static_cast<double>(particles->size);
+  }
+}
+
+int count_live(const Particle *pool) {
+  int n = 0;
+  for (int i = 0; i < PARTICLE_COUNT; ++i) n += pool[i].active ? 1 : 0;
+  return n;
+}
+
+int count_live(const Item *items) {
+  int n = 0;
+  for (int i = 0; i < ITEM_COUNT; ++i) n += items[i].active ? 1 : 0;
+  return n;
+}
+
+void busiest_play_frame(benchmark::State &state) {
+  release_input();
+  clock_step_ms = 0;
+  escape_at_read = -1;
+  mouse_x = 600;
+  mouse_y = 420;
+  score = 1230;
+  hiscore = 4560;
+
+  Game game;
+  game.level = &busiest_level;
+  start_level(game);
+  start_attempt(game);
+  // The clock stands still from here: nothing ages, nothing moves, so every
+  // frame draws the same full picture.
+  game.ship.update(now_seconds());
+  // The update first, so the particles are not aged by the intro's five seconds.
+  particles->update(now_seconds());
+  fill_particles_on_orbit(game.ship);
+  ScoreHint hints[SCORE_HINT_COUNT];
+  for (int i = 0; i < SCORE_HINT_COUNT; ++i) hints[i].start(60 + 55 * i, HINT_START_Y, 10 * (i + 1));
+
+  play_frame(game, hints);
+  if (game.outcome != Outcome::none || count_live(game.pickups) != ITEM_COUNT ||
+      count_live(game.rocks) != ITEM_COUNT) {
+    state.SkipWithError("the busiest frame touched an item: the layout needs another seed");
+    return;
+  }
+  save_shot("busiest_play_frame");
+
+  for (auto _ : state) {
+    // A hint rises one pixel for each frame drawn: keep them where they were.
+    for (ScoreHint &hint : hints) hint.y = HINT_START_Y;
+    play_frame(game, hints);
+    benchmark::ClobberMemory();
+  }
+
+  int hints_live = 0;
+  for (const ScoreHint &hint : hints) hints_live += hint.active ? 1 : 0;
+  if (count_live(particles->pool) != PARTICLE_COUNT || hints_live != SCORE_HINT_COUNT ||
+      game.outcome != Outcome::none)
+    state.SkipWithError("the busiest frame lost particles, hints or its attempt while measured");
+  particles->clear();
+  state.counters["frames"] = 1;
+}
+
+// --- a menu frame with the sparkle at its full length --------------------------
+
+constexpr unsigned MENU_FRAME_MS = 5;  // a fast machine's frame: the menu is unpaced
+constexpr long MENU_FRAMES_PER_RUN = 200;
+constexpr long SPARKLE_WARM_UP_FRAMES = 400;  // 2 s, longer than a particle lives
+constexpr int FULL_SPARKLE = 15;              // particles at the least once grown
+
+void menu_frame(benchmark::State &state) {
+  release_input();
+  clock_step_ms = MENU_FRAME_MS;
+  // The pointer on the play hot spot: the sparkle runs round its rim.
+  mouse_x = menu_buttons[0].x;
+  mouse_y = menu_buttons[0].y;
+  particles->clear();
+
+  // Leaving the menu clears the particles, so the pool is copied in the last
+  // frame of a warm-up run, and every measured run starts from that copy.
+  clock_reads = 0;
+  copy_at_read = SPARKLE_WARM_UP_FRAMES;
+  escape_at_read = SPARKLE_WARM_UP_FRAMES;
+  run_menu();
+  copy_at_read = -1;
+  if (count_live(pool_copy) < FULL_SPARKLE) {
+    state.SkipWithError("the sparkle did not grow to its full length");
+    return;
+  }
+  save_shot("menu_frame");
+
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(pool_copy, pool_copy + PARTICLE_COUNT, particles->pool);
+    key[KEY_ESC] = 0;
+    clock_reads = 0;
+    escape_at_read = MENU_FRAMES_PER_RUN;
+    state.ResumeTiming();
+    run_menu();
+  }
+  release_input();
+  escape_at_read = -1;
+  state.counters["frames"] = MENU_FRAMES_PER_RUN;
+}
+
+// --- start-up, from nothing loaded to the first menu frame shown ---------------
+
+void start_up(benchmark::State &state) {
+  release_input();
+  clock_step_ms = 0;
+  escape_at_read = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    free_resources();
+    // Held from the start, Escape makes the first menu frame the last.
+    key[KEY_ESC] = 1;
+    state.ResumeTiming();
+    std::string error;
+    if (!load_resources(error)) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    run_menu();
+  }
+  release_input();
+  state.counters["frames"] = 1;
+}
+
+// --- the table ------------------------------------------------------------------
+
+struct Row {
+  const char *name;
+  const char *label;
+  double target;  // at most this many floors; 0: none
+};
+
+constexpr Row rows[] = {
+    {"floor", "floor: clear + copy to the screen", 0.0},
+    {"busiest_play_frame", "busiest play frame", 3.0},
+    {"menu_frame", "menu frame, full sparkle", 2.0},
+    {"start_up", "start-up to the first menu frame", 0.0},
+};
+
+// Prints the library's usual lines, keeps each benchmark's cost per frame
+// (the median when runs are repeated) and ends with the table against the floor.
+class FloorReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Aggregate && !median) continue;
+      const auto frames = run.counters.find("frames");
+      if (frames == run.counters.end() || frames->second.value <= 0) continue;
+      const std::string &name = run.run_name.function_name;
+      if (median || cost_us.count(name) == 0)
+        cost_us[name] = run.GetAdjustedRealTime() / frames->second.value;
+    }
+  }
+
+  void print_table() const {
+    const auto floor = cost_us.find("floor");
+    if (floor == cost_us.end()) return;
+    std::printf("\n%-36s %12s %9s  %s\n", "frame", "cost", "x floor", "target");
+    for (const Row &row : rows) {
+      const auto it = cost_us.find(row.name);
+      if (it == cost_us.end()) continue;
+      const double ratio = it->second / floor->second;
+      char cost[32];
+      if (it->second >= 1000.0) {
+        std::snprintf(cost, sizeof cost, "%.2f ms", it->second / 1000.0);
+      } else {
+        std::snprintf(cost, sizeof cost, "%.1f us", it->second);
+      }
+      char target[32] = "";
+      if (row.target > 0.0)
+        std::snprintf(target, sizeof target, "<= %.0f: %s", row.target,
+                      ratio <= row.target ? "met" : "MISSED");
+      std::printf("%-36s %12s %9.2f  %s\n", row.label, cost, ratio, target);
+    }
+  }
+
+private:
+  std::map<std::string, double> cost_us;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    std::fprintf(stderr, "gyrovel_bench: cannot start the library headless\n");
+    return 1;
+  }
+  set_color_depth(16);
+  // The high score written back at every shut-down goes nowhere.
+  set_config_data("", 0);
+  screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+  set_tick_source(bench_ticks);
+  set_rest_hook(bench_rest);
+  std::string error;
+  if (!load_resources(error)) {
+    std::fprintf(stderr, "gyrovel_bench: %s (run it from the build folder)\n", error.c_str());
+    return 1;
+  }
+  text_mode(-1);
+
+  benchmark::RegisterBenchmark("floor", floor_frame)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("menu_frame", menu_frame)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("start_up", start_up)->Unit(benchmark::kMicrosecond);
+  FloorReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_table();
+  free_resources();
+  benchmark::Shutdown();
+  return 0;
+}

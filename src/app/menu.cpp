@@ -1,0 +1,74 @@
+#include "app/menu.h"
+
+#include <cmath>
+
+#include <allegro.h>
+
+#include "app/clock.h"
+#include "app/input.h"
+#include "app/resources.h"
+#include "fx/particles.h"
+
+// The artwork of menu_bitmap shows the player where these circles are.
+const MenuButton menu_buttons[3] = {
+    {320, 334, 32, MENU_PLAY},
+    {522, 400, 32, MENU_QUIT},
+    {115, 400, 32, MENU_CREDITS},
+};
+
+namespace {
+
+constexpr double SPARKLE_SPEED = 10.0;     // px/s
+constexpr double SPARKLE_INTERVAL = 0.05;  // s between emissions, at the least
+constexpr double TWO_PI = 2.0 * M_PI;
+
+}  // namespace
+
+int run_menu() {
+  double next_emit = 0.0;
+  for (;;) {
+    const double now = now_seconds();
+    const int mx = mouse_x;
+    const int my = mouse_y;
+
+    blit(menu_bitmap, back_buffer, 0, 0, 0, 0, menu_bitmap->w, menu_bitmap->h);
+    particles->draw(back_buffer);
+    draw_sprite(back_buffer, pointer_sprite, mx - pointer_sprite->w / 2, my - pointer_sprite->h / 2);
+    draw_score_line(back_buffer);
+    blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+
+    // The sparkle runs once a second round the rim of the hot spot under the
+    // pointer, or follows the pointer elsewhere.
+    const double turn = TWO_PI * now;
+    int hovered = 0;
+    int sparkle_x = mx;
+    int sparkle_y = my;
+    for (const MenuButton &button : menu_buttons) {
+      const int dx = mx - button.x;
+      const int dy = my - button.y;
+      if (dx * dx + dy * dy < button.radius * button.radius) {
+        hovered = button.result;
+        sparkle_x = button.x + static_cast<int>(button.radius * std::cos(turn));
+        sparkle_y = button.y + static_cast<int>(button.radius * std::sin(turn));
+      }
+    }
+    // One particle a frame at most, so a slow machine does not get a burst.
+    if (now >= next_emit) {
+      particles->emit(sparkle_x, sparkle_y, SPARKLE_SPEED, turn, 1);
+      next_emit = now + SPARKLE_INTERVAL;
+    }
+
+    // A button already down chooses too: dragging onto a hot spot is a choice.
+    int choice = 0;
+    if (hovered != 0 && mouse_b != 0) {
+      choice = hovered;
+    } else if (escape_down()) {
+      choice = MENU_QUIT;
+    }
+    if (choice != 0) {
+      particles->clear();
+      return choice;
+    }
+    particles->update(now);
+  }
+}

@@ -1,0 +1,79 @@
+#include <allegro.h>
+
+#include "app/clock.h"
+#include "app/resources.h"
+#include "fx/particles.h"
+#include "play/game.h"
+#include "play/levels.h"
+
+namespace {
+
+constexpr double PAUSE_SECONDS = 5.0;
+
+enum class Settlement {
+  game_ends_at_once,  // no pause, lives untouched
+  life_lost,          // pause, then the same level again while a spare life is left
+  next_level,         // pause, then the next row of the level table
+};
+
+struct Ending {
+  Outcome outcome;
+  const char *banner;  // null: none
+  ShipMotion motion;
+  Settlement after;
+};
+
+constexpr Ending endings[] = {
+    {Outcome::escape, nullptr, &Ship::spin_down, Settlement::game_ends_at_once},
+    {Outcome::crash, "Crash!", &Ship::fall, Settlement::life_lost},
+    {Outcome::cleared, "Well Done!", &Ship::fly_off, Settlement::next_level},
+    {Outcome::time_out, "Time Out!", &Ship::spin_down, Settlement::life_lost},
+    {Outcome::out_of_pins, "Out of Pins!", &Ship::spin_down, Settlement::life_lost},
+};
+
+const Ending *ending_of(Outcome outcome) {
+  for (const Ending &ending : endings)
+    if (ending.outcome == outcome) return &ending;
+  return nullptr;
+}
+
+void draw_ending_frame(Game &game, const char *banner) {
+  clear_bitmap(back_buffer);
+  particles->draw(back_buffer);
+  game.ship.draw(back_buffer);
+  for (Item &pickup : game.pickups)
+    if (pickup.active) pickup.draw(back_buffer);
+  for (Item &rock : game.rocks)
+    if (rock.active) rock.draw(back_buffer);
+  if (banner) textout_centre(back_buffer, game_font, banner, CENTRE_X, CENTRE_Y, text_colour);
+  draw_score_line(back_buffer);
+  blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+}
+
+}  // namespace
+
+bool end_attempt(Game &game, Outcome outcome) {
+  const Ending *ending = ending_of(outcome);
+  // A running attempt has no ending to play.
+  if (!ending) return true;
+
+  // The frame in which the motion ends is not drawn: the screen keeps the
+  // last one, which the pause goes on showing.
+  for (;;) {
+    const double now = now_seconds();
+    if (!(game.ship.*ending->motion)(now)) break;
+    particles->update(now);
+    draw_ending_frame(game, ending->banner);
+  }
+  particles->clear();
+
+  if (ending->after == Settlement::game_ends_at_once) return false;
+  wait_or_skip(now_seconds() + PAUSE_SECONDS);
+  if (ending->after == Settlement::life_lost) {
+    if (--game.lives < 0) return false;
+    game.ship.set_pivot(CENTRE_X, CENTRE_Y);
+    return true;
+  }
+  ++game.level;
+  return game.level->pickups_to_collect > 0;
+}

@@ -1,0 +1,206 @@
+#include "play/game.h"
+
+#include <allegro.h>
+
+#include "app/clock.h"
+#include "app/input.h"
+#include "app/resources.h"
+#include "fx/particles.h"
+#include "objects/score_hint.h"
+#include "play/levels.h"
+
+const Game *current_game = nullptr;
+
+namespace {
+
+// The ship starts at the top of a circle around the centre, heading right.
+constexpr int SHIP_START_X = 320;  // px
+constexpr int SHIP_START_Y = 100;  // px
+
+constexpr double INTRO_SECONDS = 5.0;
+
+// A chain of pickups without a click in between scores 10, 20, 30, ...
+constexpr int CHAIN_START = 10;  // points
+constexpr int CHAIN_STEP = 10;   // points
+
+// The HUD shares the top line with the score line (score at 0, high score at 530).
+constexpr int HUD_Y = 0;         // px
+constexpr int HUD_TIME_X = 160;  // px
+constexpr int HUD_LIVES_X = 300;
+constexpr int HUD_PINS_X = 410;
+
+constexpr const char *SCREENSHOT_FILE = "shot.bmp";
+
+void lay_out(const Ship &ship, Item &item, bool live) {
+  place_off_orbit(ship, item.x, item.y);
+  item.active = live;
+}
+
+void fresh_click(Game &game) {
+  // With the allowance used up the click is refused, and the attempt is lost.
+  if (game.level->click_limit > 0 && game.clicks_left <= 0) {
+    game.outcome = Outcome::out_of_pins;
+    return;
+  }
+  const int x = mouse_x;
+  const int y = mouse_y;
+  if (score > 0) --score;
+  game.ship.set_pivot(x, y);
+  // The rock lands on the new pivot even when the pivot itself stays put.
+  if (game.level->add_rocks && game.rocks_placed < ITEM_COUNT) {
+    Item &rock = game.rocks[game.rocks_placed++];
+    rock.x = x;
+    rock.y = y;
+    rock.active = true;
+  }
+  --game.clicks_left;
+  game.chain_value = CHAIN_START;
+}
+
+void collect(Game &game, Item &pickup, ScoreHint *score_hints) {
+  play_sound(pickup_sample);
+  score += game.chain_value;
+  // With every hint still on show the points count all the same, unseen.
+  for (int i = 0; i < SCORE_HINT_COUNT; ++i) {
+    if (!score_hints[i].active) {
+      score_hints[i].start(pickup.x, pickup.y, game.chain_value);
+      break;
+    }
+  }
+  game.chain_value += CHAIN_STEP;
+  pickup.active = false;
+  if (--game.pickups_left == 0) game.outcome = Outcome::cleared;
+}
+
+void hit_rock(Game &game, Item &rock) {
+  play_sound(crash_sample);
+  game.outcome = Outcome::crash;
+  rock.active = false;
+}
+
+void draw_hud(const Game &game, double now) {
+  const LevelSpec &level = *game.level;
+  if (level.click_limit > 0)
+    print_text(back_buffer, HUD_PINS_X, HUD_Y, text_colour, "Pins: %d", game.clicks_left);
+  if (level.time_limit > 0) {
+    const int seconds_left = static_cast<int>(game.deadline - now);
+    print_text(back_buffer, HUD_TIME_X, HUD_Y, text_colour, "Time: %d", seconds_left);
+  }
+  print_text(back_buffer, HUD_LIVES_X, HUD_Y, text_colour, "Lives: %d", game.lives);
+}
+
+}  // namespace
+
+Game::Game()
+    : ship(SHIP_START_X, SHIP_START_Y, ship_bitmap),
+      pickups{Item(pickup_bitmap), Item(pickup_bitmap), Item(pickup_bitmap), Item(pickup_bitmap),
+              Item(pickup_bitmap), Item(pickup_bitmap), Item(pickup_bitmap), Item(pickup_bitmap),
+              Item(pickup_bitmap), Item(pickup_bitmap)},
+      rocks{Item(rock_bitmap), Item(rock_bitmap), Item(rock_bitmap), Item(rock_bitmap),
+            Item(rock_bitmap), Item(rock_bitmap), Item(rock_bitmap), Item(rock_bitmap),
+            Item(rock_bitmap), Item(rock_bitmap)},
+      lives(START_LIVES),
+      level(level_table),
+      pickups_left(0),
+      rocks_placed(0),
+      clicks_left(0),
+      button_held(false),
+      outcome(Outcome::none),
+      deadline(0.0),
+      chain_value(CHAIN_START) {
+  static_assert(ITEM_COUNT == 10, "the item lists above hold ten of each");
+  ship.set_pivot(CENTRE_X, CENTRE_Y);
+  // Never updated: the first update only takes the time, and lays a trail at once.
+  ship.last_time = -1.0;
+  ship.next_trail = 0.0;
+}
+
+void start_level(Game &game) {
+  const LevelSpec &level = *game.level;
+  game.pickups_left = level.pickups_to_collect;
+  game.rocks_placed = level.rocks_at_start;
+  game.clicks_left = level.click_limit;
+  game.button_held = false;
+
+  const double intro_end = now_seconds() + INTRO_SECONDS;
+  clear_bitmap(screen);
+  print_text_centre(screen, CENTRE_X, CENTRE_Y, text_colour, "Level %d. %s", level_number(game.level),
+                    level.caption ? level.caption : "");
+  draw_score_line(screen);
+  // Items the level leaves out move too, so a layout depends only on the
+  // random numbers and the ship, never on the level.
+  for (int i = 0; i < ITEM_COUNT; ++i) {
+    lay_out(game.ship, game.pickups[i], i < level.pickups_to_collect);
+    lay_out(game.ship, game.rocks[i], i < level.rocks_at_start);
+  }
+  wait_or_skip(intro_end);
+}
+
+void start_attempt(Game &game) {
+  game.outcome = Outcome::none;
+  game.deadline = now_seconds() + game.level->time_limit;
+  game.chain_value = CHAIN_START;
+}
+
+void play_frame(Game &game, ScoreHint *score_hints) {
+  const double now = now_seconds();
+  if (mouse_b == 0) {
+    game.button_held = false;
+  } else {
+    // Any button; a button held down counts once.
+    if (!game.button_held) fresh_click(game);
+    game.button_held = true;
+  }
+  game.ship.update(now);
+  particles->update(now);
+
+  clear_bitmap(back_buffer);
+  particles->draw(back_buffer);
+  game.ship.draw(back_buffer);
+  // Every live item is drawn in the frame that collects or hits it, and the
+  // ones after it are still tested.
+  for (Item &pickup : game.pickups) {
+    if (!pickup.active) continue;
+    pickup.draw(back_buffer);
+    if (collides(game.ship, pickup)) collect(game, pickup, score_hints);
+  }
+  for (Item &rock : game.rocks) {
+    if (!rock.active) continue;
+    rock.draw(back_buffer);
+    if (collides(game.ship, rock)) hit_rock(game, rock);
+  }
+  // A hint shows once more in the frame that finishes it.
+  for (int i = 0; i < SCORE_HINT_COUNT; ++i) {
+    ScoreHint &hint = score_hints[i];
+    if (!hint.active) continue;
+    hint.update(now);
+    hint.draw(back_buffer);
+  }
+
+  // The later test wins: a time-out beats Escape, Escape beats a crash or a clear.
+  if (escape_down()) game.outcome = Outcome::escape;
+  if (game.level->time_limit > 0 && now > game.deadline) game.outcome = Outcome::time_out;
+
+  draw_sprite(back_buffer, pointer_sprite, mouse_x - pointer_sprite->w / 2,
+              mouse_y - pointer_sprite->h / 2);
+  draw_score_line(back_buffer);
+  draw_hud(game, now);
+  if (key[KEY_F1]) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
+  blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  // After the copy: the shown high score catches up one frame later.
+  if (score > hiscore) hiscore = score;
+}
+
+void play_game(ScoreHint *score_hints) {
+  Game game;
+  score = 0;
+  current_game = &game;
+  bool goes_on = game.level->pickups_to_collect > 0;
+  while (goes_on) {
+    start_level(game);
+    start_attempt(game);
+    while (game.outcome == Outcome::none) play_frame(game, score_hints);
+    goes_on = end_attempt(game, game.outcome);
+  }
+  current_game = nullptr;
+}

@@ -1,0 +1,168 @@
+// Nothing is allocated after start-up: thousands of frames of title menus,
+// games, endings, pauses and credits, played by a random player on the
+// scripted clock, without one call to the heap.
+//
+// malloc and its kin are replaced in this executable, so every allocation of
+// the process comes through here, the library's and the C++ runtime's
+// included; they hand on to the C library's own allocator. This binary is
+// kept apart from the other tests (and from the sanitizer build, which has
+// its own allocator).
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/resources.h"
+#include "app/startup.h"
+#include "game_script.h"
+#include "harness.h"
+#include "objects/score_hint.h"
+#include "play/game.h"
+#include "soak/random_player.h"
+
+extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *block, std::size_t size);
+void *__libc_memalign(std::size_t alignment, std::size_t size);
+void *__libc_valloc(std::size_t size);
+void *__libc_pvalloc(std::size_t size);
+void __libc_free(void *block);
+}
+
+namespace {
+
+std::atomic<long> allocations{0};
+std::atomic<long> releases{0};
+
+void count() { allocations.fetch_add(1, std::memory_order_relaxed); }
+
+}  // namespace
+
+extern "C" {
+void *malloc(std::size_t size) {
+  count();
+  return __libc_malloc(size);
+}
+void *calloc(std::size_t n, std::size_t size) {
+  count();
+  return __libc_calloc(n, size);
+}
+void *realloc(void *block, std::size_t size) {
+  count();
+  return __libc_realloc(block, size);
+}
+void *memalign(std::size_t alignment, std::size_t size) {
+  count();
+  return __libc_memalign(alignment, size);
+}
+void *aligned_alloc(std::size_t alignment, std::size_t size) {
+  count();
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void **out, std::size_t alignment, std::size_t size) {
+  count();
+  void *block = __libc_memalign(alignment, size);
+  if (!block) return ENOMEM;
+  *out = block;
+  return 0;
+}
+void *valloc(std::size_t size) {
+  count();
+  return __libc_valloc(size);
+}
+void *pvalloc(std::size_t size) {
+  count();
+  return __libc_pvalloc(size);
+}
+void free(void *block) {
+  if (block) releases.fetch_add(1, std::memory_order_relaxed);
+  __libc_free(block);
+}
+}
+
+namespace {
+
+constexpr unsigned FRAME_MS = 20;  // virtual time per clock read
+constexpr long READS = 60000;      // 20 virtual minutes
+
+void ignore_sound(const SAMPLE *) {}
+
+class Allocation : public HeadlessTest {
+protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    // The harness keeps every sound in a growing list: not while counting.
+    sound_observer = ignore_sound;
+    harness::clock_step_ms = FRAME_MS;
+  }
+
+  // The title menu as main runs it, again after every quit, for `reads`
+  // clock reads; then the player leaves the game and the menu. Gives the
+  // allocations made meanwhile.
+  long play(soak::RandomPlayer &player, long reads) {
+    player.carry_on();
+    harness::on_clock = [&player, reads] {
+      player.step();
+      if (player.reads >= reads) player.wind_down();
+    };
+    const long before = allocations;
+    do menu_loop(hints_);
+    while (player.reads < reads);
+    return allocations - before;
+  }
+
+  ScoreHint hints_[SCORE_HINT_COUNT];
+};
+
+// The counter itself: a test that counted nothing would pass anything.
+TEST_F(Allocation, CountsTheLibrarysAndTheRuntimesAllocations) {
+  const long before = allocations;
+  BITMAP *bmp = create_bitmap(8, 8);
+  destroy_bitmap(bmp);
+  delete new int(7);
+  EXPECT_GE(allocations - before, 2);
+}
+
+TEST_F(Allocation, ThousandsOfFramesOfMenusGamesEndingsAndPausesAllocateNothing) {
+  soak::RandomPlayer player(7, /*screenshots=*/false);
+  const long during = play(player, READS);
+
+  EXPECT_EQ(during, 0) << "heap allocations after start-up";
+  // What the count covered.
+  EXPECT_GE(player.games, 5);
+  EXPECT_GE(player.highest_level, 2);
+  EXPECT_GE(player.credits + player.quits, 2);
+  std::printf("allocations after start-up: %ld over %ld clock reads, %ld games (highest level "
+              "%d), %ld clicks, %ld escapes, %ld credits, %ld quits\n",
+              during, player.reads, player.games, player.highest_level, player.clicks,
+              player.escapes, player.credits, player.quits);
+}
+
+// A screenshot writes a file, and the library opens it with a buffer from the
+// heap: F1 held in play is the one allocation the game makes, and every block
+// taken must be given back. (The first screenshot of a run also builds the
+// library's table of file types, once: that one comes before the count.)
+TEST_F(Allocation, ScreenshotsGiveBackEverythingTheyTake) {
+  script::ScratchFolder folder;
+  ASSERT_TRUE(folder.ready());
+  soak::RandomPlayer player(11, /*screenshots=*/true);
+  long reads = 0;
+  while (player.screenshot_reads == 0) play(player, reads += 1000);
+
+  const long screenshots_before = player.screenshot_reads;
+  const long releases_before = releases;
+  const std::size_t heap_before = mallinfo2().uordblks;
+  const long taken = play(player, reads + READS / 4);
+  EXPECT_GT(player.screenshot_reads, screenshots_before);
+  EXPECT_GT(taken, 0) << "no screenshot was written";
+  EXPECT_EQ(releases - releases_before, taken) << "blocks taken and not given back";
+  EXPECT_EQ(mallinfo2().uordblks, heap_before) << "bytes still in use after the screenshots";
+}
+
+}  // namespace

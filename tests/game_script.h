@@ -1,0 +1,115 @@
+#pragma once
+// Shared helpers for the tests that play frames, endings, intros and menus:
+// scripted item spots, text and picture checks on whole screens, and a
+// private working folder for the screenshot.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include <allegro.h>
+
+#include "app/clock.h"
+#include "app/resources.h"
+#include "fx/particles.h"
+#include "harness.h"
+
+namespace script {
+
+// The raw random value that makes rand_range(lo, hi) give `value`.
+inline int random_for(int lo, int hi, int value) {
+  const double step = GAME_RAND_MAX / static_cast<double>(hi - lo);
+  int r = static_cast<int>((value - lo) * step) - 2;
+  if (r < 0) r = 0;
+  while (r < GAME_RAND_MAX && lo + static_cast<int>(r / step) < value) ++r;
+  return r;
+}
+
+// Queues one try of place_off_orbit landing on (x, y).
+inline void queue_spot(int x, int y) {
+  harness::queue_random({random_for(0, 640, x), random_for(40, 480, y)});
+}
+
+inline int live_particles() {
+  int n = 0;
+  for (int i = 0; i < particles->size; ++i)
+    if (particles->pool[i].active) ++n;
+  return n;
+}
+
+// True when the box that `text` fills with its top-left corner at (x, y)
+// shows exactly that text in `colour`: ink where the text has ink, and no
+// other pixel of that colour in the box.
+inline bool shows_text(BITMAP *bmp, int x, int y, const char *text, int colour) {
+  const int w = text_length(game_font, text);
+  const int h = text_height(game_font);
+  BITMAP *ink = create_bitmap(w, h);
+  const int paper = colour == 0 ? makecol(1, 1, 1) : 0;
+  clear_to_color(ink, paper);
+  textout_ex(ink, game_font, text, 0, 0, colour, -1);
+  bool same = true;
+  for (int j = 0; j < h && same; ++j)
+    for (int i = 0; i < w && same; ++i)
+      same = (getpixel(ink, i, j) == colour) == (getpixel(bmp, x + i, y + j) == colour);
+  destroy_bitmap(ink);
+  return same;
+}
+
+// As the library centres text: half the text's length left of x.
+inline bool shows_text_centred(BITMAP *bmp, int x, int y, const char *text, int colour) {
+  return shows_text(bmp, x - text_length(game_font, text) / 2, y, text, colour);
+}
+
+// No pixel of `colour` in the box.
+inline bool box_free_of(BITMAP *bmp, int x, int y, int w, int h, int colour) {
+  return harness::count_colour(bmp, x, y, w, h, colour) == 0;
+}
+
+// Pixels that differ between two bitmaps of one size, in the box.
+inline int differing_pixels(BITMAP *a, BITMAP *b, int x, int y, int w, int h) {
+  int n = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i)
+      if (getpixel(a, i, j) != getpixel(b, i, j)) ++n;
+  return n;
+}
+
+inline int differing_pixels(BITMAP *a, BITMAP *b) { return differing_pixels(a, b, 0, 0, a->w, a->h); }
+
+// A fresh 640 x 480 bitmap to draw what a screen should show.
+struct Picture {
+  Picture() : bmp(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)) { clear_bitmap(bmp); }
+  ~Picture() { destroy_bitmap(bmp); }
+  Picture(const Picture &) = delete;
+  Picture &operator=(const Picture &) = delete;
+  BITMAP *bmp;
+};
+
+// A private working folder for the life of the object: the game writes
+// "shot.bmp" to the working folder, and a test must not leave one behind.
+class ScratchFolder {
+public:
+  ScratchFolder() {
+    char here[4096];
+    if (getcwd(here, sizeof here)) home_ = here;
+    char name[] = "/tmp/gyrovel-test-XXXXXX";
+    if (mkdtemp(name)) path_ = name;
+    if (chdir(path_.c_str()) != 0) path_.clear();
+  }
+  ~ScratchFolder() {
+    if (chdir(home_.c_str()) != 0) return;
+    std::remove((path_ + "/shot.bmp").c_str());
+    rmdir(path_.c_str());
+  }
+  ScratchFolder(const ScratchFolder &) = delete;
+  ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+  bool ready() const { return !path_.empty(); }
+  static bool has(const char *file) { return access(file, F_OK) == 0; }
+
+private:
+  std::string home_;
+  std::string path_;
+};
+
+}  // namespace script

@@ -1,0 +1,577 @@
+// Frames of play on a scripted clock, and whole games through play_game.
+#include <optional>
+#include <vector>
+
+#include <allegro.h>
+
+#include "app/clock.h"
+#include "app/input.h"
+#include "app/resources.h"
+#include "fx/particles.h"
+#include "game_script.h"
+#include "harness.h"
+#include "objects/score_hint.h"
+#include "play/game.h"
+#include "play/levels.h"
+
+namespace {
+
+// Where the ship stands while the clock stands still: the start of its first orbit.
+constexpr int SHIP_X = 320;
+constexpr int SHIP_Y = 100;
+// Spots well clear of the ship for clicks and items that must not touch it.
+constexpr int FAR_X = 100;
+constexpr int FAR_Y = 400;
+
+// One game on the test's own stack, driven a frame at a time.
+struct PlayTest : HeadlessTest {
+  std::optional<Game> slot;
+  ScoreHint hints[SCORE_HINT_COUNT];
+  long attempt_start_ms = 0;
+
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    slot.emplace();
+  }
+  Game &game() { return *slot; }
+
+  // A new game's first attempt at level `number`, started on a whole second
+  // of the clock, with every item taken off the field for the test to lay out.
+  void begin(int number) {
+    slot.emplace();
+    game().level = &level_table[number - 1];
+    start_level(game());
+    harness::clock_ms = (harness::clock_ms / 1000 + 1) * 1000;
+    attempt_start_ms = static_cast<long>(harness::clock_ms);
+    start_attempt(game());
+    for (Item &item : game().pickups) item.active = false;
+    for (Item &item : game().rocks) item.active = false;
+  }
+  static void put(Item &item, int x, int y) {
+    item.x = x;
+    item.y = y;
+    item.active = true;
+  }
+  void frame() { play_frame(game(), hints); }
+  // A press in one frame and the release in the next.
+  void click(int x, int y) {
+    harness::set_mouse(x, y, 1);
+    frame();
+    harness::set_mouse(x, y, 0);
+    frame();
+  }
+  bool shows(int x, const char *text) { return script::shows_text(screen, x, 0, text, text_colour); }
+};
+
+// ------------------------------------------------------------------ clicks
+
+TEST_F(PlayTest, HeldButtonCountsOnceAndAnyButtonCounts) {
+  for (int buttons : {1, 2, 4, 3}) {
+    SCOPED_TRACE(buttons);
+    begin(1);
+    score = 5;
+    harness::set_mouse(FAR_X, FAR_Y, buttons);
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(game().clicks_left, -1);
+    EXPECT_EQ(score, 4);
+    harness::set_mouse(FAR_X, FAR_Y, 0);
+    frame();
+    harness::set_mouse(FAR_X, FAR_Y, buttons);
+    frame();
+    EXPECT_EQ(game().clicks_left, -2);
+    EXPECT_EQ(score, 3);
+    harness::set_mouse(FAR_X, FAR_Y, 0);
+  }
+}
+
+TEST_F(PlayTest, ClickCostsAPointButNeverTakesTheScoreBelowZero) {
+  begin(1);
+  score = 1;
+  click(FAR_X, FAR_Y);
+  EXPECT_EQ(score, 0);
+  click(FAR_X + 50, FAR_Y);
+  EXPECT_EQ(score, 0);
+  EXPECT_EQ(game().clicks_left, -2);
+  EXPECT_EQ(game().ship.pivot_x, FAR_X + 50);
+  EXPECT_EQ(game().ship.pivot_y, FAR_Y);
+}
+
+TEST_F(PlayTest, ClickOnAnAddRocksLevelMovesThePivotAndDropsARockOnIt) {
+  begin(28);
+  frame();
+  click(320, 200);
+  EXPECT_EQ(game().ship.pivot_x, 320);
+  EXPECT_EQ(game().ship.pivot_y, 200);
+  EXPECT_EQ(game().rocks_placed, 1);
+  EXPECT_TRUE(game().rocks[0].active);
+  EXPECT_EQ(game().rocks[0].x, 320);
+  EXPECT_EQ(game().rocks[0].y, 200);
+  EXPECT_EQ(game().outcome, Outcome::none);
+}
+
+TEST_F(PlayTest, DeadZoneClickCostsCountsAndDropsARockThatCrashesTheShip) {
+  begin(28);
+  frame();
+  score = 5;
+  game().chain_value = 30;
+  harness::set_mouse(SHIP_X + 10, SHIP_Y, 1);
+  frame();
+
+  EXPECT_EQ(game().ship.pivot_x, CENTRE_X);
+  EXPECT_EQ(game().ship.pivot_y, CENTRE_Y);
+  EXPECT_EQ(score, 4);
+  EXPECT_EQ(game().clicks_left, -1);
+  EXPECT_EQ(game().chain_value, 10);
+  EXPECT_EQ(game().rocks_placed, 1);
+  EXPECT_EQ(game().rocks[0].x, SHIP_X + 10);
+  EXPECT_EQ(game().rocks[0].y, SHIP_Y);
+  // Dropped on the ship, the rock is hit in the frame that dropped it.
+  EXPECT_FALSE(game().rocks[0].active);
+  EXPECT_EQ(game().outcome, Outcome::crash);
+  EXPECT_EQ(harness::sounds, std::vector<const SAMPLE *>{crash_sample});
+}
+
+TEST_F(PlayTest, EleventhClickOfAnAttemptDropsNoRock) {
+  begin(29);
+  frame();
+  for (int i = 0; i < ITEM_COUNT; ++i) click(40 + 60 * i, 420);
+  ASSERT_EQ(game().rocks_placed, ITEM_COUNT);
+  for (int i = 0; i < ITEM_COUNT; ++i) {
+    EXPECT_TRUE(game().rocks[i].active) << i;
+    EXPECT_EQ(game().rocks[i].x, 40 + 60 * i) << i;
+  }
+
+  click(600, 300);
+  EXPECT_EQ(game().rocks_placed, ITEM_COUNT);
+  for (const Item &rock : game().rocks) EXPECT_FALSE(rock.x == 600 && rock.y == 300);
+  EXPECT_EQ(game().clicks_left, -11);
+  EXPECT_EQ(game().ship.pivot_x, 600);
+  EXPECT_EQ(game().outcome, Outcome::none);
+}
+
+// ------------------------------------------------------------ click allowance
+
+TEST_F(PlayTest, ClickWithTheAllowanceSpentDoesNothingAndEndsTheAttempt) {
+  begin(35);  // nine pins, rocks dropped by clicks
+  frame();
+  for (int i = 0; i < 9; ++i) click(40 + 60 * i, 420);
+  ASSERT_EQ(game().clicks_left, 0);
+  ASSERT_EQ(game().outcome, Outcome::none);
+  EXPECT_TRUE(shows(410, "Pins: 0"));
+
+  put(game().pickups[0], SHIP_X, SHIP_Y);
+  frame();
+  ASSERT_EQ(score, 10);
+  const int pivot_x = game().ship.pivot_x;
+  const int pivot_y = game().ship.pivot_y;
+
+  harness::set_mouse(500, 300, 1);
+  frame();
+  EXPECT_EQ(game().outcome, Outcome::out_of_pins);
+  EXPECT_EQ(score, 10);
+  EXPECT_EQ(game().ship.pivot_x, pivot_x);
+  EXPECT_EQ(game().ship.pivot_y, pivot_y);
+  EXPECT_EQ(game().rocks_placed, 9);
+  EXPECT_FALSE(game().rocks[9].active);
+  EXPECT_EQ(game().chain_value, 20);
+  EXPECT_EQ(game().clicks_left, 0);
+  EXPECT_TRUE(shows(410, "Pins: 0"));
+}
+
+TEST_F(PlayTest, WithoutAClickLimitTheCountFallsUnseen) {
+  begin(1);
+  for (int i = 0; i < 4; ++i) click(40 + 60 * i, 420);
+  EXPECT_EQ(game().clicks_left, -4);
+  EXPECT_EQ(game().outcome, Outcome::none);
+  EXPECT_TRUE(script::box_free_of(screen, 410, 0, 100, text_height(game_font), text_colour));
+}
+
+// --------------------------------------------------------- pickups and rocks
+
+TEST_F(PlayTest, ChainScoresTenTwentyThirtyUntilAClickOrANewAttempt) {
+  begin(3);
+  frame();
+  put(game().pickups[0], SHIP_X, SHIP_Y);
+  frame();
+  EXPECT_EQ(score, 10);
+  put(game().pickups[1], SHIP_X + 8, SHIP_Y);
+  put(game().pickups[2], SHIP_X + 8, SHIP_Y);
+  frame();
+  EXPECT_EQ(score, 60);
+  EXPECT_EQ(game().pickups_left, 6);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(hints[i].active) << i;
+    EXPECT_EQ(hints[i].value, 10 * (i + 1)) << i;
+    EXPECT_EQ(hints[i].x, i == 0 ? SHIP_X : SHIP_X + 8) << i;
+  }
+  EXPECT_EQ(harness::sounds,
+            (std::vector<const SAMPLE *>{pickup_sample, pickup_sample, pickup_sample}));
+
+  // The click comes first in its frame: the pickup after it starts a new chain.
+  put(game().pickups[3], SHIP_X, SHIP_Y);
+  harness::set_mouse(FAR_X, FAR_Y, 1);
+  frame();
+  EXPECT_EQ(score, 60 - 1 + 10);
+
+  start_attempt(game());
+  put(game().pickups[4], game().ship.x, game().ship.y);
+  frame();
+  EXPECT_EQ(score, 69 + 10);
+}
+
+TEST_F(PlayTest, PickupWhileAllTenHintsShowStillScores) {
+  begin(2);
+  for (ScoreHint &hint : hints) hint.start(50, 300, 999);
+  put(game().pickups[0], SHIP_X, SHIP_Y);
+  frame();
+  EXPECT_EQ(score, 10);
+  EXPECT_EQ(game().pickups_left, 4);
+  for (const ScoreHint &hint : hints) EXPECT_EQ(hint.value, 999);
+}
+
+TEST_F(PlayTest, HintShowsOnceMoreInTheFrameThatEndsIt) {
+  begin(2);
+  hints[4].start(500, 300, 30);
+  frame();
+  EXPECT_TRUE(script::shows_text_centred(screen, 500, 300, "30", text_colour));
+  harness::clock_ms += 1000;
+  frame();
+  EXPECT_FALSE(hints[4].active);
+  EXPECT_TRUE(script::shows_text_centred(screen, 500, 299, "30", text_colour));
+  frame();
+  EXPECT_TRUE(script::box_free_of(screen, 480, 280, 40, 40, text_colour));
+}
+
+TEST_F(PlayTest, PickupAndRockInOneFrameScoreAndCrash) {
+  begin(10);  // one pickup: this one clears the level
+  put(game().pickups[0], SHIP_X, SHIP_Y);
+  put(game().rocks[0], SHIP_X, SHIP_Y);
+  frame();
+  EXPECT_EQ(score, 10);
+  EXPECT_EQ(game().pickups_left, 0);
+  EXPECT_EQ(game().outcome, Outcome::crash);
+  EXPECT_EQ(harness::sounds, (std::vector<const SAMPLE *>{pickup_sample, crash_sample}));
+}
+
+TEST_F(PlayTest, EveryRockTouchedInAFrameSoundsAndVanishes) {
+  begin(19);
+  put(game().rocks[0], SHIP_X, SHIP_Y);
+  put(game().rocks[1], FAR_X, FAR_Y);
+  put(game().rocks[2], SHIP_X + 5, SHIP_Y);
+  frame();
+  EXPECT_EQ(game().outcome, Outcome::crash);
+  EXPECT_FALSE(game().rocks[0].active);
+  EXPECT_TRUE(game().rocks[1].active);
+  EXPECT_FALSE(game().rocks[2].active);
+  EXPECT_EQ(harness::sounds, (std::vector<const SAMPLE *>{crash_sample, crash_sample}));
+}
+
+struct PrecedenceCase {
+  const char *name;
+  int level;
+  bool pickup, rock, escape, late, spent_click;
+  Outcome expected;
+};
+
+TEST_F(PlayTest, OutcomePrecedenceFollowsTheOrderOfTheFrame) {
+  const PrecedenceCase cases[] = {
+      {"time-out beats all", 13, true, true, true, true, false, Outcome::time_out},
+      {"time-out beats a clear", 13, true, false, false, true, false, Outcome::time_out},
+      {"Escape beats a crash", 13, true, true, true, false, false, Outcome::escape},
+      {"Escape beats a clear", 13, true, false, true, false, false, Outcome::escape},
+      {"crash beats a clear", 13, true, true, false, false, false, Outcome::crash},
+      {"clear beats out of pins", 16, true, false, false, false, true, Outcome::cleared},
+      {"crash beats out of pins", 16, false, true, false, false, true, Outcome::crash},
+      {"Escape beats out of pins", 16, false, false, true, false, true, Outcome::escape},
+      {"out of pins alone", 16, false, false, false, false, true, Outcome::out_of_pins},
+  };
+  for (const PrecedenceCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    begin(c.level);
+    if (c.pickup) put(game().pickups[0], SHIP_X, SHIP_Y);
+    if (c.rock) put(game().rocks[0], SHIP_X, SHIP_Y);
+    harness::set_key(KEY_ESC, c.escape);
+    if (c.late) harness::clock_ms += 10001;
+    if (c.spent_click) {
+      game().clicks_left = 0;
+      harness::set_mouse(FAR_X, FAR_Y, 1);
+    }
+    frame();
+    EXPECT_EQ(game().outcome, c.expected);
+    harness::set_key(KEY_ESC, false);
+    harness::set_mouse(FAR_X, FAR_Y, 0);
+  }
+}
+
+// ----------------------------------------------------------------- the HUD
+
+struct TimeCase {
+  long after_ms;
+  const char *shown;
+  Outcome outcome;
+};
+
+TEST_F(PlayTest, TimeShowsWholeSecondsLeftAndRunsOutOnlyPastTheDeadline) {
+  const TimeCase cases[] = {
+      {0, "Time: 10", Outcome::none},     {1, "Time: 9", Outcome::none},
+      {1000, "Time: 9", Outcome::none},   {9999, "Time: 0", Outcome::none},
+      {10000, "Time: 0", Outcome::none},  {10001, "Time: 0", Outcome::time_out},
+      {10999, "Time: 0", Outcome::time_out},
+  };
+  for (const TimeCase &c : cases) {
+    SCOPED_TRACE(c.after_ms);
+    begin(4);
+    harness::clock_ms = static_cast<std::uint64_t>(attempt_start_ms + c.after_ms);
+    frame();
+    EXPECT_TRUE(shows(160, c.shown));
+    EXPECT_EQ(game().outcome, c.outcome);
+  }
+}
+
+TEST_F(PlayTest, HudShowsPinsTimeAndLivesOnlyWhereTheLevelHasThem) {
+  const int line = text_height(game_font);
+  begin(7);
+  game().lives = 2;
+  click(FAR_X, FAR_Y);
+  EXPECT_TRUE(shows(410, "Pins: 2"));
+  EXPECT_TRUE(shows(300, "Lives: 2"));
+  EXPECT_TRUE(script::shows_text(screen, 0, 0, "Score: 0", score_colour));
+  EXPECT_TRUE(script::box_free_of(screen, 160, 0, 130, line, text_colour));
+
+  begin(4);
+  frame();
+  EXPECT_TRUE(shows(160, "Time: 10"));
+  EXPECT_TRUE(script::box_free_of(screen, 410, 0, 110, line, text_colour));
+
+  begin(1);
+  game().lives = 0;
+  frame();
+  EXPECT_TRUE(script::box_free_of(screen, 160, 0, 130, line, text_colour));
+  EXPECT_TRUE(shows(300, "Lives: 0"));
+}
+
+TEST_F(PlayTest, HighScoreOnScreenCatchesUpOneFrameLate) {
+  begin(2);
+  put(game().pickups[0], SHIP_X, SHIP_Y);
+  frame();
+  EXPECT_TRUE(script::shows_text(screen, 0, 0, "Score: 10", score_colour));
+  EXPECT_TRUE(script::shows_text(screen, 530, 0, "Hi: 0", score_colour));
+  EXPECT_EQ(hiscore, 10);
+  frame();
+  EXPECT_TRUE(script::shows_text(screen, 530, 0, "Hi: 10", score_colour));
+}
+
+// ------------------------------------------------------------- screenshots
+
+TEST_F(PlayTest, F1RewritesShotBmpWithTheWholeFrameEveryFrame) {
+  script::ScratchFolder folder;
+  ASSERT_TRUE(folder.ready());
+  begin(10);
+  put(game().pickups[0], 500, 400);
+  put(game().rocks[0], FAR_X, FAR_Y);
+  harness::set_mouse(200, 300, 0);
+  frame();
+  EXPECT_FALSE(folder.has("shot.bmp"));
+
+  harness::set_key(KEY_F1, true);
+  for (int x : {200, 260}) {
+    SCOPED_TRACE(x);
+    harness::set_mouse(x, 300, 0);
+    frame();
+    BITMAP *shot = load_bitmap("shot.bmp", nullptr);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(script::differing_pixels(shot, screen), 0);
+    destroy_bitmap(shot);
+    std::remove("shot.bmp");
+  }
+}
+
+TEST_F(PlayTest, F1SavesNothingInIntrosEndingsOrPauses) {
+  script::ScratchFolder folder;
+  ASSERT_TRUE(folder.ready());
+  harness::set_key(KEY_F1, true);
+  harness::clock_step_ms = 10;
+  begin(10);
+  EXPECT_FALSE(folder.has("shot.bmp"));
+  game().ship.update(now_seconds());
+  EXPECT_TRUE(end_attempt(game(), Outcome::crash));
+  EXPECT_FALSE(folder.has("shot.bmp"));
+}
+
+// ------------------------------------------------------------- whole games
+
+struct WholeGameTest : HeadlessTest {
+  ScoreHint hints[SCORE_HINT_COUNT];
+};
+
+TEST_F(WholeGameTest, ClickThatCutsTheIntroShortIsTheAttemptsFirstClick) {
+  harness::clock_step_ms = 1;
+  harness::clock_read_limit = 100000;  // a game that fails to end fails the test
+  harness::on_rest = [](unsigned) {
+    if (harness::rest_count == 2) harness::set_mouse(200, 300, 1);
+  };
+  bool seen = false;
+  long rests_in_intro = -1;
+  int pivot_x = 0, pivot_y = 0, clicks_left = 0;
+  harness::on_clock = [&] {
+    const Game *g = current_game;
+    // The ship has taken its first update: one frame has run.
+    if (!g || seen || g->ship.last_time < 0) return;
+    seen = true;
+    rests_in_intro = harness::rest_count;
+    pivot_x = g->ship.pivot_x;
+    pivot_y = g->ship.pivot_y;
+    clicks_left = g->clicks_left;
+    harness::set_key(KEY_ESC, true);
+  };
+  play_game(hints);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(rests_in_intro, 2);
+  EXPECT_EQ(pivot_x, 200);
+  EXPECT_EQ(pivot_y, 300);
+  EXPECT_EQ(clicks_left, -1);
+  EXPECT_EQ(score, 0);
+  EXPECT_EQ(current_game, nullptr);
+}
+
+// Escape and the window's close button end a game the same way: the attempt
+// ends as an escape, with no banner, no pause and no life lost.
+struct LeaveCase {
+  const char *name;
+  bool close_button;
+  bool in_intro;
+  long intro_rests;  // in the intro: where the wait notices
+};
+
+TEST_F(WholeGameTest, EscapeOrCloseEndsTheGameWithNoPauseAndNoLifeLost) {
+  const LeaveCase cases[] = {
+      {"Escape in the intro", false, true, 2},  // Escape waits for the button seen up
+      {"close in the intro", true, true, 1},
+      {"Escape in play", false, false, 0},
+      {"close in play", true, false, 0},
+  };
+  for (const LeaveCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::reset();
+    harness::clock_step_ms = 1;
+    harness::clock_read_limit = 100000;
+    auto leave = [&] {
+      if (c.close_button) {
+        close_requested = true;
+      } else {
+        harness::set_key(KEY_ESC, true);
+      }
+    };
+    if (c.in_intro) {
+      harness::on_rest = [&](unsigned) {
+        if (harness::rest_count == 1) leave();
+      };
+    }
+    long play_frames = 0;
+    long rests_at_first_frame = -1;
+    Outcome ended = Outcome::none;
+    int lives = -1;
+    harness::on_clock = [&] {
+      const Game *g = current_game;
+      if (!g || g->ship.last_time < 0) return;
+      if (rests_at_first_frame < 0) rests_at_first_frame = harness::rest_count;
+      if (g->outcome == Outcome::none) {
+        // Reads after the first frame with the attempt still running.
+        if (++play_frames == 5 && !c.in_intro) leave();
+      } else if (ended == Outcome::none) {
+        ended = g->outcome;
+        lives = g->lives;
+      }
+    };
+    play_game(hints);
+    EXPECT_EQ(ended, Outcome::escape);
+    EXPECT_EQ(lives, START_LIVES);
+    EXPECT_EQ(play_frames, c.in_intro ? 0 : 5);
+    if (c.in_intro) {
+      EXPECT_EQ(rests_at_first_frame, c.intro_rests);
+    }
+    EXPECT_EQ(harness::rest_count, rests_at_first_frame);
+    EXPECT_TRUE(script::box_free_of(screen, 200, CENTRE_Y, 240, text_height(game_font), text_colour));
+    EXPECT_EQ(current_game, nullptr);
+  }
+}
+
+// A player who steers through each pickup in turn: it clicks halfway between
+// the ship and the pickup, so the new circle runs through both. From level
+// `idle_from` on it stops playing and lets the clock run.
+struct MidpointPlayer {
+  explicit MidpointPlayer(int idle_from) : idle_from(idle_from) {}
+
+  int idle_from;
+  Outcome last = Outcome::none;
+  long reads_in_attempt = 0;
+  int target = -1;
+  long since_click = 0;
+  std::vector<Outcome> endings;
+  std::vector<int> lives_at_ending;
+  std::vector<int> levels_at_ending;
+  bool ending_started = false;  // until the first rest after an attempt ended
+
+  void on_clock() {
+    const Game *g = current_game;
+    if (!g) return;
+    if (g->outcome != last) {
+      if (g->outcome != Outcome::none) {
+        ending_started = true;
+        endings.push_back(g->outcome);
+        lives_at_ending.push_back(g->lives);
+        levels_at_ending.push_back(level_number(g->level));
+      }
+      reads_in_attempt = 0;
+      last = g->outcome;
+    }
+    const bool idle = level_number(g->level) >= idle_from;
+    if (idle) harness::clock_ms += 40;
+    if (mouse_b) {
+      harness::set_mouse(mouse_x, mouse_y, 0);
+      return;
+    }
+    // Steer only once the attempt's first update has put the ship back on its circle.
+    if (g->outcome != Outcome::none || idle || g->ship.last_time < 0 || ++reads_in_attempt < 3)
+      return;
+    int next = -1;
+    for (int i = 0; i < ITEM_COUNT && next < 0; ++i)
+      if (g->pickups[i].active) next = i;
+    if (next < 0) return;
+    if (next == target && ++since_click < 800) return;
+    target = next;
+    since_click = 0;
+    harness::set_mouse((g->ship.x + g->pickups[next].x) / 2, (g->ship.y + g->pickups[next].y) / 2, 1);
+  }
+};
+
+TEST_F(WholeGameTest, GameFromLevelOneEndsAtTheFourthLoss) {
+  harness::clock_step_ms = 1;
+  harness::clock_read_limit = 200000;
+  MidpointPlayer pilot(4);
+  harness::on_clock = [&] { pilot.on_clock(); };
+  int banners = 0;
+  harness::on_rest = [&](unsigned) {
+    // The first rest after an ending is in its pause, under the last ending frame.
+    if (!pilot.ending_started) return;
+    pilot.ending_started = false;
+    const char *banner = pilot.last == Outcome::time_out ? "Time Out!" : "Well Done!";
+    if (script::shows_text_centred(screen, CENTRE_X, CENTRE_Y, banner, text_colour)) ++banners;
+  };
+  play_game(hints);
+
+  const std::vector<Outcome> endings{Outcome::cleared,  Outcome::cleared,  Outcome::cleared,
+                                     Outcome::time_out, Outcome::time_out, Outcome::time_out,
+                                     Outcome::time_out};
+  EXPECT_EQ(pilot.endings, endings);
+  EXPECT_EQ(pilot.levels_at_ending, (std::vector<int>{1, 2, 3, 4, 4, 4, 4}));
+  EXPECT_EQ(pilot.lives_at_ending, (std::vector<int>{3, 3, 3, 3, 2, 1, 0}));
+  EXPECT_EQ(banners, 7);
+  EXPECT_GT(score, 0);
+  EXPECT_EQ(hiscore, score);
+  EXPECT_EQ(current_game, nullptr);
+}
+
+}  // namespace
