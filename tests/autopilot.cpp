@@ -572,7 +572,6 @@ void Pilot::decide(const Game &game, double now) {
 GameLog play_whole_game(unsigned seed, unsigned frame_ms, const ReadObserver &observe,
                         std::vector<int> give_up) {
   GameLog log;
-  log.seed = seed;
   log.attempts.reserve(4 * LEVEL_COUNT);
   harness::reset();
   harness::clock_step_ms = frame_ms;

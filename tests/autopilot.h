@@ -33,7 +33,6 @@ struct Attempt {
 };
 
 struct GameLog {
-  unsigned seed = 0;
   std::vector<Attempt> attempts;
   // Virtual time from the last attempt's end to play_game's return, and the
   // part of it spent resting in a pause.
@@ -73,8 +72,6 @@ public:
   // attempt's last frame included), and whether the pilot pressed in it.
   bool frame_ran() const { return frame_ran_; }
   bool pressed_in_frame() const { return pressed_in_frame_; }
-  // This read opens a frame of play with the ship fresh from the frame before.
-  bool in_play() const { return in_play_; }
   // Fresh clicks the pilot has made so far in the running attempt.
   int clicks_in_attempt() const { return clicks_; }
   // Clock time of the frame that ended the latest attempt.
@@ -94,6 +91,7 @@ private:
   bool frame_ran_ = false;
   bool pressed_ = false;
   bool pressed_in_frame_ = false;
+  // This read opens a frame of play with the ship fresh from the frame before.
   bool in_play_ = false;
   bool ending_logged_ = false;
   int clicks_ = 0;

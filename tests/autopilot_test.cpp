@@ -171,7 +171,7 @@ struct RuleWatch {
               "out of pins without a click on a spent allowance", g);
         break;
       case Outcome::escape:
-        fault("an Escape nobody pressed", g);
+        fault("an attempt ended with Escape", g);
         break;
     }
   }
@@ -212,9 +212,10 @@ TEST_F(AutopilotTest, ClearsAllThirtySixLevelsWhileEveryFrameKeepsTheRules) {
   ASSERT_FALSE(log.attempts.empty());
   EXPECT_TRUE(log.cleared_all());
   expect_settled(log);
-  // Level 36's clear is the game's last frame of play; its pause runs out in
-  // full, and with the table done no intro follows.
-  EXPECT_NEAR(watch.last_frame, harness::clock_ms / 1000.0 - log.after_last_ending, 1e-6);
+  // Level 36's clear is the game's last frame of play: after it the pause
+  // runs out in full, and with the table done no intro and no attempt follow.
+  const double last_ending = harness::clock_ms / 1000.0 - log.after_last_ending;
+  EXPECT_NEAR(watch.last_frame, last_ending, 1e-6);
   EXPECT_GE(log.after_last_ending, 5.0);
   EXPECT_GE(log.rested_after_last_ending, 4.0);
 }

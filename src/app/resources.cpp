@@ -1,5 +1,10 @@
 #include "app/resources.h"
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include "app/datafile_layout.h"
 #include "fx/particles.h"
 #include "gyrovel_dat.h"
@@ -60,6 +65,21 @@ int object_count(const DATAFILE *data) {
   int n = 0;
   while (data[n].type != DAT_END) ++n;
   return n;
+}
+
+// The saved record, or 0 when the entry is missing or is not a number the
+// game could have written: a hand-edited or damaged entry must not give a
+// negative or made-up record (the library's own reading takes "010" as 8 and
+// cuts a too-long number down to whatever its low bits say).
+int saved_hiscore() {
+  const char *text = get_config_string(CONFIG_SECTION, CONFIG_HISCORE, "0");
+  char *end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  const bool whole_number =
+      end != text && *end == '\0' && std::isdigit(static_cast<unsigned char>(*text));
+  if (!whole_number || errno == ERANGE || value > INT_MAX) return 0;
+  return static_cast<int>(value);
 }
 
 DATAFILE *load_checked(std::string &error) {
@@ -135,9 +155,7 @@ bool load_resources(std::string &error) {
     return false;
   }
   particles = new ParticleSystem(PARTICLE_COUNT);
-  // A hand-edited or damaged entry must not give a negative record.
-  hiscore = get_config_int(CONFIG_SECTION, CONFIG_HISCORE, 0);
-  if (hiscore < 0) hiscore = 0;
+  hiscore = saved_hiscore();
   text_colour = makecol(255, 255, 255);
   score_colour = makecol(240, 128, 0);
   build_particle_ramp();

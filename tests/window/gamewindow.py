@@ -56,12 +56,20 @@ class Display:
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
+        number = b""
         try:
-            ready, _, _ = select.select([read_end], [], [], 20)
-            number = os.read(read_end, 32).strip() if ready else b""
+            # Read the whole line: Xvfb dies if the pipe closes before its newline.
+            deadline = time.monotonic() + 20
+            while not number.endswith(b"\n"):
+                ready, _, _ = select.select([read_end], [], [], max(0, deadline - time.monotonic()))
+                chunk = os.read(read_end, 32) if ready else b""
+                if not chunk:
+                    break
+                number += chunk
         finally:
             os.close(read_end)
-        if not number:
+        number = number.strip()
+        if not number or self.proc.poll() is not None:
             self.__exit__()
             raise AssertionError("Xvfb did not start within 20 s")
         self.name = ":" + number.decode()

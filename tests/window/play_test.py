@@ -194,10 +194,11 @@ class Session(unittest.TestCase):
         # F1 saves frames of play only.
         game.press("F1", hold=0.3)
         shot = self.dir.file("shot.bmp")
+        self.assertTrue(intro_shown(game.screenshot()), "the intro was over within a second")
+        self.assertFalse(os.path.exists(shot), "F1 during the intro saved a screenshot")
         first = game.wait_for_screen(playing, 15, "the attempt to start")
         intro = time.monotonic() - intro_seen
         self.assertTrue(4.0 <= intro <= 8.0, "the intro lasted %.1f s" % intro)
-        self.assertFalse(os.path.exists(shot), "F1 during the intro saved a screenshot")
 
         # A click moves the pivot: from then on the ship circles the pointer.
         gem = gem_centre(first)
@@ -227,6 +228,8 @@ class Session(unittest.TestCase):
             game.key_up("F1")
         window = game.screenshot()
         written = os.stat(shot).st_mtime_ns
+        time.sleep(0.5)
+        self.assertEqual(os.stat(shot).st_mtime_ns, written, "shot.bmp still written after F1 was let go")
         saved = Picture.from_file(shot)
         self.assertEqual((saved.width, saved.height), (640, 480))
         for pic, what in ((saved, "shot.bmp"), (window, "the window")):
@@ -241,8 +244,6 @@ class Session(unittest.TestCase):
         # Only the moving ship, its trail and the pointer may differ.
         differ = len(window.changed(saved, (0, 0, 640, 480), tolerance=12))
         self.assertLess(differ, 0.03 * 640 * 480, "shot.bmp differs from the window in %d pixels" % differ)
-        time.sleep(0.5)
-        self.assertEqual(os.stat(shot).st_mtime_ns, written, "shot.bmp still written after F1 was let go")
 
         # Escape ends the game and the menu comes back; Escape there quits.
         game.press("Escape")
