@@ -83,11 +83,6 @@ int saved_hiscore() {
 }
 
 DATAFILE *load_checked(std::string &error) {
-  // The library trusts every size in the file and crashes on a damaged one.
-  if (const char *why = check_datafile_layout(DATAFILE_NAME)) {
-    error = std::string("cannot load ") + DATAFILE_NAME + ": " + why;
-    return nullptr;
-  }
   DATAFILE *data = load_datafile(DATAFILE_NAME);
   if (!data) {
     error = std::string("cannot load ") + DATAFILE_NAME + ": file missing, unreadable or not a datafile";
@@ -126,6 +121,12 @@ const char *check_datafile(const DATAFILE *data) {
 }
 
 bool load_resources(std::string &error) {
+  // The library trusts every size in the file and crashes on a damaged one:
+  // the file is looked over once, before the first load.
+  if (const char *why = check_datafile_layout(DATAFILE_NAME)) {
+    error = std::string("cannot load ") + DATAFILE_NAME + ": " + why;
+    return false;
+  }
   // The palette must be current while the pictures load, because 256-colour
   // pictures are converted to the screen's depth as they are read.
   game_data = load_checked(error);

@@ -23,6 +23,8 @@ WARM_UP = min(60.0, SECONDS / 3)  # s before the memory baseline
 # library's event queue); a leak in a loop that runs hundreds of frames a
 # second grows far past this within minutes.
 RSS_SLACK_KIB = 512
+PLAY_BUTTON = (320, 334)
+CREDITS_BUTTON = (115, 400)
 QUIT_BUTTON = (522, 400)
 QUIT_KEEP_OFF = 45  # px: random clicks stay this far from the quit hot spot
 
@@ -69,27 +71,32 @@ class WindowSoak(unittest.TestCase):
                 game = Game(d, display)
                 game.find_window()
                 pid = game.proc.pid
-                # The first frames are the title menu: its picture is the reference.
-                time.sleep(2.0)
+                # The first screen is the title menu: its picture is the reference.
+                game.wait_for_menu()
                 game.move_mouse(10, 470)
-                time.sleep(0.3)
                 screens = Screens(game.screenshot())
 
                 start = time.monotonic()
                 baseline = None
                 samples = []
-                counts = {"clicks": 0, "escapes": 0, "screenshots": 0, "moves": 0}
+                counts = {"menu choices": 0, "clicks": 0, "escapes": 0, "screenshots": 0, "moves": 0}
                 while time.monotonic() - start < SECONDS:
-                    self.assertIsNone(game.proc.poll(), "the game ended by itself: %s"
-                                      % game.proc.stderr.read().decode())
+                    if game.proc.poll() is not None:
+                        self.fail("the game ended by itself: %s" % game.proc.stderr.read().decode())
                     elapsed = time.monotonic() - start
                     rss, _ = status(pid)
                     samples.append((elapsed, rss))
                     if baseline is None and elapsed >= WARM_UP:
                         baseline = rss
 
+                    shot = game.screenshot()
                     r = rng.random()
-                    if r < 0.55:
+                    if screens.is_menu(shot):
+                        # A random click seldom lands on a hot spot: choose one.
+                        game.move_mouse(*(PLAY_BUTTON if r < 0.8 else CREDITS_BUTTON))
+                        game.click()
+                        counts["menu choices"] += 1
+                    elif r < 0.55:
                         x, y = rng.randrange(640), rng.randrange(480)
                         if abs(x - QUIT_BUTTON[0]) < QUIT_KEEP_OFF and abs(y - QUIT_BUTTON[1]) < QUIT_KEEP_OFF:
                             continue
@@ -99,15 +106,13 @@ class WindowSoak(unittest.TestCase):
                     elif r < 0.80:
                         game.move_mouse(rng.randrange(640), rng.randrange(480))
                         counts["moves"] += 1
-                    elif r < 0.90:
+                    elif r < 0.93:
                         game.press("F1", hold=rng.choice([0.1, 0.3]))
                         counts["screenshots"] += 1
-                    else:
-                        # Escape ends a game but quits the menu: tap it only in play.
-                        shot = game.screenshot()
-                        if not screens.is_menu(shot) and not Screens.is_credits(shot):
-                            game.xdotool("key", "--window", game.window, "Escape")
-                            counts["escapes"] += 1
+                    elif not Screens.is_credits(shot):
+                        # Escape ends a game, but would quit the menu: a tap, only off the menu.
+                        game.xdotool("key", "--window", game.window, "Escape")
+                        counts["escapes"] += 1
                     time.sleep(rng.uniform(0.05, 0.6))
 
                 rss_end, peak = status(pid)

@@ -175,6 +175,7 @@ class BadHighScores(unittest.TestCase):
         try:
             g = Game(d, self.display)
             g.find_window()
+            g.wait_for_menu()
             code, _, err = quit_with_escape(g)
             self.assertEqual(code, 0, err)
             return d.hiscore()

@@ -2,6 +2,7 @@
 with xdotool the way a player would. Shared by the window tests."""
 
 import ctypes
+import functools
 import os
 import select
 import shutil
@@ -51,9 +52,12 @@ class Display:
         # Xvfb picks a free display number itself and writes it to the pipe
         # once it accepts clients: no race with another test run starting a
         # server at the same moment, and no connection before it is ready.
+        # -noreset: by default the server starts over whenever its last client
+        # leaves, and a game started in that moment cannot connect.
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24",
+             "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -181,8 +185,9 @@ class Game:
         the game reads its keyboard and mouse."""
         def menu_drawn():
             pic = self.screenshot()
-            # The menu background is anything but black around the title.
-            return pic.count((200, 60, 440, 200), lambda p: p != (0, 0, 0)) > 500
+            # The menu's picture covers the screen; play is black but for a few sprites.
+            sample = [pic.pixel(x, y) for y in range(0, 480, 8) for x in range(0, 640, 8)]
+            return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
         wait_for(menu_drawn, timeout, "the title menu", step=0.2)
 
     def window_origin(self):
@@ -199,7 +204,7 @@ class Game:
         pointer there. The library centres the X pointer once, a moment after
         the window shows, and a move made before that is lost; the nudge makes
         every try a real motion, which the library follows."""
-        pointer = Sprite(os.path.join(self.dir.build_dir, "data", "assets", "pointer.bmp"))
+        pointer = Sprite.load(os.path.join(self.dir.build_dir, "data", "assets", "pointer.bmp"))
 
         def arrived():
             self.move_mouse(x + 1, y)
@@ -386,6 +391,11 @@ class Sprite:
         self.width, self.height = pic.width, pic.height
         self.opaque = {(x, y): pic.pixel(x, y) for y in range(pic.height) for x in range(pic.width)
                        if pic.pixel(x, y) != (255, 0, 255)}
+
+    @staticmethod
+    @functools.lru_cache(maxsize=None)
+    def load(path):
+        return Sprite(path)
 
 
 class GameFont:

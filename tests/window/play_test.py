@@ -15,7 +15,7 @@ import sys
 import time
 import unittest
 
-from gamewindow import (ORANGE, Display, Game, GameDir, GameFont, Picture, near,
+from gamewindow import (ORANGE, WHITE, Display, Game, GameDir, GameFont, Picture, near,
                         wait_for)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
@@ -27,7 +27,6 @@ CLEAR_OF_HOT_SPOTS = (600, 200)  # a menu point far from all three
 CENTRE = (320, 240)      # the ship's first pivot
 START_RADIUS = 140       # px, the ship's first orbit
 PIVOT_SHIFT = 40         # px: how far the test's click moves the pivot
-COLLISION_REACH = 16     # px between centres: a ship touching a gem
 
 
 def is_ring(p):
@@ -79,7 +78,7 @@ def intro_shown(pic):
 
 def playing(pic):
     return (pic.shows_text(FONT, "Lives: 3", 300, 0)
-            and not pic.where((200, 236, 440, 256), lambda p: near(p, (255, 255, 255))))
+            and not pic.where((200, 236, 440, 256), lambda p: near(p, WHITE)))
 
 
 def ship_centre(pic):
@@ -109,9 +108,10 @@ def sparkle_round(pic, before, centre):
 def pivot_clear_of(gem):
     """Where to click so that the new orbit, whatever point of the first orbit
     the ship is at when the click lands, keeps clear of the gem and on the
-    screen. The gem was laid out off the first orbit's band: inside it, a
-    pivot moved toward the gem keeps every new radius longer than the gem's
-    distance; outside it, a pivot moved away keeps them all shorter."""
+    screen. The gem was laid out at least 24 px off the first orbit: inside
+    it, a pivot moved toward the gem keeps every new radius that much longer
+    than the gem's distance; outside it, a pivot moved away keeps them all
+    that much shorter. A ship takes a gem only within 16 px."""
     gx, gy = gem
     cx, cy = CENTRE
     d = math.hypot(gx - cx, gy - cy)

@@ -94,7 +94,7 @@ class InWindow(unittest.TestCase):
             assets = os.path.join(BUILD_DIR, "data", "assets")
             bad = d.file("gyrovel.dat")
             os.remove(bad)
-            order = [("pointer.bmp", "BMP"), ("pointer.bmp", None), ("crash.wav", None),
+            order = [("pointer.bmp", "BMP"), ("pointer.bmp", "BMP"), ("crash.wav", None),
                      ("rock.bmp", "BMP"), ("font.bmp", "FONT"), ("ship.bmp", "BMP"),
                      ("pickup.bmp", "BMP"), ("lap.wav", None), ("arrow.bmp", "BMP"),
                      ("menu.bmp", "BMP"), ("palette.bmp", "PAL")]
