@@ -78,22 +78,33 @@ void draw_score_line(BITMAP *dest) {
   print_text(dest, 530, 0, score_colour, "Hi: %d", hiscore);
 }
 
-void print_text(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
+namespace {
+
+void print_formatted(BITMAP *dest, int x, int y, int colour, bool centred, const char *format,
+                     va_list args) {
   char text[TEXT_SIZE];
+  std::vsnprintf(text, sizeof text, format, args);
+  if (centred) {
+    textout_centre(dest, game_font, text, x, y, colour);
+  } else {
+    textout(dest, game_font, text, x, y, colour);
+  }
+}
+
+}  // namespace
+
+void print_text(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  print_formatted(dest, x, y, colour, false, format, args);
   va_end(args);
-  textout(dest, game_font, text, x, y, colour);
 }
 
 void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
-  char text[TEXT_SIZE];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  print_formatted(dest, x, y, colour, true, format, args);
   va_end(args);
-  textout_centre(dest, game_font, text, x, y, colour);
 }
 
 void set_tick_source(TickSource source) { tick_source = source ? source : monotonic_ms; }
