@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -45,7 +45,8 @@ Particle pool_copy[PARTICLE_COUNT];
 std::uint64_t bench_ticks() {
   clock_ms += clock_step_ms;
   ++clock_reads;
-  if (clock_reads == copy_at_read) std::copy(particles->pool, particles->pool + particles->size, pool_copy);
+  if (clock_reads == copy_at_read)
+    std::copy(particles->pool, particles->pool + particles->size, pool_copy);
   if (clock_reads == escape_at_read) key[KEY_ESC] = 1;
   return clock_ms;
 }
@@ -129,7 +130,8 @@ void busiest_play_frame(benchmark::State &state) {
   particles->update(now_seconds());
   fill_particles_on_orbit(game.ship);
   ScoreHint hints[SCORE_HINT_COUNT];
-  for (int i = 0; i < SCORE_HINT_COUNT; ++i) hints[i].start(60 + 55 * i, HINT_START_Y, 10 * (i + 1));
+  for (int i = 0; i < SCORE_HINT_COUNT; ++i)
+    hints[i].start(60 + 55 * i, HINT_START_Y, 10 * (i + 1));
 
   play_frame(game, hints);
   if (game.outcome != Outcome::none || count_live(game.pickups) != ITEM_COUNT ||
@@ -153,6 +155,7 @@ void busiest_play_frame(benchmark::State &state) {
     state.SkipWithError("the busiest frame lost particles, hints or its attempt while measured");
   particles->clear();
   state.counters["frames"] = 1;
+  state.counters["particles"] = PARTICLE_COUNT;
 }
 
 // --- a menu frame with the sparkle at its full length --------------------------
@@ -195,6 +198,7 @@ void menu_frame(benchmark::State &state) {
   release_input();
   escape_at_read = -1;
   state.counters["frames"] = MENU_FRAMES_PER_RUN;
+  state.counters["particles"] = count_live(pool_copy);
 }
 
 // --- start-up, from nothing loaded to the first menu frame shown ---------------
@@ -302,7 +306,8 @@ int main(int argc, char **argv) {
   text_mode(-1);
 
   benchmark::RegisterBenchmark("floor", floor_frame)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("menu_frame", menu_frame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("start_up", start_up)->Unit(benchmark::kMicrosecond);
   FloorReporter reporter;

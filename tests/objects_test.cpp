@@ -166,6 +166,8 @@ TEST_F(ScoreHintDraw, ScoreHintRisesOnePixelPerDrawnFrame) {
     EXPECT_TRUE(same_pixels(canvas, expected));
   }
   EXPECT_EQ(hint.y, 197);
+  destroy_bitmap(expected);
+  destroy_bitmap(canvas);
 }
 
 }  // namespace

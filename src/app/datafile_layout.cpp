@@ -72,7 +72,8 @@ struct Reader {
   bool skip(long n) {
     unsigned char scratch[4096];
     while (n > 0) {
-      const long step = n < static_cast<long>(sizeof scratch) ? n : static_cast<long>(sizeof scratch);
+      const long step =
+          n < static_cast<long>(sizeof scratch) ? n : static_cast<long>(sizeof scratch);
       if (!bytes(scratch, step)) return false;
       n -= step;
     }
@@ -132,7 +133,8 @@ const char *sound(Reader &r) {
   const long channels = bits < 0 ? 2 : 1;
   if (bits < 0) bits = -bits;
   if (bits != 8 && bits != 16) return "a sound of an unknown sample size";
-  if (length < 0 || !r.skip(length * (bits / 8) * channels)) return "a sound whose samples are cut short";
+  if (length < 0 || !r.skip(length * (bits / 8) * channels))
+    return "a sound whose samples are cut short";
   return nullptr;
 }
 
@@ -141,14 +143,16 @@ const char *sound(Reader &r) {
 const char *font_range(Reader &r, long depth) {
   long first, last;
   if (!r.s32(first) || !r.s32(last)) return "a font whose ranges are cut short";
-  if (last < first - 1 || last == INT32_MAX) return "a font with a character range that runs backwards";
+  if (last < first - 1 || last == INT32_MAX)
+    return "a font with a character range that runs backwards";
   // The depth matters only to glyphs: an empty range of any depth loads.
   if (last >= first && depth != MONO_RANGE && pixel_bytes(depth) == 0)
     return "a font of an unknown colour depth";
   for (long c = first; c <= last; ++c) {
     if (depth == MONO_RANGE) {
       long w, h;
-      if (!r.u16(w) || !r.u16(h) || !r.skip((w + 7) / 8 * h)) return "a font whose glyphs are cut short";
+      if (!r.u16(w) || !r.u16(h) || !r.skip((w + 7) / 8 * h))
+        return "a font whose glyphs are cut short";
     } else if (const char *problem = picture(r, depth)) {
       return problem;
     }
@@ -256,7 +260,8 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
     // Objects packed one by one would need their own unpacking to be looked
     // into; the game's file is packed whole, which the reader undoes.
     if (unpacked < 0)
-      return say("object %s is compressed on its own; pack the datafile whole (dat -c2) or not at all",
+      return say("object %s is compressed on its own; pack the datafile whole (dat -c2) "
+                 "or not at all",
                  name);
     if (stored != unpacked) return say("object %s is damaged: its two sizes disagree", name);
     if (stored > r.left) return say("object %s runs past the end of the datafile holding it", name);

@@ -30,6 +30,13 @@ constexpr std::uint64_t MINUTE_MS = 60 * 1000;
 constexpr std::uint64_t WARM_UP_MS = 5 * MINUTE_MS;
 constexpr std::uint64_t SOAK_MS = 60 * MINUTE_MS;
 constexpr long RESIDENT_SLACK_KIB = 1024;  // page-level noise, not a leak
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator holds freed blocks back and keeps its own books:
+// the heap then says nothing about the game.
+constexpr bool HEAP_IS_THE_GAMES = false;
+#else
+constexpr bool HEAP_IS_THE_GAMES = true;
+#endif
 
 long sounds_played = 0;
 void count_sound(const SAMPLE *) { ++sounds_played; }
@@ -138,15 +145,18 @@ TEST_F(Soak, AnHourOfRandomPlayEndsCleanlyAndHoldsNoMoreMemory) {
   play_until(start + WARM_UP_MS + SOAK_MS);
 
   EXPECT_EQ(watch_.broken, "");
-  EXPECT_EQ(heap_in_use(), heap_after_warm_up) << "bytes in use on the heap changed over the hour";
-  EXPECT_LE(resident_kib() - resident_after_warm_up, RESIDENT_SLACK_KIB);
+  if (HEAP_IS_THE_GAMES) {
+    EXPECT_EQ(heap_in_use(), heap_after_warm_up) << "heap bytes in use changed over the hour";
+    EXPECT_LE(resident_kib() - resident_after_warm_up, RESIDENT_SLACK_KIB);
+  }
   // The hour went through every screen and every kind of input.
   EXPECT_GE(player_.games, 10);
   EXPECT_GE(player_.highest_level, 10);
   EXPECT_GE(player_.escapes, 3);
   for (Outcome ending : {Outcome::escape, Outcome::crash, Outcome::cleared, Outcome::time_out,
                          Outcome::out_of_pins})
-    EXPECT_GE(player_.endings[static_cast<int>(ending)], 1) << "no attempt ended as " << static_cast<int>(ending);
+    EXPECT_GE(player_.endings[static_cast<int>(ending)], 1)
+        << "no attempt ended as outcome " << static_cast<int>(ending);
   EXPECT_GE(player_.credits, 1);
   EXPECT_GE(player_.quits, 1);
   EXPECT_GE(player_.screenshot_reads, 10);
@@ -182,6 +192,10 @@ TEST_F(Soak, OneFullGameFromLoadingToUnloading) {
   while (player_.games == 0);
   EXPECT_EQ(player_.games, 1);
   EXPECT_EQ(watch_.broken, "");
+  std::printf("one game: %ld clock reads, highest level %d, %ld clicks; attempts ended by "
+              "escape %ld, crash %ld, clear %ld, time-out %ld, out of pins %ld\n",
+              player_.reads, player_.highest_level, player_.clicks, player_.endings[1],
+              player_.endings[2], player_.endings[3], player_.endings[4], player_.endings[5]);
   ASSERT_TRUE(reload_resources(home_, error)) << error;
 }
 
