@@ -7,9 +7,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
 JOBS="$(nproc)"
 
-echo "== build and test"
+echo "== build"
 build_dir "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
 
 echo "== the unit, scenario and autopilot tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # A build of its own; any finding stops the run and fails the command. The
@@ -29,3 +28,8 @@ echo "== one full game, from loading to unloading, under valgrind memcheck"
   valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
     ./tests/gyrovel_soak --gtest_brief=1 --gtest_filter=Soak.OneFullGameFromLoadingToUnloading
 )
+
+# Last, so its summary closes the run: every headless test, the soak, the
+# allocation count and the real program in a real window.
+echo "== every test"
+ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
