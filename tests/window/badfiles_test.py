@@ -15,7 +15,7 @@ import sys
 import tempfile
 import unittest
 
-from gamewindow import Display, Game, GameDir, TEST_CONFIG, wait_for
+from gamewindow import Display, Game, GameDir, TEST_CONFIG, wait_for, WindowTest
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SAVED = TEST_CONFIG + "[Gyrovel]\nhiscore = 777\n"
@@ -161,15 +161,7 @@ class BadDatafiles(unittest.TestCase):
                          r"cannot use gyrovel\.dat: object %d should be the %s" % (index, slot))
 
 
-class BadHighScores(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class BadHighScores(WindowTest):
     def quit_at_once(self, entry):
         d = GameDir(BUILD_DIR, config=TEST_CONFIG + "[Gyrovel]\nhiscore = %s\n" % entry)
         try:

@@ -10,6 +10,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unittest
 
 SCREEN_W, SCREEN_H = 640, 480
 
@@ -435,3 +436,15 @@ class GameFont:
             points |= {(x + px, py) for px, py in ink}
             x += w
         return points
+
+
+class WindowTest(unittest.TestCase):
+    """Tests that share one Xvfb for the whole class."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = Display().__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.__exit__(None, None, None)

@@ -16,7 +16,7 @@ import time
 import unittest
 
 from gamewindow import (ORANGE, WHITE, Display, Game, GameDir, GameFont, Picture, near,
-                        wait_for)
+                        wait_for, WindowTest)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
@@ -120,16 +120,8 @@ def pivot_clear_of(gem):
     return (round(cx + sign * PIVOT_SHIFT * ux), round(cy + sign * PIVOT_SHIFT * uy))
 
 
-class Session(unittest.TestCase):
+class Session(WindowTest):
     """One run of the game per test, in its own folder, on one Xvfb."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
 
     def start(self):
         self.dir = GameDir(BUILD_DIR)

@@ -7,7 +7,7 @@ import subprocess
 import sys
 import unittest
 
-from gamewindow import Display, Game, GameDir, TEST_CONFIG
+from gamewindow import Display, Game, GameDir, TEST_CONFIG, WindowTest
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SAVED = TEST_CONFIG + "[Gyrovel]\nhiscore = 777\n"
@@ -26,15 +26,7 @@ class WithoutDisplay(unittest.TestCase):
             d.cleanup()
 
 
-class InWindow(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.display = Display().__enter__()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.display.__exit__(None, None, None)
-
+class InWindow(WindowTest):
     def run_failing(self, game_dir, expected):
         before = game_dir.config_bytes()
         code, _, err = Game(game_dir, self.display).wait_exit()
