@@ -48,6 +48,19 @@ class InWindow(WindowTest):
         finally:
             d.cleanup()
 
+    def test_first_run_without_a_config_file_writes_one(self):
+        d = GameDir(BUILD_DIR, config=None)
+        try:
+            g = Game(d, self.display)
+            g.find_window()
+            g.wait_for_menu()
+            g.press("Escape")
+            code, _, err = g.wait_exit()
+            self.assertEqual(code, 0, err)
+            self.assertEqual(d.hiscore(), "0")
+        finally:
+            d.cleanup()
+
     def test_saved_high_score_is_read_back_and_written_again(self):
         d = GameDir(BUILD_DIR, config=SAVED)
         try:
