@@ -129,6 +129,13 @@ bool same_colour(int a, int b) {
   return getr(a) == getr(b) && getg(a) == getg(b) && getb(a) == getb(b);
 }
 
+bool same_pixels(BITMAP *a, BITMAP *b) {
+  for (int y = 0; y < a->h; ++y)
+    for (int x = 0; x < a->w; ++x)
+      if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
+  return true;
+}
+
 int count_colour(BITMAP *bmp, int x, int y, int w, int h, int colour) {
   int n = 0;
   for (int j = y; j < y + h; ++j)

@@ -53,13 +53,6 @@ BITMAP *make_picture(int w, int h) {
   return bmp;
 }
 
-bool same_pixels(BITMAP *a, BITMAP *b) {
-  for (int y = 0; y < a->h; ++y)
-    for (int x = 0; x < a->w; ++x)
-      if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
-  return true;
-}
-
 struct ItemDrawCase {
   int w, h, x, y, left, top;
 };
@@ -86,7 +79,7 @@ TEST_F(ItemDraw, ItemIsDrawnCentredOnItsPosition) {
     item.draw(canvas);
 
     draw_sprite(expected, picture, c.left, c.top);
-    EXPECT_TRUE(same_pixels(canvas, expected));
+    EXPECT_TRUE(harness::same_pixels(canvas, expected));
     if (c.left >= 0) {
       EXPECT_EQ(getpixel(canvas, c.left, c.top), background);  // masked corner
     }
@@ -163,7 +156,7 @@ TEST_F(ScoreHintDraw, ScoreHintRisesOnePixelPerDrawnFrame) {
 
     textprintf_centre(expected, game_font, 320, row, text_colour, "%d", 120);
     EXPECT_GT(harness::count_colour(expected, 0, 0, 640, 480, text_colour), 0);
-    EXPECT_TRUE(same_pixels(canvas, expected));
+    EXPECT_TRUE(harness::same_pixels(canvas, expected));
   }
   EXPECT_EQ(hint.y, 197);
   destroy_bitmap(expected);

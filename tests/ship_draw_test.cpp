@@ -19,13 +19,6 @@ BITMAP *make_lopsided(int w, int h, int colour) {
   return bmp;
 }
 
-bool same_pixels(BITMAP *a, BITMAP *b) {
-  for (int y = 0; y < a->h; ++y)
-    for (int x = 0; x < a->w; ++x)
-      if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
-  return true;
-}
-
 class ShipDraw : public HeadlessTest {
 protected:
   void SetUp() override {
@@ -99,7 +92,7 @@ TEST_F(ShipDraw, OffScreenShipShowsTheArrowWhereItsLineLeaves) {
     draw_both(ship, arrow_sprite, c.ex, c.ey, angle / M_PI * 128.0);
 
     EXPECT_GT(harness::count_colour(expected_, 0, 0, 640, 480, makecol(255, 0, 0)), 0);
-    EXPECT_TRUE(same_pixels(canvas_, expected_));
+    EXPECT_TRUE(harness::same_pixels(canvas_, expected_));
   }
 }
 
@@ -109,7 +102,7 @@ TEST_F(ShipDraw, ArrowFollowsTheAngleNotTheLineDuringAFall) {
 
   draw_both(ship, arrow_sprite, 320, 470, 7.3 / M_PI * 128.0);
 
-  EXPECT_TRUE(same_pixels(canvas_, expected_));
+  EXPECT_TRUE(harness::same_pixels(canvas_, expected_));
 }
 
 struct PictureCase {
@@ -136,7 +129,7 @@ TEST_F(ShipDraw, OnScreenShipIsCentredAndFacesItsWayOfTravel) {
     EXPECT_EQ(harness::count_colour(canvas_, 0, 0, 640, 480, makecol(255, 0, 0)), 0)
         << "an arrow for a ship on the screen";
     EXPECT_GT(harness::count_colour(expected_, 0, 0, 640, 480, makecol(0, 255, 0)), 0);
-    EXPECT_TRUE(same_pixels(canvas_, expected_));
+    EXPECT_TRUE(harness::same_pixels(canvas_, expected_));
   }
 }
 
@@ -149,7 +142,7 @@ TEST_F(ShipDraw, UnturnedPictureLandsCentredOnTheShip) {
 
   clear_bitmap(expected_);
   draw_sprite(expected_, picture_, 320 - 6, 100 - 4);
-  EXPECT_TRUE(same_pixels(canvas_, expected_));
+  EXPECT_TRUE(harness::same_pixels(canvas_, expected_));
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ class InWindow(WindowTest):
         self.assertIn(expected, err)
         self.assertEqual(game_dir.config_bytes(), before, "a failed start touched the config")
 
-    def test_escape_on_the_menu_quits_and_saves(self):
-        d = GameDir(BUILD_DIR)
+    def escape_from_menu_saves(self, config, expected):
+        d = GameDir(BUILD_DIR, config=config)
         try:
             g = Game(d, self.display)
             g.find_window()
@@ -44,35 +44,19 @@ class InWindow(WindowTest):
             g.press("Escape")
             code, _, err = g.wait_exit()
             self.assertEqual(code, 0, err)
-            self.assertEqual(d.hiscore(), "0")
+            self.assertEqual(d.hiscore(), expected)
         finally:
             d.cleanup()
 
-    def test_first_run_without_a_config_file_writes_one(self):
-        d = GameDir(BUILD_DIR, config=None)
-        try:
-            g = Game(d, self.display)
-            g.find_window()
-            g.wait_for_menu()
-            g.press("Escape")
-            code, _, err = g.wait_exit()
-            self.assertEqual(code, 0, err)
-            self.assertEqual(d.hiscore(), "0")
-        finally:
-            d.cleanup()
-
-    def test_saved_high_score_is_read_back_and_written_again(self):
-        d = GameDir(BUILD_DIR, config=SAVED)
-        try:
-            g = Game(d, self.display)
-            g.find_window()
-            g.wait_for_menu()
-            g.press("Escape")
-            code, _, err = g.wait_exit()
-            self.assertEqual(code, 0, err)
-            self.assertEqual(d.hiscore(), "777")
-        finally:
-            d.cleanup()
+    def test_orderly_quit_writes_the_high_score(self):
+        cases = [
+            ("a config without the game's section", TEST_CONFIG, "0"),
+            ("no config file at all: the first run", None, "0"),
+            ("a saved score, read back and written again", SAVED, "777"),
+        ]
+        for what, config, expected in cases:
+            with self.subTest(what):
+                self.escape_from_menu_saves(config, expected)
 
     def test_missing_datafile(self):
         d = GameDir(BUILD_DIR, datafile=False, config=SAVED)
