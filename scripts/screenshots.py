@@ -49,7 +49,7 @@ def main(build_dir, out_dir):
                 os.remove(shot)
             else:
                 raise SystemExit("the ship never showed whole in a screenshot")
-            subprocess.run(["convert", shot, os.path.join(out_dir, "play.png")], check=True)
+            subprocess.run(["/usr/bin/convert", shot, os.path.join(out_dir, "play.png")], check=True)
 
             game.request_close()
             game.wait_exit()

@@ -325,7 +325,9 @@ class Picture:
 
     @classmethod
     def from_file(cls, path):
-        blob = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
+        # ImageMagick itself, not whatever else answers to "convert" on the path.
+        blob = subprocess.run(["/usr/bin/convert", path, "-depth", "8", "ppm:-"], capture_output=True,
+                              check=True).stdout
         return cls.from_ppm(blob)
 
     def pixel(self, x, y):
