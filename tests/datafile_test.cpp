@@ -14,25 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "app/resources.h"
 #include "gyrovel_dat.h"
 #include "gyrovel_icon.xpm"
 #include "harness.h"
 
 namespace {
 
-const char *const kDatafile = "gyrovel.dat";
-constexpr int kGameDepth = 16;
-constexpr int kTrueColourDepth = 24;
+constexpr int GAME_DEPTH = 16;
+constexpr int TRUE_COLOUR_DEPTH = 24;
 
 // The game's own loading order: 256-colour pictures are converted with the
 // palette that is current during the second load.
 DATAFILE *load_as_the_game_does(int depth) {
   set_color_depth(depth);
-  DATAFILE *first = load_datafile(kDatafile);
+  DATAFILE *first = load_datafile(DATAFILE_NAME);
   if (!first) return nullptr;
   set_palette(static_cast<RGB *>(first[GD_PALETTE_BMP].dat));
   unload_datafile(first);
-  return load_datafile(kDatafile);
+  return load_datafile(DATAFILE_NAME);
 }
 
 bool is_mask(BITMAP *bmp, int x, int y) { return getpixel(bmp, x, y) == bitmap_mask_color(bmp); }
@@ -58,13 +58,13 @@ class Datafile : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     harness::start();
-    data_ = load_as_the_game_does(kGameDepth);
+    data_ = load_as_the_game_does(GAME_DEPTH);
   }
   static void TearDownTestSuite() {
     if (data_) unload_datafile(data_);
     data_ = nullptr;
   }
-  void SetUp() override { ASSERT_NE(data_, nullptr) << "cannot load " << kDatafile; }
+  void SetUp() override { ASSERT_NE(data_, nullptr) << "cannot load " << DATAFILE_NAME; }
 
   static BITMAP *bitmap(int index) { return static_cast<BITMAP *>(data_[index].dat); }
   static SAMPLE *sample(int index) { return static_cast<SAMPLE *>(data_[index].dat); }
@@ -117,7 +117,7 @@ TEST_F(Datafile, PicturesHaveTheSizesTheGameExpects) {
   for (const Size &s : sizes) {
     SCOPED_TRACE(s.what);
     BITMAP *b = bitmap(s.index);
-    EXPECT_EQ(bitmap_color_depth(b), kGameDepth);
+    EXPECT_EQ(bitmap_color_depth(b), GAME_DEPTH);
     EXPECT_GE(b->w, s.min_w);
     EXPECT_LE(b->w, s.max_w);
     EXPECT_GE(b->h, s.min_h);
@@ -128,11 +128,11 @@ TEST_F(Datafile, PicturesHaveTheSizesTheGameExpects) {
 const struct Sprite {
   int index;
   const char *what;
-} kSprites[] = {{GD_POINTER_BMP, "pointer"}, {GD_ROCK_BMP, "rock"},   {GD_SHIP_BMP, "ship"},
+} SPRITES[] = {{GD_POINTER_BMP, "pointer"}, {GD_ROCK_BMP, "rock"},   {GD_SHIP_BMP, "ship"},
                 {GD_PICKUP_BMP, "pickup"},   {GD_ARROW_BMP, "arrow"}};
 
 TEST_F(Datafile, SpritesAreClearAtTheCornersAndSolidInTheMiddle) {
-  for (const Sprite &s : kSprites) {
+  for (const Sprite &s : SPRITES) {
     SCOPED_TRACE(s.what);
     BITMAP *b = bitmap(s.index);
     EXPECT_TRUE(is_mask(b, 0, 0));
@@ -147,13 +147,13 @@ TEST_F(Datafile, SpritesAreClearAtTheCornersAndSolidInTheMiddle) {
 // picture is reduced, punching holes in the sprite: the 16-bit pictures must
 // be exactly as transparent as the full-colour originals.
 TEST_F(Datafile, NoVisiblePixelTurnsTransparentAtTheGameDepth) {
-  DATAFILE *full = load_as_the_game_does(kTrueColourDepth);
-  set_color_depth(kGameDepth);
+  DATAFILE *full = load_as_the_game_does(TRUE_COLOUR_DEPTH);
+  set_color_depth(GAME_DEPTH);
   ASSERT_NE(full, nullptr);
-  for (const Sprite &s : kSprites) {
+  for (const Sprite &s : SPRITES) {
     SCOPED_TRACE(s.what);
     BITMAP *original = static_cast<BITMAP *>(full[s.index].dat);
-    ASSERT_EQ(bitmap_color_depth(original), kTrueColourDepth);
+    ASSERT_EQ(bitmap_color_depth(original), TRUE_COLOUR_DEPTH);
     EXPECT_EQ(count_mask_pixels(bitmap(s.index)), count_mask_pixels(original));
   }
   unload_datafile(full);
@@ -258,19 +258,19 @@ TEST_F(Datafile, SoundsAreShortAudibleAndEndInSilence) {
   // The lap sound can play every turn, so it must be brief.
   const Sound sounds[] = {{GD_PICKUP_WAV, "pickup", 1.0}, {GD_CRASH_WAV, "crash", 1.5},
                           {GD_LAP_WAV, "lap", 0.25}};
-  const double kAudible = 0.1;
-  const double kSilent = 0.02;
-  const unsigned long kTailSamples = 16;
+  const double AUDIBLE = 0.1;
+  const double SILENT = 0.02;
+  const unsigned long TAIL_SAMPLES = 16;
   for (const Sound &s : sounds) {
     SCOPED_TRACE(s.what);
     const SAMPLE *smp = sample(s.index);
     EXPECT_TRUE(smp->bits == 8 || smp->bits == 16);
     EXPECT_EQ(smp->stereo, 0);
     EXPECT_GE(smp->freq, 11025);
-    ASSERT_GT(smp->len, kTailSamples);
+    ASSERT_GT(smp->len, TAIL_SAMPLES);
     EXPECT_LE(static_cast<double>(smp->len) / smp->freq, s.max_seconds);
-    EXPECT_GE(peak(smp, 0, smp->len), kAudible);
-    EXPECT_LE(peak(smp, smp->len - kTailSamples, smp->len), kSilent) << "would end on a click";
+    EXPECT_GE(peak(smp, 0, smp->len), AUDIBLE);
+    EXPECT_LE(peak(smp, smp->len - TAIL_SAMPLES, smp->len), SILENT) << "would end on a click";
   }
   // Subtle: the lap blip stays below the pickup chime.
   EXPECT_LT(peak(sample(GD_LAP_WAV), 0, sample(GD_LAP_WAV)->len),
@@ -280,36 +280,36 @@ TEST_F(Datafile, SoundsAreShortAudibleAndEndInSilence) {
 // The menu only knows three circles; the picture must show them there.
 TEST_F(Datafile, MenuDrawsTheHotSpotsWhereClicksAreTested) {
   BITMAP *menu = bitmap(GD_MENU_BMP);
-  const double kPi = 3.14159265358979323846;
-  const int kRadius = 32;
+  const double PI = 3.14159265358979323846;
+  const int RADIUS = 32;
   const struct {
     int x, y;
   } spots[] = {{320, 334}, {115, 400}, {522, 400}};
-  const int kSamples = 64;
+  const int SAMPLES = 64;
   for (const auto &s : spots) {
     SCOPED_TRACE(testing::Message() << "hot spot at " << s.x << "," << s.y);
     double rim = 0.0;
     double outside = 0.0;
     int outside_samples = 0;
-    for (int i = 0; i < kSamples; ++i) {
-      const double a = 2 * kPi * i / kSamples;
-      rim += luminance(menu, s.x + static_cast<int>((kRadius - 1.5) * std::cos(a)),
-                       s.y + static_cast<int>((kRadius - 1.5) * std::sin(a)));
+    for (int i = 0; i < SAMPLES; ++i) {
+      const double a = 2 * PI * i / SAMPLES;
+      rim += luminance(menu, s.x + static_cast<int>((RADIUS - 1.5) * std::cos(a)),
+                       s.y + static_cast<int>((RADIUS - 1.5) * std::sin(a)));
       if (std::sin(a) < 0) {  // the upper half: the label sits below
-        const int r = kRadius + 10;
+        const int r = RADIUS + 10;
         outside += luminance(menu, s.x + static_cast<int>(r * std::cos(a)), s.y + static_cast<int>(r * std::sin(a)));
         ++outside_samples;
       }
     }
-    EXPECT_GT(rim / kSamples, outside / outside_samples + 0.3);
+    EXPECT_GT(rim / SAMPLES, outside / outside_samples + 0.3);
   }
   // The score line is printed over the top rows: they stay dark.
-  const int kScoreLineRows = 16;
+  const int SCORE_LINE_ROWS = 16;
   double top = 0.0;
-  for (int y = 0; y < kScoreLineRows; ++y) {
+  for (int y = 0; y < SCORE_LINE_ROWS; ++y) {
     for (int x = 0; x < menu->w; ++x) top += luminance(menu, x, y);
   }
-  EXPECT_LT(top / (kScoreLineRows * menu->w), 0.1);
+  EXPECT_LT(top / (SCORE_LINE_ROWS * menu->w), 0.1);
 }
 
 // The icon array is compiled into the game and handed to the X11 window.

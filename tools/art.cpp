@@ -9,10 +9,10 @@ namespace gen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double PI = 3.14159265358979323846;
 
 // Light falls from the upper left of an unturned sprite.
-constexpr double kLightAngle = -3.0 * kPi / 4.0;
+constexpr double LIGHT_ANGLE = -3.0 * PI / 4.0;
 
 std::vector<Point> placed(const Placement &p, const std::vector<Point> &local) {
   std::vector<Point> out;
@@ -28,10 +28,10 @@ std::vector<Point> mirrored(const std::vector<Point> &poly) {
 }
 
 std::vector<Point> ellipse_points(double cu, double cv, double ru, double rv) {
-  const int kSegments = 32;
+  const int SEGMENTS = 32;
   std::vector<Point> out;
-  for (int i = 0; i < kSegments; ++i) {
-    const double a = 2 * kPi * i / kSegments;
+  for (int i = 0; i < SEGMENTS; ++i) {
+    const double a = 2 * PI * i / SEGMENTS;
     out.push_back(Point{cu + ru * std::cos(a), cv + rv * std::sin(a)});
   }
   return out;
@@ -57,14 +57,14 @@ double smoothstep(double edge0, double edge1, double v) {
 
 // The fire ramp of the game's particles, t = 0 white-hot to 1 dark red.
 Rgb fire(double t) {
-  const Rgb kWhite = rgb255(255, 255, 235);
-  const Rgb kYellow = rgb255(255, 220, 60);
-  const Rgb kOrange = rgb255(245, 130, 20);
-  const Rgb kDarkRed = rgb255(140, 20, 10);
+  const Rgb WHITE = rgb255(255, 255, 235);
+  const Rgb YELLOW = rgb255(255, 220, 60);
+  const Rgb ORANGE = rgb255(245, 130, 20);
+  const Rgb DARK_RED = rgb255(140, 20, 10);
   t = std::max(0.0, std::min(1.0, t));
-  if (t < 0.25) return mix(kWhite, kYellow, t / 0.25);
-  if (t < 0.6) return mix(kYellow, kOrange, (t - 0.25) / 0.35);
-  return mix(kOrange, kDarkRed, (t - 0.6) / 0.4);
+  if (t < 0.25) return mix(WHITE, YELLOW, t / 0.25);
+  if (t < 0.6) return mix(YELLOW, ORANGE, (t - 0.25) / 0.35);
+  return mix(ORANGE, DARK_RED, (t - 0.6) / 0.4);
 }
 
 }  // namespace
@@ -102,10 +102,10 @@ void draw_ship(Canvas &c, const Placement &p) {
     return fire(0.15 + 0.7 * d);
   });
 
-  const Rgb kWingLight = rgb255(120, 170, 255);
-  const Rgb kWingDark = rgb255(30, 60, 150);
-  c.paint(placed_polygon(c, p, upper_wing), across(p, kWingLight, kWingDark, -9.6, -2.6));
-  c.paint(placed_polygon(c, p, lower_wing), across(p, kWingDark, rgb255(20, 40, 110), 2.6, 9.6));
+  const Rgb WING_LIGHT = rgb255(120, 170, 255);
+  const Rgb WING_DARK = rgb255(30, 60, 150);
+  c.paint(placed_polygon(c, p, upper_wing), across(p, WING_LIGHT, WING_DARK, -9.6, -2.6));
+  c.paint(placed_polygon(c, p, lower_wing), across(p, WING_DARK, rgb255(20, 40, 110), 2.6, 9.6));
   // A bright leading edge along each wing, so the sweep reads when turned.
   c.paint(segment_mask(c.width(), c.height(), p.to_canvas(3.2, -3.0), p.to_canvas(-6.8, -9.2),
                        0.9 * p.scale),
@@ -114,13 +114,13 @@ void draw_ship(Canvas &c, const Placement &p) {
                        0.9 * p.scale),
           solid(rgb255(120, 150, 210)), 0.8);
 
-  const Rgb kHullLight = rgb255(235, 240, 250);
-  const Rgb kHullMid = rgb255(170, 180, 200);
-  const Rgb kHullDark = rgb255(80, 88, 110);
+  const Rgb HULL_LIGHT = rgb255(235, 240, 250);
+  const Rgb HULL_MID = rgb255(170, 180, 200);
+  const Rgb HULL_DARK = rgb255(80, 88, 110);
   c.paint(placed_polygon(c, p, hull), [&](double x, double y) {
     const Point l = p.to_local(x, y);
     const double t = (l.y + 3.4) / 6.8;  // 0 at the lit top edge
-    return t < 0.45 ? mix(kHullLight, kHullMid, t / 0.45) : mix(kHullMid, kHullDark, (t - 0.45) / 0.55);
+    return t < 0.45 ? mix(HULL_LIGHT, HULL_MID, t / 0.45) : mix(HULL_MID, HULL_DARK, (t - 0.45) / 0.55);
   });
   c.paint(placed_polygon(c, p, upper_fin), solid(rgb255(150, 190, 255)), 0.55);
 
@@ -133,8 +133,8 @@ void draw_ship(Canvas &c, const Placement &p) {
 }
 
 Canvas ship_picture() {
-  Canvas c(kShipSize, kShipSize);
-  draw_ship(c, Placement{kShipSize / 2.0, kShipSize / 2.0, 1.0, 0.0});
+  Canvas c(SHIP_SIZE, SHIP_SIZE);
+  draw_ship(c, Placement{SHIP_SIZE / 2.0, SHIP_SIZE / 2.0, 1.0, 0.0});
   return c;
 }
 
@@ -143,28 +143,28 @@ Canvas ship_picture() {
 void draw_gem(Canvas &c, const Placement &p) {
   // A cut emerald seen from the side: a flat table, a short crown and a
   // pointed pavilion, the shape everyone reads as "treasure".
-  const Rgb kGem = rgb255(60, 255, 150);
-  const Rgb kGemDeep = rgb255(0, 80, 50);
-  const Rgb kRim = rgb255(0, 45, 30);
-  const double kTableY = -6.0;
-  const double kGirdleY = -1.8;
-  const double kTipY = 7.4;
-  const double kTableHalf = 3.6;
-  const double kGirdleHalf = 7.6;
-  const Point table_l{-kTableHalf, kTableY}, table_r{kTableHalf, kTableY};
-  const Point girdle_l{-kGirdleHalf, kGirdleY}, girdle_r{kGirdleHalf, kGirdleY};
-  const Point tip{0.0, kTipY};
-  const Point crown_l{-2.8, kGirdleY}, crown_r{2.8, kGirdleY};
-  const Point pav_l{-2.2, kGirdleY}, pav_r{2.2, kGirdleY};
+  const Rgb GEM = rgb255(60, 255, 150);
+  const Rgb GEM_DEEP = rgb255(0, 80, 50);
+  const Rgb RIM = rgb255(0, 45, 30);
+  const double TABLE_Y = -6.0;
+  const double GIRDLE_Y = -1.8;
+  const double TIP_Y = 7.4;
+  const double TABLE_HALF = 3.6;
+  const double GIRDLE_HALF = 7.6;
+  const Point table_l{-TABLE_HALF, TABLE_Y}, table_r{TABLE_HALF, TABLE_Y};
+  const Point girdle_l{-GIRDLE_HALF, GIRDLE_Y}, girdle_r{GIRDLE_HALF, GIRDLE_Y};
+  const Point tip{0.0, TIP_Y};
+  const Point crown_l{-2.8, GIRDLE_Y}, crown_r{2.8, GIRDLE_Y};
+  const Point pav_l{-2.2, GIRDLE_Y}, pav_r{2.2, GIRDLE_Y};
 
   // A dark rim around the whole stone keeps it crisp on any background.
-  const double kRimWidth = 0.9;
-  const std::vector<Point> outline = {{table_l.x - 0.4, kTableY - kRimWidth},
-                                      {table_r.x + 0.4, kTableY - kRimWidth},
-                                      {kGirdleHalf + kRimWidth, kGirdleY},
-                                      {0.0, kTipY + 1.3 * kRimWidth},
-                                      {-kGirdleHalf - kRimWidth, kGirdleY}};
-  c.paint(placed_polygon(c, p, outline), solid(kRim));
+  const double RIM_WIDTH = 0.9;
+  const std::vector<Point> outline = {{table_l.x - 0.4, TABLE_Y - RIM_WIDTH},
+                                      {table_r.x + 0.4, TABLE_Y - RIM_WIDTH},
+                                      {GIRDLE_HALF + RIM_WIDTH, GIRDLE_Y},
+                                      {0.0, TIP_Y + 1.3 * RIM_WIDTH},
+                                      {-GIRDLE_HALF - RIM_WIDTH, GIRDLE_Y}};
+  c.paint(placed_polygon(c, p, outline), solid(RIM));
 
   // Each facet is lit by how much it faces the upper-left light.
   struct Facet {
@@ -180,7 +180,7 @@ void draw_gem(Canvas &c, const Placement &p) {
       {{pav_r, girdle_r, tip}, 0.20},                // right pavilion, in shade
   };
   for (const Facet &f : facets) {
-    c.paint(placed_polygon(c, p, f.poly), solid(mix(kGemDeep, kGem, f.light)));
+    c.paint(placed_polygon(c, p, f.poly), solid(mix(GEM_DEEP, GEM, f.light)));
   }
   // The crown's left edge catches the light.
   c.paint(segment_mask(c.width(), c.height(), p.to_canvas(table_l.x, table_l.y),
@@ -197,8 +197,8 @@ void draw_gem(Canvas &c, const Placement &p) {
 }
 
 Canvas pickup_picture() {
-  Canvas c(kPickupSize, kPickupSize);
-  draw_gem(c, Placement{kPickupSize / 2.0, kPickupSize / 2.0, 1.0, 0.0});
+  Canvas c(PICKUP_SIZE, PICKUP_SIZE);
+  draw_gem(c, Placement{PICKUP_SIZE / 2.0, PICKUP_SIZE / 2.0, 1.0, 0.0});
   return c;
 }
 
@@ -209,37 +209,37 @@ namespace {
 // The rock's outline radius at corner i of n: broken and uneven, but the
 // same stone in every build.
 double rock_radius(int i) {
-  const double kBase = 10.6;
-  const std::uint32_t kShapeSeed = 7;
-  return kBase * (0.72 + 0.28 * value_noise(i * 1.0, 0.0, kShapeSeed));
+  const double BASE = 10.6;
+  const std::uint32_t SHAPE_SEED = 7;
+  return BASE * (0.72 + 0.28 * value_noise(i * 1.0, 0.0, SHAPE_SEED));
 }
 
 }  // namespace
 
 void draw_rock(Canvas &c, const Placement &p) {
   // Few corners give flat faces and sharp edges: a broken stone.
-  const int kCorners = 11;
+  const int CORNERS = 11;
   std::vector<Point> outline;
-  for (int i = 0; i < kCorners; ++i) {
-    const double a = -kPi + 2 * kPi * i / kCorners;
+  for (int i = 0; i < CORNERS; ++i) {
+    const double a = -PI + 2 * PI * i / CORNERS;
     const double r = rock_radius(i);
     outline.push_back(Point{r * std::cos(a), r * std::sin(a)});
   }
   const Mask body = placed_polygon(c, p, outline);
   std::vector<Point> inset;
-  const double kRimWidth = 1.2;
+  const double RIM_WIDTH = 1.2;
   for (const Point &q : outline) {
     const double r = std::hypot(q.x, q.y);
-    inset.push_back(Point{q.x * (r - kRimWidth) / r, q.y * (r - kRimWidth) / r});
+    inset.push_back(Point{q.x * (r - RIM_WIDTH) / r, q.y * (r - RIM_WIDTH) / r});
   }
   Mask rim = body;
   rim.cut(placed_polygon(c, p, inset));
 
   // Charcoal stone, shaded like a lumpy ball lit from the upper left.
-  const Rgb kStoneLit = rgb255(150, 145, 155);
-  const Rgb kStoneShade = rgb255(16, 14, 20);
-  const double lx = std::cos(kLightAngle) * 0.6;
-  const double ly = std::sin(kLightAngle) * 0.6;
+  const Rgb STONE_LIT = rgb255(150, 145, 155);
+  const Rgb STONE_SHADE = rgb255(16, 14, 20);
+  const double lx = std::cos(LIGHT_ANGLE) * 0.6;
+  const double ly = std::sin(LIGHT_ANGLE) * 0.6;
   const double lz = 0.8;
   c.paint(body, [&](double x, double y) {
     const Point l = p.to_local(x, y);
@@ -248,10 +248,10 @@ void draw_rock(Canvas &c, const Placement &p) {
     const double ny = l.y / r;
     const double nz = std::sqrt(std::max(0.0, 1.0 - nx * nx - ny * ny));
     double lit = std::max(0.0, nx * lx + ny * ly + nz * lz);
-    const std::uint32_t kTextureSeed = 3;
-    const double pits = value_noise(l.x * 0.9 + 10.0, l.y * 0.9 + 10.0, kTextureSeed);
+    const std::uint32_t TEXTURE_SEED = 3;
+    const double pits = value_noise(l.x * 0.9 + 10.0, l.y * 0.9 + 10.0, TEXTURE_SEED);
     lit *= 0.55 + 0.6 * pits;
-    return mix(kStoneShade, kStoneLit, std::min(1.0, lit * lit));
+    return mix(STONE_SHADE, STONE_LIT, std::min(1.0, lit * lit));
   });
 
   // Its edge glows red hot, like a meteor still burning.
@@ -270,8 +270,8 @@ void draw_rock(Canvas &c, const Placement &p) {
     }
   }
   veins.clip(body);
-  const int kGlowRadius = std::max(1, static_cast<int>(std::lround(p.scale)));
-  Mask glow = blurred(veins, kGlowRadius);
+  const int GLOW_RADIUS = std::max(1, static_cast<int>(std::lround(p.scale)));
+  Mask glow = blurred(veins, GLOW_RADIUS);
   glow.clip(body);
   c.add_light(glow, solid(rgb255(255, 50, 10)), 1.3);
   c.paint(veins, [&](double x, double y) {
@@ -281,8 +281,8 @@ void draw_rock(Canvas &c, const Placement &p) {
 }
 
 Canvas rock_picture() {
-  Canvas c(kRockSize, kRockSize);
-  draw_rock(c, Placement{kRockSize / 2.0, kRockSize / 2.0, 1.0, 0.0});
+  Canvas c(ROCK_SIZE, ROCK_SIZE);
+  draw_rock(c, Placement{ROCK_SIZE / 2.0, ROCK_SIZE / 2.0, 1.0, 0.0});
   return c;
 }
 
@@ -291,11 +291,11 @@ Canvas rock_picture() {
 Canvas arrow_picture() {
   // A notched arrowhead in the ship's colours, pointing right; the corners
   // stay clear so its turned square shows no box.
-  Canvas c(kArrowSize, kArrowSize);
+  Canvas c(ARROW_SIZE, ARROW_SIZE);
   const std::vector<Point> outer = {{9.8, 5.0}, {0.6, 0.6}, {3.4, 5.0}, {0.6, 9.4}};
   const std::vector<Point> inner = {{8.0, 5.0}, {2.2, 2.3}, {4.3, 5.0}, {2.2, 7.7}};
-  c.paint(polygon_mask(kArrowSize, kArrowSize, outer), solid(rgb255(30, 80, 170)));
-  c.paint(polygon_mask(kArrowSize, kArrowSize, inner), [](double, double y) {
+  c.paint(polygon_mask(ARROW_SIZE, ARROW_SIZE, outer), solid(rgb255(30, 80, 170)));
+  c.paint(polygon_mask(ARROW_SIZE, ARROW_SIZE, inner), [](double, double y) {
     return mix(rgb255(255, 255, 255), rgb255(120, 210, 255), std::fabs(y - 5.0) / 3.0);
   });
   return c;
@@ -306,23 +306,23 @@ Canvas arrow_picture() {
 Canvas pointer_picture() {
   // Crosshair: four arms and a centre dot, white over a dark edge so it
   // shows on the bright menu as well as on the black playfield.
-  Canvas c(kPointerSize, kPointerSize);
-  const double mid = kPointerSize / 2.0;
-  const double kGap = 2.5;
-  const double kArm = 7.0;
-  const double kCore = 1.0;
-  const double kEdge = 2.6;
+  Canvas c(POINTER_SIZE, POINTER_SIZE);
+  const double mid = POINTER_SIZE / 2.0;
+  const double GAP = 2.5;
+  const double ARM = 7.0;
+  const double CORE = 1.0;
+  const double EDGE = 2.6;
   const Point dirs[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
-  Mask edge(kPointerSize, kPointerSize);
-  Mask core(kPointerSize, kPointerSize);
+  Mask edge(POINTER_SIZE, POINTER_SIZE);
+  Mask core(POINTER_SIZE, POINTER_SIZE);
   for (const Point &d : dirs) {
-    const Point a{mid + d.x * kGap, mid + d.y * kGap};
-    const Point b{mid + d.x * kArm, mid + d.y * kArm};
-    edge.add(segment_mask(kPointerSize, kPointerSize, a, b, kEdge));
-    core.add(segment_mask(kPointerSize, kPointerSize, a, b, kCore));
+    const Point a{mid + d.x * GAP, mid + d.y * GAP};
+    const Point b{mid + d.x * ARM, mid + d.y * ARM};
+    edge.add(segment_mask(POINTER_SIZE, POINTER_SIZE, a, b, EDGE));
+    core.add(segment_mask(POINTER_SIZE, POINTER_SIZE, a, b, CORE));
   }
-  edge.add(circle_mask(kPointerSize, kPointerSize, mid, mid, 1.5));
-  core.add(circle_mask(kPointerSize, kPointerSize, mid, mid, 0.6));
+  edge.add(circle_mask(POINTER_SIZE, POINTER_SIZE, mid, mid, 1.5));
+  core.add(circle_mask(POINTER_SIZE, POINTER_SIZE, mid, mid, 0.6));
   c.paint(edge, solid(rgb255(25, 20, 40)));
   c.paint(core, solid(rgb255(255, 255, 255)));
   return c;
@@ -340,24 +340,24 @@ struct HotSpot {
   const char *label;
   int icon;  // which symbol goes inside
 };
-constexpr int kHotSpotRadius = 32;
-enum { kIconPlay, kIconCredits, kIconQuit };
-const HotSpot kHotSpots[] = {
-    {320, 334, "Play", kIconPlay},
-    {115, 400, "Credits", kIconCredits},
-    {522, 400, "Quit", kIconQuit},
+constexpr int HOT_SPOT_RADIUS = 32;
+enum { ICON_PLAY, ICON_CREDITS, ICON_QUIT };
+const HotSpot HOT_SPOTS[] = {
+    {320, 334, "Play", ICON_PLAY},
+    {115, 400, "Credits", ICON_CREDITS},
+    {522, 400, "Quit", ICON_QUIT},
 };
 
 // The score line is printed over rows 0..15; they stay dark.
-constexpr int kScoreLineRows = 18;
+constexpr int SCORE_LINE_ROWS = 18;
 
 void menu_background(Canvas &c) {
-  const Rgb kTop = rgb255(2, 2, 10);
-  const Rgb kBottom = rgb255(22, 10, 34);
-  const std::uint32_t kNebulaSeed = 11;
+  const Rgb TOP = rgb255(2, 2, 10);
+  const Rgb BOTTOM = rgb255(22, 10, 34);
+  const std::uint32_t NEBULA_SEED = 11;
   c.fill([&](double x, double y) {
-    const double t = y / kMenuHeight;
-    Rgb col = mix(kTop, kBottom, t * t);
+    const double t = y / MENU_HEIGHT;
+    Rgb col = mix(TOP, BOTTOM, t * t);
     // Four octaves of soft noise: a faint violet nebula low on the screen.
     double n = 0.0;
     double weight = 0.5;
@@ -367,7 +367,7 @@ void menu_background(Canvas &c) {
       const double a = 0.7 * (octave + 1);
       const double u = (x * std::cos(a) - y * std::sin(a)) / size;
       const double v = (x * std::sin(a) + y * std::cos(a)) / size;
-      n += weight * value_noise(u, v, kNebulaSeed + octave);
+      n += weight * value_noise(u, v, NEBULA_SEED + octave);
       weight *= 0.5;
       size *= 0.5;
     }
@@ -381,14 +381,14 @@ void menu_background(Canvas &c) {
 }
 
 void menu_stars(Canvas &c) {
-  const int kStars = 260;
-  const std::uint32_t kStarSeed = 2024;
-  Random rng(kStarSeed);
-  Mask dots(kMenuWidth, kMenuHeight);
-  Mask halos(kMenuWidth, kMenuHeight);
-  for (int i = 0; i < kStars; ++i) {
-    const int x = static_cast<int>(rng.range(0, kMenuWidth));
-    const int y = static_cast<int>(rng.range(kScoreLineRows, kMenuHeight));
+  const int STARS = 260;
+  const std::uint32_t STAR_SEED = 2024;
+  Random rng(STAR_SEED);
+  Mask dots(MENU_WIDTH, MENU_HEIGHT);
+  Mask halos(MENU_WIDTH, MENU_HEIGHT);
+  for (int i = 0; i < STARS; ++i) {
+    const int x = static_cast<int>(rng.range(0, MENU_WIDTH));
+    const int y = static_cast<int>(rng.range(SCORE_LINE_ROWS, MENU_HEIGHT));
     // Mostly faint stars, a few bright ones.
     const double b = std::pow(rng.uniform(), 3.0);
     const float brightness = static_cast<float>(0.15 + 0.85 * b);
@@ -397,7 +397,7 @@ void menu_stars(Canvas &c) {
   }
   c.add_light(dots, [](double x, double) {
     // A hint of colour: bluish on the left, warmer on the right.
-    return mix(rgb255(190, 210, 255), rgb255(255, 235, 200), x / kMenuWidth);
+    return mix(rgb255(190, 210, 255), rgb255(255, 235, 200), x / MENU_WIDTH);
   }, 1.0);
   c.add_light(blurred(halos, 1), solid(rgb255(170, 190, 255)), 2.5);
 }
@@ -405,142 +405,142 @@ void menu_stars(Canvas &c) {
 // A fiery orbit around the title, with a small ship riding it: the game's
 // idea in one picture.
 void menu_orbit(Canvas &c, double cx, double cy) {
-  const double kRx = 265.0;
-  const double kRy = 58.0;
-  const double kTilt = -0.10;
-  const double kTrailStart = -2.2;  // radians along the ellipse
-  const double kShipAt = 0.40;
+  const double RX = 265.0;
+  const double RY = 58.0;
+  const double TILT = -0.10;
+  const double TRAIL_START = -2.2;  // radians along the ellipse
+  const double SHIP_AT = 0.40;
   auto at = [&](double t) {
-    const double ex = kRx * std::cos(t);
-    const double ey = kRy * std::sin(t);
-    return Point{cx + ex * std::cos(kTilt) - ey * std::sin(kTilt),
-                 cy + ex * std::sin(kTilt) + ey * std::cos(kTilt)};
+    const double ex = RX * std::cos(t);
+    const double ey = RY * std::sin(t);
+    return Point{cx + ex * std::cos(TILT) - ey * std::sin(TILT),
+                 cy + ex * std::sin(TILT) + ey * std::cos(TILT)};
   };
-  const int kSteps = 900;
-  Mask faint(kMenuWidth, kMenuHeight);
-  for (int i = 0; i < kSteps; ++i) {
-    const double t = 2 * kPi * i / kSteps;
-    add_segment(faint, at(t), at(t + 2 * kPi / kSteps), 1.0);
+  const int STEPS = 900;
+  Mask faint(MENU_WIDTH, MENU_HEIGHT);
+  for (int i = 0; i < STEPS; ++i) {
+    const double t = 2 * PI * i / STEPS;
+    add_segment(faint, at(t), at(t + 2 * PI / STEPS), 1.0);
   }
   c.paint(faint, solid(rgb255(90, 70, 120)), 0.5);
   // The trail thickens and brightens toward the ship, as the particles do in
   // play; its colour follows the position along the ellipse.
-  const double span = kShipAt - kTrailStart;
-  Mask trail(kMenuWidth, kMenuHeight);
-  for (int i = 0; i < kSteps / 2; ++i) {
-    const double u = static_cast<double>(i) / (kSteps / 2);
-    add_segment(trail, at(kTrailStart + span * u), at(kTrailStart + span * (u + 2.0 / kSteps)),
+  const double span = SHIP_AT - TRAIL_START;
+  Mask trail(MENU_WIDTH, MENU_HEIGHT);
+  for (int i = 0; i < STEPS / 2; ++i) {
+    const double u = static_cast<double>(i) / (STEPS / 2);
+    add_segment(trail, at(TRAIL_START + span * u), at(TRAIL_START + span * (u + 2.0 / STEPS)),
                 1.0 + 3.0 * u);
   }
   c.add_light(trail, [&](double x, double y) {
     // Undo the tilt to find how far along the trail this pixel lies.
     const double dx = x - cx;
     const double dy = y - cy;
-    const double ex = dx * std::cos(kTilt) + dy * std::sin(kTilt);
-    const double ey = -dx * std::sin(kTilt) + dy * std::cos(kTilt);
-    double t = std::atan2(ey / kRy, ex / kRx);
-    if (t < kTrailStart) t += 2 * kPi;
-    const double u = std::max(0.0, std::min(1.0, (t - kTrailStart) / span));
+    const double ex = dx * std::cos(TILT) + dy * std::sin(TILT);
+    const double ey = -dx * std::sin(TILT) + dy * std::cos(TILT);
+    double t = std::atan2(ey / RY, ex / RX);
+    if (t < TRAIL_START) t += 2 * PI;
+    const double u = std::max(0.0, std::min(1.0, (t - TRAIL_START) / span));
     return scale(fire(1.0 - u), 0.25 + 0.75 * u);
   }, 1.0);
-  const Point s = at(kShipAt);
-  const Point ahead = at(kShipAt + 0.01);
+  const Point s = at(SHIP_AT);
+  const Point ahead = at(SHIP_AT + 0.01);
   const double heading = std::atan2(ahead.y - s.y, ahead.x - s.x);
-  Mask glow = circle_mask(kMenuWidth, kMenuHeight, s.x, s.y, 10.0);
+  Mask glow = circle_mask(MENU_WIDTH, MENU_HEIGHT, s.x, s.y, 10.0);
   c.add_light(blurred(glow, 6), solid(rgb255(255, 150, 40)), 0.8);
   draw_ship(c, Placement{s.x, s.y, 1.4, heading});
 }
 
 void menu_title(Canvas &c, const Lettering &type) {
-  const int kTitlePx = 100;
-  const int kBaseline = 160;
+  const int TITLE_PX = 100;
+  const int BASELINE = 160;
   const Mask letters =
-      text_mask_centred(kMenuWidth, kMenuHeight, type.bold, kTitlePx, "Gyrovel", kMenuWidth / 2, kBaseline);
+      text_mask_centred(MENU_WIDTH, MENU_HEIGHT, type.bold, TITLE_PX, "Gyrovel", MENU_WIDTH / 2, BASELINE);
   c.add_light(blurred(letters, 9), solid(rgb255(255, 90, 10)), 0.9);
   // A dark edge keeps the letters crisp over their own glow.
   Mask edge = blurred(letters, 2);
-  for (int y = 0; y < kMenuHeight; ++y) {
-    for (int x = 0; x < kMenuWidth; ++x) edge.set(x, y, std::min(1.0f, edge.at(x, y) * 3.0f));
+  for (int y = 0; y < MENU_HEIGHT; ++y) {
+    for (int x = 0; x < MENU_WIDTH; ++x) edge.set(x, y, std::min(1.0f, edge.at(x, y) * 3.0f));
   }
   c.paint(edge, solid(rgb255(40, 8, 4)), 0.85);
-  const double top = kBaseline - 0.73 * kTitlePx;  // cap height of the face
-  c.paint(letters, [&](double, double y) { return fire((y - top) / (kBaseline - top) * 0.85); });
+  const double top = BASELINE - 0.73 * TITLE_PX;  // cap height of the face
+  c.paint(letters, [&](double, double y) { return fire((y - top) / (BASELINE - top) * 0.85); });
 }
 
 void menu_how_to(Canvas &c, const Lettering &type) {
-  const int kPx = 16;
-  const Rgb kText = rgb255(215, 215, 230);
-  const int kFirstBaseline = 222;
-  const int kLineGap = 24;
-  c.paint(text_mask_centred(kMenuWidth, kMenuHeight, type.regular, kPx,
-                            "Click to drop a pivot: the ship swings around it.", kMenuWidth / 2,
-                            kFirstBaseline),
-          solid(kText));
+  const int PX = 16;
+  const Rgb TEXT = rgb255(215, 215, 230);
+  const int FIRST_BASELINE = 222;
+  const int LINE_GAP = 24;
+  c.paint(text_mask_centred(MENU_WIDTH, MENU_HEIGHT, type.regular, PX,
+                            "Click to drop a pivot: the ship swings around it.", MENU_WIDTH / 2,
+                            FIRST_BASELINE),
+          solid(TEXT));
   // Second line: the two things on the field, each shown beside its word.
   const std::string collect = "Collect the gems";
   const std::string avoid = "avoid the rocks.";
-  const int kIconRoom = 24;
-  const int gap = text_width(type.regular, kPx, " ");
-  const int total = kIconRoom + text_width(type.regular, kPx, collect + ",") + gap + kIconRoom +
-                    text_width(type.regular, kPx, avoid);
-  int x = (kMenuWidth - total) / 2;
-  const int baseline = kFirstBaseline + kLineGap;
+  const int ICON_ROOM = 24;
+  const int gap = text_width(type.regular, PX, " ");
+  const int total = ICON_ROOM + text_width(type.regular, PX, collect + ",") + gap + ICON_ROOM +
+                    text_width(type.regular, PX, avoid);
+  int x = (MENU_WIDTH - total) / 2;
+  const int baseline = FIRST_BASELINE + LINE_GAP;
   draw_gem(c, Placement{x + 9.0, baseline - 5.5, 1.0, 0.0});
-  x += kIconRoom;
-  c.paint(text_mask(kMenuWidth, kMenuHeight, type.regular, kPx, collect + ",", x, baseline),
-          solid(kText));
-  x += text_width(type.regular, kPx, collect + ",") + gap;
+  x += ICON_ROOM;
+  c.paint(text_mask(MENU_WIDTH, MENU_HEIGHT, type.regular, PX, collect + ",", x, baseline),
+          solid(TEXT));
+  x += text_width(type.regular, PX, collect + ",") + gap;
   draw_rock(c, Placement{x + 10.0, baseline - 5.5, 1.0, 0.0});
-  x += kIconRoom;
-  c.paint(text_mask(kMenuWidth, kMenuHeight, type.regular, kPx, avoid, x, baseline), solid(kText));
+  x += ICON_ROOM;
+  c.paint(text_mask(MENU_WIDTH, MENU_HEIGHT, type.regular, PX, avoid, x, baseline), solid(TEXT));
 }
 
 void hot_spot_icon(Canvas &c, const HotSpot &h) {
-  const Rgb kIcon = rgb255(255, 240, 200);
+  const Rgb ICON = rgb255(255, 240, 200);
   const double x = h.x;
   const double y = h.y;
   switch (h.icon) {
-    case kIconPlay:
-      c.paint(polygon_mask(kMenuWidth, kMenuHeight, {{x - 8, y - 13}, {x + 14, y}, {x - 8, y + 13}}),
-              solid(kIcon));
+    case ICON_PLAY:
+      c.paint(polygon_mask(MENU_WIDTH, MENU_HEIGHT, {{x - 8, y - 13}, {x + 14, y}, {x - 8, y + 13}}),
+              solid(ICON));
       break;
-    case kIconCredits: {
+    case ICON_CREDITS: {
       // A five-pointed star.
       std::vector<Point> star;
       for (int i = 0; i < 10; ++i) {
-        const double a = -kPi / 2 + kPi * i / 5;
+        const double a = -PI / 2 + PI * i / 5;
         const double r = (i % 2) ? 6.0 : 15.0;
         star.push_back(Point{x + r * std::cos(a), y + 1.5 + r * std::sin(a)});
       }
-      c.paint(polygon_mask(kMenuWidth, kMenuHeight, star), solid(kIcon));
+      c.paint(polygon_mask(MENU_WIDTH, MENU_HEIGHT, star), solid(ICON));
       break;
     }
-    case kIconQuit: {
-      const double kArm = 10.0;
-      Mask cross = segment_mask(kMenuWidth, kMenuHeight, {x - kArm, y - kArm}, {x + kArm, y + kArm}, 5.0);
-      cross.add(segment_mask(kMenuWidth, kMenuHeight, {x - kArm, y + kArm}, {x + kArm, y - kArm}, 5.0));
-      c.paint(cross, solid(kIcon));
+    case ICON_QUIT: {
+      const double ARM = 10.0;
+      Mask cross = segment_mask(MENU_WIDTH, MENU_HEIGHT, {x - ARM, y - ARM}, {x + ARM, y + ARM}, 5.0);
+      cross.add(segment_mask(MENU_WIDTH, MENU_HEIGHT, {x - ARM, y + ARM}, {x + ARM, y - ARM}, 5.0));
+      c.paint(cross, solid(ICON));
       break;
     }
   }
 }
 
 void menu_hot_spots(Canvas &c, const Lettering &type) {
-  const int kLabelPx = 20;
-  const int kLabelGap = 26;  // from the circle's bottom edge to the baseline
-  for (const HotSpot &h : kHotSpots) {
-    const double r = kHotSpotRadius;
+  const int LABEL_PX = 20;
+  const int LABEL_GAP = 26;  // from the circle's bottom edge to the baseline
+  for (const HotSpot &h : HOT_SPOTS) {
+    const double r = HOT_SPOT_RADIUS;
     // Dark glass inside, so the sparkle of a hovered button shows well.
-    c.paint(circle_mask(kMenuWidth, kMenuHeight, h.x, h.y, r), [&](double, double y) {
+    c.paint(circle_mask(MENU_WIDTH, MENU_HEIGHT, h.x, h.y, r), [&](double, double y) {
       return mix(rgb255(60, 30, 20), rgb255(12, 6, 16), (y - (h.y - r)) / (2 * r));
     }, 0.85);
     // The rim lies just inside the clickable circle, whose edge is radius 32.
-    const Mask rim = ring_mask(kMenuWidth, kMenuHeight, h.x, h.y, r - 3.0, r);
+    const Mask rim = ring_mask(MENU_WIDTH, MENU_HEIGHT, h.x, h.y, r - 3.0, r);
     c.add_light(blurred(rim, 3), solid(rgb255(255, 110, 20)), 0.9);
     c.paint(rim, [&](double, double y) { return fire(0.1 + 0.6 * (y - (h.y - r)) / (2 * r)); });
     hot_spot_icon(c, h);
-    const Mask label = text_mask_centred(kMenuWidth, kMenuHeight, type.bold, kLabelPx, h.label, h.x,
-                                         h.y + kHotSpotRadius + kLabelGap);
+    const Mask label = text_mask_centred(MENU_WIDTH, MENU_HEIGHT, type.bold, LABEL_PX, h.label, h.x,
+                                         h.y + HOT_SPOT_RADIUS + LABEL_GAP);
     c.paint(blurred(label, 2), solid(rgb255(0, 0, 0)), 0.8);
     c.paint(label, solid(rgb255(255, 255, 255)));
   }
@@ -549,11 +549,11 @@ void menu_hot_spots(Canvas &c, const Lettering &type) {
 }  // namespace
 
 Canvas menu_picture(const Lettering &type) {
-  Canvas c(kMenuWidth, kMenuHeight);
+  Canvas c(MENU_WIDTH, MENU_HEIGHT);
   menu_background(c);
   menu_stars(c);
-  const double kTitleCentreY = 122.0;
-  menu_orbit(c, kMenuWidth / 2.0, kTitleCentreY);
+  const double TITLE_CENTRE_Y = 122.0;
+  menu_orbit(c, MENU_WIDTH / 2.0, TITLE_CENTRE_Y);
   menu_title(c, type);
   menu_how_to(c, type);
   menu_hot_spots(c, type);
@@ -564,37 +564,37 @@ Canvas menu_picture(const Lettering &type) {
 
 Canvas icon_picture() {
   // The ship climbing out of a fiery turn, on a dark rounded tile.
-  Canvas c(kIconSize, kIconSize);
-  const double kCorner = 6.0;
-  const double n = kIconSize;
-  const Mask tile = shape_mask(kIconSize, kIconSize, 0, 0, n, n, [&](double x, double y) {
-    const double dx = std::max({kCorner - x, x - (n - kCorner), 0.0});
-    const double dy = std::max({kCorner - y, y - (n - kCorner), 0.0});
-    return dx * dx + dy * dy < kCorner * kCorner;
+  Canvas c(ICON_SIZE, ICON_SIZE);
+  const double CORNER = 6.0;
+  const double n = ICON_SIZE;
+  const Mask tile = shape_mask(ICON_SIZE, ICON_SIZE, 0, 0, n, n, [&](double x, double y) {
+    const double dx = std::max({CORNER - x, x - (n - CORNER), 0.0});
+    const double dy = std::max({CORNER - y, y - (n - CORNER), 0.0});
+    return dx * dx + dy * dy < CORNER * CORNER;
   });
   c.paint(tile, [&](double, double y) { return mix(rgb255(24, 18, 48), rgb255(6, 4, 14), y / n); });
   // A quarter of the orbit, hot near the ship.
-  const double kOrbitR = 12.0;
+  const double ORBIT_R = 12.0;
   const Point pivot{11.0, 21.0};
-  const int kSteps = 60;
-  const double kArcStart = 0.5 * kPi;
-  const double kArcSpan = 1.2 * kPi;
-  Mask arc(kIconSize, kIconSize);
-  for (int i = 0; i < kSteps; ++i) {
-    const double u = static_cast<double>(i) / kSteps;
-    const double a0 = kArcStart + kArcSpan * u;
-    const double a1 = kArcStart + kArcSpan * (u + 1.0 / kSteps);
-    add_segment(arc, {pivot.x + kOrbitR * std::cos(a0), pivot.y + kOrbitR * std::sin(a0)},
-                {pivot.x + kOrbitR * std::cos(a1), pivot.y + kOrbitR * std::sin(a1)}, 1.0 + 1.5 * u);
+  const int STEPS = 60;
+  const double ARC_START = 0.5 * PI;
+  const double ARC_SPAN = 1.2 * PI;
+  Mask arc(ICON_SIZE, ICON_SIZE);
+  for (int i = 0; i < STEPS; ++i) {
+    const double u = static_cast<double>(i) / STEPS;
+    const double a0 = ARC_START + ARC_SPAN * u;
+    const double a1 = ARC_START + ARC_SPAN * (u + 1.0 / STEPS);
+    add_segment(arc, {pivot.x + ORBIT_R * std::cos(a0), pivot.y + ORBIT_R * std::sin(a0)},
+                {pivot.x + ORBIT_R * std::cos(a1), pivot.y + ORBIT_R * std::sin(a1)}, 1.0 + 1.5 * u);
   }
   c.add_light(arc, [&](double x, double y) {
     double a = std::atan2(y - pivot.y, x - pivot.x);
-    if (a < kArcStart) a += 2 * kPi;
-    const double u = std::max(0.0, std::min(1.0, (a - kArcStart) / kArcSpan));
+    if (a < ARC_START) a += 2 * PI;
+    const double u = std::max(0.0, std::min(1.0, (a - ARC_START) / ARC_SPAN));
     return scale(fire(1.0 - u), 0.3 + 0.7 * u);
   }, 1.0);
-  const double kShipTurn = -kPi / 4.0;  // heading up and to the right
-  draw_ship(c, Placement{19.0, 12.5, 1.05, kShipTurn});
+  const double SHIP_TURN = -PI / 4.0;  // heading up and to the right
+  draw_ship(c, Placement{19.0, 12.5, 1.05, SHIP_TURN});
   return c;
 }
 

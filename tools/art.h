@@ -9,15 +9,15 @@ namespace gen {
 
 // Sprite sizes in pixels. The ship, pickup and rock sizes are also the sizes
 // of those objects in play: their widths set the collision distances.
-constexpr int kShipSize = 24;
-constexpr int kPickupSize = 16;
-constexpr int kRockSize = 22;
-constexpr int kArrowSize = 10;
+constexpr int SHIP_SIZE = 24;
+constexpr int PICKUP_SIZE = 16;
+constexpr int ROCK_SIZE = 22;
+constexpr int ARROW_SIZE = 10;
 // Odd, so the pointer's middle pixel sits exactly on the mouse position.
-constexpr int kPointerSize = 15;
-constexpr int kMenuWidth = 640;
-constexpr int kMenuHeight = 480;
-constexpr int kIconSize = 32;
+constexpr int POINTER_SIZE = 15;
+constexpr int MENU_WIDTH = 640;
+constexpr int MENU_HEIGHT = 480;
+constexpr int ICON_SIZE = 32;
 
 // Where a piece of art goes: its centre, its scale (1 = sprite pixels) and a
 // turn in radians (clockwise on screen, 0 = as the sprite is drawn).
@@ -51,6 +51,6 @@ Canvas icon_picture();
 
 // Alpha below which a sprite pixel counts as transparent. Sprites are
 // shaded over black, so the edge pixels kept are already darkened.
-constexpr double kSpriteMinAlpha = 0.35;
+constexpr double SPRITE_MIN_ALPHA = 0.35;
 
 }  // namespace gen

@@ -7,9 +7,9 @@ namespace gen {
 
 namespace {
 
-constexpr int kGlyphsPerRow = 16;
-constexpr int kBorderPixels = 1;
-constexpr int kSubpixelShift = 6;  // FreeType's 26.6 fixed point
+constexpr int GLYPHS_PER_ROW = 16;
+constexpr int BORDER_PIXELS = 1;
+constexpr int SUBPIXEL_SHIFT = 6;  // FreeType's 26.6 fixed point
 
 // One glyph as on/off pixels, placed relative to the pen and baseline.
 struct MonoGlyph {
@@ -32,7 +32,7 @@ MonoGlyph render_mono(FT_Face face, int ch) {
   g.top = slot->bitmap_top;
   g.width = static_cast<int>(bm.width);
   g.rows = static_cast<int>(bm.rows);
-  g.advance = static_cast<int>(slot->advance.x >> kSubpixelShift);
+  g.advance = static_cast<int>(slot->advance.x >> SUBPIXEL_SHIFT);
   g.ink.resize(static_cast<size_t>(g.width) * g.rows);
   for (int y = 0; y < g.rows; ++y) {
     const unsigned char *line = bm.buffer + y * bm.pitch;
@@ -51,8 +51,8 @@ int cell_width(const MonoGlyph &g) {
 
 void set_grid_palette(PALETTE palette) {
   for (int i = 0; i < PAL_SIZE; ++i) palette[i] = RGB{0, 0, 0, 0};
-  palette[kGridInk] = RGB{63, 63, 63, 0};     // white: shows the shapes in a viewer
-  palette[kGridBorder] = RGB{63, 63, 0, 0};  // yellow, as the grabber draws borders
+  palette[GRID_INK] = RGB{63, 63, 63, 0};     // white: shows the shapes in a viewer
+  palette[GRID_BORDER] = RGB{63, 63, 0, 0};  // yellow, as the grabber draws borders
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ BITMAP *make_font_grid(const Typeface &tf, int pixel_size, PALETTE palette) {
   std::vector<MonoGlyph> glyphs;
   int ascent = 0;
   int descent = 0;
-  for (int ch = kFirstGlyph; ch <= kLastGlyph; ++ch) {
+  for (int ch = FIRST_GLYPH; ch <= LAST_GLYPH; ++ch) {
     glyphs.push_back(render_mono(tf.face(), ch));
     const MonoGlyph &g = glyphs.back();
     if (g.rows > 0) {
@@ -72,36 +72,36 @@ BITMAP *make_font_grid(const Typeface &tf, int pixel_size, PALETTE palette) {
   }
   const int cell_h = ascent + descent;
   const int glyph_count = static_cast<int>(glyphs.size());
-  const int grid_rows = (glyph_count + kGlyphsPerRow - 1) / kGlyphsPerRow;
+  const int grid_rows = (glyph_count + GLYPHS_PER_ROW - 1) / GLYPHS_PER_ROW;
 
   int grid_w = 0;
   for (int row = 0; row < grid_rows; ++row) {
-    int w = kBorderPixels;
-    for (int i = row * kGlyphsPerRow; i < std::min(glyph_count, (row + 1) * kGlyphsPerRow); ++i) {
-      w += cell_width(glyphs[i]) + kBorderPixels;
+    int w = BORDER_PIXELS;
+    for (int i = row * GLYPHS_PER_ROW; i < std::min(glyph_count, (row + 1) * GLYPHS_PER_ROW); ++i) {
+      w += cell_width(glyphs[i]) + BORDER_PIXELS;
     }
     grid_w = std::max(grid_w, w);
   }
-  const int grid_h = kBorderPixels + grid_rows * (cell_h + kBorderPixels);
+  const int grid_h = BORDER_PIXELS + grid_rows * (cell_h + BORDER_PIXELS);
 
-  const int kIndexedDepth = 8;
-  BITMAP *grid = create_bitmap_ex(kIndexedDepth, grid_w, grid_h);
-  clear_to_color(grid, kGridBorder);
+  const int INDEXED_DEPTH = 8;
+  BITMAP *grid = create_bitmap_ex(INDEXED_DEPTH, grid_w, grid_h);
+  clear_to_color(grid, GRID_BORDER);
   for (int row = 0; row < grid_rows; ++row) {
-    int cell_x = kBorderPixels;
-    const int cell_y = kBorderPixels + row * (cell_h + kBorderPixels);
-    for (int i = row * kGlyphsPerRow; i < std::min(glyph_count, (row + 1) * kGlyphsPerRow); ++i) {
+    int cell_x = BORDER_PIXELS;
+    const int cell_y = BORDER_PIXELS + row * (cell_h + BORDER_PIXELS);
+    for (int i = row * GLYPHS_PER_ROW; i < std::min(glyph_count, (row + 1) * GLYPHS_PER_ROW); ++i) {
       const MonoGlyph &g = glyphs[i];
       const int cw = cell_width(g);
-      rectfill(grid, cell_x, cell_y, cell_x + cw - 1, cell_y + cell_h - 1, kGridBackground);
+      rectfill(grid, cell_x, cell_y, cell_x + cw - 1, cell_y + cell_h - 1, GRID_BACKGROUND);
       const int pen_x = cell_x - std::min(0, g.left);
       for (int y = 0; y < g.rows; ++y) {
         for (int x = 0; x < g.width; ++x) {
           if (!g.ink[static_cast<size_t>(y) * g.width + x]) continue;
-          putpixel(grid, pen_x + g.left + x, cell_y + ascent - g.top + y, kGridInk);
+          putpixel(grid, pen_x + g.left + x, cell_y + ascent - g.top + y, GRID_INK);
         }
       }
-      cell_x += cw + kBorderPixels;
+      cell_x += cw + BORDER_PIXELS;
     }
   }
   set_grid_palette(palette);

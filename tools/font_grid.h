@@ -9,13 +9,13 @@
 namespace gen {
 
 // First and last character of the grid, as the library's importer expects.
-constexpr int kFirstGlyph = 32;
-constexpr int kLastGlyph = 126;
+constexpr int FIRST_GLYPH = 32;
+constexpr int LAST_GLYPH = 126;
 
 // Palette indices with a meaning to the importer of an 8-bit grid.
-constexpr int kGridBackground = 0;
-constexpr int kGridInk = 1;
-constexpr int kGridBorder = 255;
+constexpr int GRID_BACKGROUND = 0;
+constexpr int GRID_INK = 1;
+constexpr int GRID_BORDER = 255;
 
 // Renders the grid as an 8-bit picture with one ink colour, so the library
 // loads it as a mono font that takes the colour given to each text call.

@@ -25,11 +25,11 @@ namespace {
 
 // The HUD's narrowest slot holds "Lives: 99999" in 110 pixels; the bold face
 // at 12 pixels fits every slot and stays readable on a 640x480 screen.
-const char *const kGameFontFile = "DejaVuSans-Bold.ttf";
-constexpr int kGameFontPixels = 12;
-const char *const kMenuBoldFile = "DejaVuSans-Bold.ttf";
-const char *const kMenuRegularFile = "DejaVuSans.ttf";
-const char *const kIconArrayName = "gyrovel_icon_xpm";
+const char *const GAME_FONT_FILE = "DejaVuSans-Bold.ttf";
+constexpr int GAME_FONT_PIXELS = 12;
+const char *const MENU_BOLD_FILE = "DejaVuSans-Bold.ttf";
+const char *const MENU_REGULAR_FILE = "DejaVuSans.ttf";
+const char *const ICON_ARRAY_NAME = "gyrovel_icon_xpm";
 
 struct Options {
   std::string out_dir;
@@ -66,7 +66,7 @@ bool save_picture(const std::string &path, BITMAP *bmp, const RGB *palette) {
 }
 
 bool save_sprite(const std::string &path, const gen::Canvas &c) {
-  return save_picture(path, gen::to_masked_bitmap(c, gen::kSpriteMinAlpha), nullptr);
+  return save_picture(path, gen::to_masked_bitmap(c, gen::SPRITE_MIN_ALPHA), nullptr);
 }
 
 bool save_sound(const std::string &path, const gen::Wave &w) {
@@ -78,24 +78,24 @@ bool save_sound(const std::string &path, const gen::Wave &w) {
 // The datafile's palette: black, the particles' fire ramp, then a 6x6x6
 // colour cube, so that any 256-colour picture could still be shown sensibly.
 void make_game_palette(PALETTE pal) {
-  const int kRampFirst = 1;
-  const int kRampLast = 39;
-  const int kCubeFirst = 40;
-  const int kCubeSteps = 6;
-  const int kLibraryMax = 63;  // palette channels run 0..63
+  const int RAMP_FIRST = 1;
+  const int RAMP_LAST = 39;
+  const int CUBE_FIRST = 40;
+  const int CUBE_STEPS = 6;
+  const int LIBRARY_MAX = 63;  // palette channels run 0..63
   pal[0] = RGB{0, 0, 0, 0};
   const RGB stops[] = {{63, 63, 63, 0}, {63, 60, 15, 0}, {61, 32, 5, 0}, {35, 5, 2, 0}};
-  for (int i = kRampFirst; i <= kRampLast; ++i) {
-    const double t = 3.0 * (i - kRampFirst) / (kRampLast - kRampFirst);
+  for (int i = RAMP_FIRST; i <= RAMP_LAST; ++i) {
+    const double t = 3.0 * (i - RAMP_FIRST) / (RAMP_LAST - RAMP_FIRST);
     const int s = t >= 3.0 ? 2 : static_cast<int>(t);
     const double f = t - s;
     auto lerp = [f](int a, int b) { return static_cast<unsigned char>(a + (b - a) * f + 0.5); };
     pal[i] = RGB{lerp(stops[s].r, stops[s + 1].r), lerp(stops[s].g, stops[s + 1].g),
                  lerp(stops[s].b, stops[s + 1].b), 0};
   }
-  for (int i = 0; i < kCubeSteps * kCubeSteps * kCubeSteps; ++i) {
-    auto level = [&](int v) { return static_cast<unsigned char>(v * kLibraryMax / (kCubeSteps - 1)); };
-    pal[kCubeFirst + i] = RGB{level(i / 36), level((i / 6) % 6), level(i % 6), 0};
+  for (int i = 0; i < CUBE_STEPS * CUBE_STEPS * CUBE_STEPS; ++i) {
+    auto level = [&](int v) { return static_cast<unsigned char>(v * LIBRARY_MAX / (CUBE_STEPS - 1)); };
+    pal[CUBE_FIRST + i] = RGB{level(i / 36), level((i / 6) % 6), level(i % 6), 0};
   }
 }
 
@@ -104,20 +104,20 @@ void make_game_palette(PALETTE pal) {
 bool save_palette(const std::string &path) {
   PALETTE pal;
   make_game_palette(pal);
-  const int kSide = 16;
-  BITMAP *swatch = create_bitmap_ex(8, kSide, kSide);
-  for (int i = 0; i < PAL_SIZE; ++i) putpixel(swatch, i % kSide, i / kSide, i);
+  const int SIDE = 16;
+  BITMAP *swatch = create_bitmap_ex(8, SIDE, SIDE);
+  for (int i = 0; i < PAL_SIZE; ++i) putpixel(swatch, i % SIDE, i / SIDE, i);
   return save_picture(path, swatch, pal);
 }
 
 bool make_all(const Options &opt) {
-  const gen::Typeface game_face(opt.font_dir + "/" + kGameFontFile);
-  const gen::Typeface bold(opt.font_dir + "/" + kMenuBoldFile);
-  const gen::Typeface regular(opt.font_dir + "/" + kMenuRegularFile);
+  const gen::Typeface game_face(opt.font_dir + "/" + GAME_FONT_FILE);
+  const gen::Typeface bold(opt.font_dir + "/" + MENU_BOLD_FILE);
+  const gen::Typeface regular(opt.font_dir + "/" + MENU_REGULAR_FILE);
   const std::string dir = opt.out_dir + "/";
 
   PALETTE grid_palette;
-  BITMAP *grid = gen::make_font_grid(game_face, kGameFontPixels, grid_palette);
+  BITMAP *grid = gen::make_font_grid(game_face, GAME_FONT_PIXELS, grid_palette);
 
   bool ok = true;
   ok &= save_sound(dir + "pickup.wav", gen::pickup_chime());
@@ -131,7 +131,7 @@ bool make_all(const Options &opt) {
   ok &= save_sprite(dir + "arrow.bmp", gen::arrow_picture());
   ok &= save_picture(dir + "menu.bmp", gen::to_opaque_bitmap(gen::menu_picture({bold, regular})), nullptr);
   ok &= save_palette(dir + "palette.bmp");
-  if (!gen::write_xpm(opt.icon_path, kIconArrayName, gen::icon_picture())) {
+  if (!gen::write_xpm(opt.icon_path, ICON_ARRAY_NAME, gen::icon_picture())) {
     std::fprintf(stderr, "make_assets: cannot write %s\n", opt.icon_path.c_str());
     ok = false;
   }

@@ -9,9 +9,9 @@ namespace gen {
 
 namespace {
 
-constexpr int kScreenW = 640;
-constexpr int kScreenH = 480;
-constexpr double kPi = 3.14159265358979323846;
+constexpr int PREVIEW_W = 640;
+constexpr int PREVIEW_H = 480;
+constexpr double PI = 3.14159265358979323846;
 
 struct Art {
   BITMAP *ship = nullptr;
@@ -51,7 +51,7 @@ void draw_hud(BITMAP *dest, FONT *f, bool play_texts) {
 }
 
 // Radians (clockwise on screen) to the library's 256-to-a-turn fixed angle.
-fixed turn(double radians) { return ftofix(radians / kPi * 128.0); }
+fixed turn(double radians) { return ftofix(radians / PI * 128.0); }
 
 void draw_centred_turned(BITMAP *dest, BITMAP *sprite, int x, int y, double radians) {
   rotate_sprite(dest, sprite, x - sprite->w / 2, y - sprite->h / 2, turn(radians));
@@ -59,10 +59,10 @@ void draw_centred_turned(BITMAP *dest, BITMAP *sprite, int x, int y, double radi
 
 // A fire trail like the game's particles: translucent, growing and fading.
 void draw_trail(BITMAP *dest, int px, int py, double radius, double from, double to) {
-  const int kPuffs = 28;
+  const int PUFFS = 28;
   drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
-  for (int i = 0; i < kPuffs; ++i) {
-    const double u = static_cast<double>(i) / kPuffs;  // 0 = oldest
+  for (int i = 0; i < PUFFS; ++i) {
+    const double u = static_cast<double>(i) / PUFFS;  // 0 = oldest
     const double a = from + (to - from) * u;
     const int x = px + static_cast<int>(radius * std::cos(a));
     const int y = py + static_cast<int>(radius * std::sin(a));
@@ -81,7 +81,7 @@ void save(const std::string &dir, const char *name, BITMAP *bmp) {
 }
 
 void preview_menu(const Art &art, const std::string &dir) {
-  BITMAP *frame = create_bitmap(kScreenW, kScreenH);
+  BITMAP *frame = create_bitmap(PREVIEW_W, PREVIEW_H);
   blit(art.menu, frame, 0, 0, 0, 0, art.menu->w, art.menu->h);
   draw_sprite(frame, art.pointer, 330 - art.pointer->w / 2, 320 - art.pointer->h / 2);
   draw_hud(frame, art.font, false);
@@ -90,17 +90,17 @@ void preview_menu(const Art &art, const std::string &dir) {
 }
 
 void preview_play(const Art &art, const std::string &dir) {
-  BITMAP *frame = create_bitmap(kScreenW, kScreenH);
+  BITMAP *frame = create_bitmap(PREVIEW_W, PREVIEW_H);
   clear_bitmap(frame);
-  const int kPivotX = 300;
-  const int kPivotY = 250;
-  const int kOrbit = 120;
-  draw_trail(frame, kPivotX, kPivotY, kOrbit, -kPi, -kPi / 2);
+  const int PIVOT_X = 300;
+  const int PIVOT_Y = 250;
+  const int ORBIT = 120;
+  draw_trail(frame, PIVOT_X, PIVOT_Y, ORBIT, -PI, -PI / 2);
   // The ship at the top of its circle, flying clockwise: drawn unturned.
-  draw_centred_turned(frame, art.ship, kPivotX, kPivotY - kOrbit, 0.0);
+  draw_centred_turned(frame, art.ship, PIVOT_X, PIVOT_Y - ORBIT, 0.0);
   // More ships at other headings, to judge the rotated art.
   for (int i = 0; i < 8; ++i) {
-    draw_centred_turned(frame, art.ship, 470 + 20 * (i % 4) * 2, 330 + 50 * (i / 4), i * kPi / 4);
+    draw_centred_turned(frame, art.ship, 470 + 20 * (i % 4) * 2, 330 + 50 * (i / 4), i * PI / 4);
   }
   const int gems[][2] = {{120, 120}, {420, 90}, {520, 220}, {200, 380}, {330, 420}};
   for (const auto &g : gems) draw_sprite(frame, art.pickup, g[0] - art.pickup->w / 2, g[1] - art.pickup->h / 2);
@@ -108,9 +108,9 @@ void preview_play(const Art &art, const std::string &dir) {
   for (const auto &r : rocks) draw_sprite(frame, art.rock, r[0] - art.rock->w / 2, r[1] - art.rock->h / 2);
   // Edge arrows, top-left on the edge point and turned like the ship angle.
   rotate_sprite(frame, art.arrow, 630, 85, turn(-0.4));
-  rotate_sprite(frame, art.arrow, 320, 0, turn(-kPi / 2));
-  rotate_sprite(frame, art.arrow, 0, 114, turn(kPi));
-  rotate_sprite(frame, art.arrow, 300, 470, turn(kPi / 2));
+  rotate_sprite(frame, art.arrow, 320, 0, turn(-PI / 2));
+  rotate_sprite(frame, art.arrow, 0, 114, turn(PI));
+  rotate_sprite(frame, art.arrow, 300, 470, turn(PI / 2));
   draw_sprite(frame, art.pointer, 200 - art.pointer->w / 2, 300 - art.pointer->h / 2);
   textprintf_centre_ex(frame, art.font, 320, 240, makecol(255, 255, 255), -1, "Level %d. %s", 12,
                        "Mind the rocks");
@@ -123,29 +123,29 @@ void preview_play(const Art &art, const std::string &dir) {
 // Every sprite enlarged over a checkerboard, which shows the transparent
 // pixels, plus the whole character set.
 void preview_zoom(const Art &art, const std::string &dir) {
-  const int kZoom = 6;
-  const int kCheck = 8;
-  BITMAP *sheet = create_bitmap(kScreenW, kScreenH);
-  for (int y = 0; y < kScreenH; y += kCheck) {
-    for (int x = 0; x < kScreenW; x += kCheck) {
-      const int shade = ((x / kCheck + y / kCheck) % 2) ? 60 : 90;
-      rectfill(sheet, x, y, x + kCheck - 1, y + kCheck - 1, makecol(shade, shade, shade));
+  const int ZOOM = 6;
+  const int CHECK = 8;
+  BITMAP *sheet = create_bitmap(PREVIEW_W, PREVIEW_H);
+  for (int y = 0; y < PREVIEW_H; y += CHECK) {
+    for (int x = 0; x < PREVIEW_W; x += CHECK) {
+      const int shade = ((x / CHECK + y / CHECK) % 2) ? 60 : 90;
+      rectfill(sheet, x, y, x + CHECK - 1, y + CHECK - 1, makecol(shade, shade, shade));
     }
   }
   BITMAP *sprites[] = {art.ship, art.pickup, art.rock, art.arrow, art.pointer};
-  const int kGap = 8;
-  int x = kGap;
-  int y = kGap;
+  const int GAP = 8;
+  int x = GAP;
+  int y = GAP;
   for (BITMAP *s : sprites) {
-    if (x + s->w * kZoom > kScreenW) {
-      x = kGap;
-      y += 24 * kZoom + kGap;  // the tallest sprite
+    if (x + s->w * ZOOM > PREVIEW_W) {
+      x = GAP;
+      y += 24 * ZOOM + GAP;  // the tallest sprite
     }
-    stretch_sprite(sheet, s, x, y, s->w * kZoom, s->h * kZoom);
-    x += s->w * kZoom + kGap;
+    stretch_sprite(sheet, s, x, y, s->w * ZOOM, s->h * ZOOM);
+    x += s->w * ZOOM + GAP;
   }
-  rectfill(sheet, 0, 300, kScreenW - 1, kScreenH - 1, makecol(0, 0, 0));
-  BITMAP *text = create_bitmap(kScreenW / 2, 60);
+  rectfill(sheet, 0, 300, PREVIEW_W - 1, PREVIEW_H - 1, makecol(0, 0, 0));
+  BITMAP *text = create_bitmap(PREVIEW_W / 2, 60);
   clear_bitmap(text);
   textout_ex(text, art.font, " !\"#$%&'()*+,-./0123456789:;<=>?@", 2, 2, makecol(255, 255, 255), -1);
   textout_ex(text, art.font, "ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`", 2, 20, makecol(255, 255, 255), -1);
@@ -159,8 +159,8 @@ void preview_zoom(const Art &art, const std::string &dir) {
 }  // namespace
 
 int run_preview(const std::string &datafile, const std::string &out_dir) {
-  const int kGameDepth = 16;
-  set_color_depth(kGameDepth);
+  const int GAME_DEPTH = 16;
+  set_color_depth(GAME_DEPTH);
   DATAFILE *dat = load_like_the_game(datafile);
   if (!dat) {
     std::fprintf(stderr, "cannot load %s\n", datafile.c_str());

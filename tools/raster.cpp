@@ -9,7 +9,7 @@ namespace {
 
 // Sub-pixels per axis when a shape is sampled: 16 coverage levels per pixel
 // are plenty for sprites this small.
-constexpr int kSubsamples = 4;
+constexpr int SUBSAMPLES = 4;
 
 int clamp_int(int v, int lo, int hi) { return std::max(lo, std::min(hi, v)); }
 
@@ -21,9 +21,9 @@ int to_byte(double v) {
 // reduced channels are (31, 0, 31): r and b at 248 or above, g below 8.
 // Such a pixel would vanish after loading, so it is nudged off magenta.
 int green_off_mask_colour(int r, int g, int b) {
-  const int kMaskHighChannel = 248;
-  const int kMaskLowGreen = 8;
-  if (r >= kMaskHighChannel && b >= kMaskHighChannel && g < kMaskLowGreen) return kMaskLowGreen;
+  const int MASK_HIGH_CHANNEL = 248;
+  const int MASK_LOW_GREEN = 8;
+  if (r >= MASK_HIGH_CHANNEL && b >= MASK_HIGH_CHANNEL && g < MASK_LOW_GREEN) return MASK_LOW_GREEN;
   return g;
 }
 
@@ -76,16 +76,16 @@ void add_shape(Mask &m, double x0, double y0, double x1, double y1, const Inside
   const int py0 = clamp_int(static_cast<int>(std::floor(y0)), 0, m.height());
   const int px1 = clamp_int(static_cast<int>(std::ceil(x1)), 0, m.width());
   const int py1 = clamp_int(static_cast<int>(std::ceil(y1)), 0, m.height());
-  const double step = 1.0 / kSubsamples;
+  const double step = 1.0 / SUBSAMPLES;
   for (int py = py0; py < py1; ++py) {
     for (int px = px0; px < px1; ++px) {
       int hits = 0;
-      for (int sy = 0; sy < kSubsamples; ++sy) {
-        for (int sx = 0; sx < kSubsamples; ++sx) {
+      for (int sy = 0; sy < SUBSAMPLES; ++sy) {
+        for (int sx = 0; sx < SUBSAMPLES; ++sx) {
           if (inside(px + (sx + 0.5) * step, py + (sy + 0.5) * step)) ++hits;
         }
       }
-      const float coverage = static_cast<float>(hits) / (kSubsamples * kSubsamples);
+      const float coverage = static_cast<float>(hits) / (SUBSAMPLES * SUBSAMPLES);
       m.set(px, py, std::max(m.at(px, py), coverage));
     }
   }
@@ -159,12 +159,12 @@ Mask segment_mask(int w, int h, Point a, Point b, double thickness) {
 
 Mask blurred(const Mask &m, int radius) {
   // Three box blurs in a row come close to a gaussian.
-  const int kPasses = 3;
+  const int PASSES = 3;
   Mask cur = m;
   const int w = m.width();
   const int h = m.height();
   const float norm = 1.0f / (2 * radius + 1);
-  for (int pass = 0; pass < kPasses; ++pass) {
+  for (int pass = 0; pass < PASSES; ++pass) {
     Mask horizontal(w, h);
     for (int y = 0; y < h; ++y) {
       for (int x = 0; x < w; ++x) {
@@ -234,8 +234,8 @@ double Canvas::alpha_at(int x, int y) const { return a_[static_cast<size_t>(y) *
 namespace {
 
 BITMAP *to_bitmap(const Canvas &c, double min_alpha, bool masked) {
-  const int kTrueColourDepth = 24;
-  BITMAP *bmp = create_bitmap_ex(kTrueColourDepth, c.width(), c.height());
+  const int TRUE_COLOUR_DEPTH = 24;
+  BITMAP *bmp = create_bitmap_ex(TRUE_COLOUR_DEPTH, c.width(), c.height());
   for (int y = 0; y < c.height(); ++y) {
     for (int x = 0; x < c.width(); ++x) {
       if (masked && c.alpha_at(x, y) < min_alpha) {
@@ -247,7 +247,7 @@ BITMAP *to_bitmap(const Canvas &c, double min_alpha, bool masked) {
       const int r = to_byte(col.r);
       const int b = to_byte(col.b);
       const int g = green_off_mask_colour(r, to_byte(col.g), b);
-      putpixel(bmp, x, y, makecol_depth(kTrueColourDepth, r, g, b));
+      putpixel(bmp, x, y, makecol_depth(TRUE_COLOUR_DEPTH, r, g, b));
     }
   }
   return bmp;

@@ -11,13 +11,13 @@ namespace gen {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double PI = 3.14159265358979323846;
 // A few milliseconds of fade-in keeps every sound free of a starting click.
-constexpr double kAttackSeconds = 0.004;
+constexpr double ATTACK_SECONDS = 0.004;
 
-int samples_for(double seconds) { return static_cast<int>(seconds * kSampleRate); }
+int samples_for(double seconds) { return static_cast<int>(seconds * SAMPLE_RATE); }
 
-double attack(double t) { return std::min(1.0, t / kAttackSeconds); }
+double attack(double t) { return std::min(1.0, t / ATTACK_SECONDS); }
 
 // Fades the last samples out so no sound ends on a click.
 void fade_tail(Wave &w, double seconds) {
@@ -36,11 +36,11 @@ void normalise(Wave &w, double peak) {
 void add_bell(Wave &w, double start_s, double freq_hz, double decay_per_s, double gain) {
   const int first = samples_for(start_s);
   for (int i = first; i < static_cast<int>(w.size()); ++i) {
-    const double t = static_cast<double>(i - first) / kSampleRate;
+    const double t = static_cast<double>(i - first) / SAMPLE_RATE;
     const double env = attack(t) * std::exp(-decay_per_s * t);
     w[i] += gain * env *
-            (std::sin(2 * kPi * freq_hz * t) + 0.3 * std::sin(2 * kPi * 2 * freq_hz * t) +
-             0.1 * std::sin(2 * kPi * 3 * freq_hz * t));
+            (std::sin(2 * PI * freq_hz * t) + 0.3 * std::sin(2 * PI * 2 * freq_hz * t) +
+             0.1 * std::sin(2 * PI * 3 * freq_hz * t));
   }
 }
 
@@ -59,94 +59,94 @@ void write_u32(std::ofstream &out, std::uint32_t v) {
 Wave pickup_chime() {
   // Two quick rising notes (E6 then B6): reads as "got it" even when several
   // pickups are taken in a row.
-  const double kLengthS = 0.40;
-  const double kFirstHz = 1318.5;
-  const double kSecondHz = 1975.5;
-  const double kSecondStartS = 0.06;
-  const double kDecayPerS = 11.0;
-  Wave w(samples_for(kLengthS), 0.0);
-  add_bell(w, 0.0, kFirstHz, kDecayPerS, 0.7);
-  add_bell(w, kSecondStartS, kSecondHz, kDecayPerS, 1.0);
+  const double LENGTH_S = 0.40;
+  const double FIRST_HZ = 1318.5;
+  const double SECOND_HZ = 1975.5;
+  const double SECOND_START_S = 0.06;
+  const double DECAY_PER_S = 11.0;
+  Wave w(samples_for(LENGTH_S), 0.0);
+  add_bell(w, 0.0, FIRST_HZ, DECAY_PER_S, 0.7);
+  add_bell(w, SECOND_START_S, SECOND_HZ, DECAY_PER_S, 1.0);
   fade_tail(w, 0.03);
-  const double kPeak = 0.6;
-  normalise(w, kPeak);
+  const double PEAK = 0.6;
+  normalise(w, PEAK);
   return w;
 }
 
 Wave crash_burst() {
   // Noise through a low-pass filter that closes as the sound dies, over a
   // falling thump: a rough, heavy impact.
-  const double kLengthS = 0.75;
-  const double kNoiseDecayPerS = 6.0;
-  const double kThumpStartHz = 140.0;
-  const double kThumpEndHz = 40.0;
-  const double kThumpDecayPerS = 9.0;
-  Wave w(samples_for(kLengthS), 0.0);
+  const double LENGTH_S = 0.75;
+  const double NOISE_DECAY_PER_S = 6.0;
+  const double THUMP_START_HZ = 140.0;
+  const double THUMP_END_HZ = 40.0;
+  const double THUMP_DECAY_PER_S = 9.0;
+  Wave w(samples_for(LENGTH_S), 0.0);
   Random rng(0xC0FFEEu);
   double filtered = 0.0;
   double thump_phase = 0.0;
   for (size_t i = 0; i < w.size(); ++i) {
-    const double t = static_cast<double>(i) / kSampleRate;
+    const double t = static_cast<double>(i) / SAMPLE_RATE;
     const double noise = rng.range(-1.0, 1.0);
     // One-pole low-pass: bright at the hit, dull as it fades.
     const double cutoff = 0.5 * std::exp(-4.0 * t) + 0.04;
     filtered += cutoff * (noise - filtered);
-    const double freq = kThumpEndHz + (kThumpStartHz - kThumpEndHz) * std::exp(-8.0 * t);
-    thump_phase += 2 * kPi * freq / kSampleRate;
-    const double thump = std::sin(thump_phase) * std::exp(-kThumpDecayPerS * t);
-    w[i] = attack(t) * (1.6 * filtered * std::exp(-kNoiseDecayPerS * t) + 0.8 * thump);
+    const double freq = THUMP_END_HZ + (THUMP_START_HZ - THUMP_END_HZ) * std::exp(-8.0 * t);
+    thump_phase += 2 * PI * freq / SAMPLE_RATE;
+    const double thump = std::sin(thump_phase) * std::exp(-THUMP_DECAY_PER_S * t);
+    w[i] = attack(t) * (1.6 * filtered * std::exp(-NOISE_DECAY_PER_S * t) + 0.8 * thump);
   }
   fade_tail(w, 0.05);
-  const double kPeak = 0.85;
-  normalise(w, kPeak);
+  const double PEAK = 0.85;
+  normalise(w, PEAK);
   return w;
 }
 
 Wave lap_blip() {
   // A short, soft tick that slides slightly upward: it can sound every
   // second or so without becoming tiresome.
-  const double kLengthS = 0.07;
-  const double kStartHz = 660.0;
-  const double kEndHz = 880.0;
-  Wave w(samples_for(kLengthS), 0.0);
+  const double LENGTH_S = 0.07;
+  const double START_HZ = 660.0;
+  const double END_HZ = 880.0;
+  Wave w(samples_for(LENGTH_S), 0.0);
   double phase = 0.0;
   for (size_t i = 0; i < w.size(); ++i) {
     const double u = static_cast<double>(i) / w.size();  // 0..1 through the blip
-    phase += 2 * kPi * (kStartHz + (kEndHz - kStartHz) * u) / kSampleRate;
-    const double envelope = std::sin(kPi * u);  // rises and falls without clicks
+    phase += 2 * PI * (START_HZ + (END_HZ - START_HZ) * u) / SAMPLE_RATE;
+    const double envelope = std::sin(PI * u);  // rises and falls without clicks
     w[i] = envelope * envelope * std::sin(phase);
   }
-  const double kPeak = 0.3;
-  normalise(w, kPeak);
+  const double PEAK = 0.3;
+  normalise(w, PEAK);
   return w;
 }
 
 bool write_wav(const std::string &path, const Wave &wave) {
   std::ofstream out(path, std::ios::binary);
   if (!out) return false;
-  const unsigned kChannels = 1;
-  const unsigned kBitsPerSample = 16;
-  const unsigned kBytesPerFrame = kChannels * kBitsPerSample / 8;
-  const std::uint32_t data_bytes = static_cast<std::uint32_t>(wave.size()) * kBytesPerFrame;
-  const std::uint32_t kFmtChunkBytes = 16;
-  const unsigned kPcmFormat = 1;
+  const unsigned CHANNELS = 1;
+  const unsigned BITS_PER_SAMPLE = 16;
+  const unsigned BYTES_PER_FRAME = CHANNELS * BITS_PER_SAMPLE / 8;
+  const std::uint32_t data_bytes = static_cast<std::uint32_t>(wave.size()) * BYTES_PER_FRAME;
+  const std::uint32_t FMT_CHUNK_BYTES = 16;
+  const unsigned PCM_FORMAT = 1;
 
   out.write("RIFF", 4);
-  write_u32(out, 4 + (8 + kFmtChunkBytes) + (8 + data_bytes));
+  write_u32(out, 4 + (8 + FMT_CHUNK_BYTES) + (8 + data_bytes));
   out.write("WAVE", 4);
   out.write("fmt ", 4);
-  write_u32(out, kFmtChunkBytes);
-  write_u16(out, kPcmFormat);
-  write_u16(out, kChannels);
-  write_u32(out, kSampleRate);
-  write_u32(out, kSampleRate * kBytesPerFrame);
-  write_u16(out, kBytesPerFrame);
-  write_u16(out, kBitsPerSample);
+  write_u32(out, FMT_CHUNK_BYTES);
+  write_u16(out, PCM_FORMAT);
+  write_u16(out, CHANNELS);
+  write_u32(out, SAMPLE_RATE);
+  write_u32(out, SAMPLE_RATE * BYTES_PER_FRAME);
+  write_u16(out, BYTES_PER_FRAME);
+  write_u16(out, BITS_PER_SAMPLE);
   out.write("data", 4);
   write_u32(out, data_bytes);
-  const double kFullScale = 32767.0;
+  const double FULL_SCALE = 32767.0;
   for (double s : wave) {
-    const long v = std::lround(std::max(-1.0, std::min(1.0, s)) * kFullScale);
+    const long v = std::lround(std::max(-1.0, std::min(1.0, s)) * FULL_SCALE);
     write_u16(out, static_cast<unsigned>(v) & 0xffff);
   }
   return static_cast<bool>(out);

@@ -7,9 +7,9 @@
 namespace gen {
 
 // Low enough to keep the datafile small, high enough for a bright chime.
-constexpr int kSampleRate = 22050;
+constexpr int SAMPLE_RATE = 22050;
 
-// Samples in -1..1 at kSampleRate.
+// Samples in -1..1 at SAMPLE_RATE.
 using Wave = std::vector<double>;
 
 Wave pickup_chime();

@@ -8,13 +8,13 @@ namespace gen {
 namespace {
 
 // FreeType measures in 26.6 fixed point.
-constexpr int kSubpixelShift = 6;
+constexpr int SUBPIXEL_SHIFT = 6;
 
 FT_Pos kerning(FT_Face face, FT_UInt left, FT_UInt right) {
   if (!FT_HAS_KERNING(face) || left == 0) return 0;
   FT_Vector delta{};
   FT_Get_Kerning(face, left, right, FT_KERNING_DEFAULT, &delta);
-  return delta.x >> kSubpixelShift;
+  return delta.x >> SUBPIXEL_SHIFT;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ int text_width(const Typeface &tf, int px, const std::string &text) {
     const FT_UInt glyph = FT_Get_Char_Index(face, ch);
     pen += kerning(face, previous, glyph);
     if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
-    pen += face->glyph->advance.x >> kSubpixelShift;
+    pen += face->glyph->advance.x >> SUBPIXEL_SHIFT;
     previous = glyph;
   }
   return static_cast<int>(pen);
@@ -56,7 +56,7 @@ Mask text_mask(int w, int h, const Typeface &tf, int px, const std::string &text
   FT_Face face = tf.face();
   FT_UInt previous = 0;
   long pen = x;
-  const float kFullCoverage = 255.0f;
+  const float FULL_COVERAGE = 255.0f;
   for (unsigned char ch : text) {
     const FT_UInt glyph = FT_Get_Char_Index(face, ch);
     pen += kerning(face, previous, glyph);
@@ -67,11 +67,11 @@ Mask text_mask(int w, int h, const Typeface &tf, int px, const std::string &text
       for (unsigned col = 0; col < bm.width; ++col) {
         const int tx = static_cast<int>(pen) + slot->bitmap_left + static_cast<int>(col);
         const int ty = baseline - slot->bitmap_top + static_cast<int>(row);
-        const float v = bm.buffer[row * bm.pitch + col] / kFullCoverage;
+        const float v = bm.buffer[row * bm.pitch + col] / FULL_COVERAGE;
         m.set(tx, ty, std::max(m.at(tx, ty), v));
       }
     }
-    pen += slot->advance.x >> kSubpixelShift;
+    pen += slot->advance.x >> SUBPIXEL_SHIFT;
     previous = glyph;
   }
   return m;

@@ -11,16 +11,16 @@ namespace gen {
 namespace {
 
 // Characters that may stand for a colour inside a C string literal.
-const std::string kCodeChars =
+const std::string CODE_CHARS =
     "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.#@$%&*+-=;:<>~^/|";
 // Two characters a pixel cover far more colours than a 32x32 icon can hold.
-constexpr int kCharsPerPixel = 2;
-const std::string kTransparentCode = "  ";
-constexpr double kMinAlpha = 0.5;
+constexpr int CHARS_PER_PIXEL = 2;
+const std::string TRANSPARENT_CODE = "  ";
+constexpr double MIN_ALPHA = 0.5;
 
 std::string code_for(size_t n) {
-  const size_t base = kCodeChars.size();
-  return std::string(1, kCodeChars[(n / base) % base]) + kCodeChars[n % base];
+  const size_t base = CODE_CHARS.size();
+  return std::string(1, CODE_CHARS[(n / base) % base]) + CODE_CHARS[n % base];
 }
 
 int to_byte(double v) {
@@ -37,8 +37,8 @@ bool write_xpm(const std::string &path, const std::string &name, const Canvas &p
   for (int y = 0; y < picture.height(); ++y) {
     std::string row;
     for (int x = 0; x < picture.width(); ++x) {
-      if (picture.alpha_at(x, y) < kMinAlpha) {
-        row += kTransparentCode;
+      if (picture.alpha_at(x, y) < MIN_ALPHA) {
+        row += TRANSPARENT_CODE;
         any_transparent = true;
         continue;
       }
@@ -57,8 +57,8 @@ bool write_xpm(const std::string &path, const std::string &name, const Canvas &p
   out << "/* The window icon, drawn by the asset generator. */\n";
   out << "static const char *" << name << "[] = {\n";
   out << "\"" << picture.width() << " " << picture.height() << " "
-      << codes.size() + (any_transparent ? 1 : 0) << " " << kCharsPerPixel << "\",\n";
-  if (any_transparent) out << "\"" << kTransparentCode << " c None\",\n";
+      << codes.size() + (any_transparent ? 1 : 0) << " " << CHARS_PER_PIXEL << "\",\n";
+  if (any_transparent) out << "\"" << TRANSPARENT_CODE << " c None\",\n";
   for (const auto &entry : codes) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%06X", entry.first);
