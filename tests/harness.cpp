@@ -125,10 +125,6 @@ void set_mouse(int x, int y, int buttons) {
 
 void set_key(int scancode, bool down) { key[scancode] = down ? 1 : 0; }
 
-bool same_colour(int a, int b) {
-  return getr(a) == getr(b) && getg(a) == getg(b) && getb(a) == getb(b);
-}
-
 bool same_pixels(BITMAP *a, BITMAP *b) {
   for (int y = 0; y < a->h; ++y)
     for (int x = 0; x < a->w; ++x)

@@ -35,8 +35,6 @@ void queue_random(const std::vector<int> &values);
 void set_mouse(int x, int y, int buttons);
 void set_key(int scancode, bool down);
 
-// Colours compared through their channels: the pixel layout is the library's.
-bool same_colour(int a, int b);
 // Two bitmaps of one size hold the same pixels.
 bool same_pixels(BITMAP *a, BITMAP *b);
 // Pixels of `bmp` in the box that are exactly `colour`.
