@@ -21,9 +21,9 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/menu.h"
-#include "app/resources.h"
+#include "base/resources.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/game.h"
@@ -209,6 +209,7 @@ void start_up(benchmark::State &state) {
   escape_at_read = -1;
   for (auto _ : state) {
     state.PauseTiming();
+    stop_particles();
     free_resources();
     // Held from the start, Escape makes the first menu frame the last.
     key[KEY_ESC] = 1;
@@ -218,6 +219,7 @@ void start_up(benchmark::State &state) {
       state.SkipWithError(error.c_str());
       break;
     }
+    start_particles();
     run_menu();
   }
   release_input();
@@ -303,6 +305,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "gyrovel_bench: %s (run it from the build folder)\n", error.c_str());
     return 1;
   }
+  start_particles();
   text_mode(-1);
 
   benchmark::RegisterBenchmark("floor", floor_frame)->Unit(benchmark::kMicrosecond);
@@ -313,6 +316,7 @@ int main(int argc, char **argv) {
   FloorReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_table();
+  stop_particles();
   free_resources();
   benchmark::Shutdown();
   return 0;

@@ -8,8 +8,8 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/resources.h"
 #include "harness.h"
 #include "objects/score_hint.h"
 

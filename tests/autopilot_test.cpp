@@ -8,7 +8,7 @@
 
 #include <allegro.h>
 
-#include "app/resources.h"
+#include "base/resources.h"
 #include "autopilot.h"
 #include "fx/particles.h"
 #include "harness.h"

@@ -16,7 +16,7 @@
 
 #include <allegro.h>
 
-#include "app/datafile_layout.h"
+#include "base/datafile_layout.h"
 #include "harness.h"
 
 namespace {

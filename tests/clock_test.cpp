@@ -1,8 +1,9 @@
 #include <cmath>
 
-#include "app/clock.h"
-#include "app/input.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/input.h"
+#include "base/resources.h"
+#include "base/text.h"
 #include "harness.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/resources.h"
+#include "base/resources.h"
 #include "gyrovel_dat.h"
 #include "gyrovel_icon.xpm"
 #include "harness.h"

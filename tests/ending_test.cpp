@@ -4,11 +4,12 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/resources.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"
+#include "play/ending.h"
 #include "play/game.h"
 #include "play/levels.h"
 

@@ -4,13 +4,14 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/input.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/input.h"
+#include "base/resources.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"
 #include "objects/score_hint.h"
+#include "play/ending.h"
 #include "play/game.h"
 #include "play/levels.h"
 

@@ -6,9 +6,9 @@
 #include <deque>
 #include <string>
 
-#include "app/clock.h"
-#include "app/input.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/input.h"
+#include "base/resources.h"
 #include "fx/particles.h"
 
 namespace harness {
@@ -78,6 +78,7 @@ void start() {
     std::fprintf(stderr, "harness: %s\n", error.c_str());
     std::abort();
   }
+  start_particles();
   text_mode(-1);
 }
 

@@ -5,8 +5,9 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/resources.h"
+#include "base/text.h"
 #include "game_script.h"
 #include "harness.h"
 #include "play/game.h"

@@ -3,11 +3,12 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "app/credits.h"
-#include "app/input.h"
+#include "base/input.h"
 #include "app/menu.h"
-#include "app/resources.h"
+#include "base/resources.h"
+#include "base/text.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"

@@ -1,6 +1,6 @@
 #include <allegro.h>
 
-#include "app/resources.h"
+#include "base/resources.h"
 #include "harness.h"
 #include "objects/item.h"
 #include "objects/score_hint.h"

@@ -5,7 +5,7 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 #include "fx/particles.h"
 #include "harness.h"
 

@@ -2,9 +2,9 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/input.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/input.h"
+#include "base/resources.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <allegro.h>
 
+#include "app/menu_loop.h"
 #include "app/startup.h"
 #include "objects/score_hint.h"
 

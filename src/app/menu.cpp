@@ -4,9 +4,10 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/input.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/input.h"
+#include "base/resources.h"
+#include "base/text.h"
 #include "fx/particles.h"
 
 // The artwork of menu_bitmap shows the player where these circles are.

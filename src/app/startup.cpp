@@ -6,13 +6,11 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/credits.h"
-#include "app/input.h"
-#include "app/menu.h"
-#include "app/resources.h"
+#include "base/input.h"
+#include "base/clock.h"
+#include "base/resources.h"
+#include "fx/particles.h"
 #include "gyrovel_icon.xpm"
-#include "play/game.h"
 
 // Exported by the library for X11 builds but not declared in its headers.
 extern "C" void *allegro_icon;
@@ -60,24 +58,13 @@ bool start_up() {
     report_failure(error.c_str());
     return false;
   }
+  start_particles();
   text_mode(-1);
   return true;
 }
 
-void menu_loop(ScoreHint *score_hints) {
-  for (;;) {
-    const int choice = run_menu();
-    if (choice == MENU_QUIT) return;
-    if (choice == MENU_CREDITS) {
-      show_credits();
-    } else {
-      play_game(score_hints);
-    }
-    if (close_requested) return;
-  }
-}
-
 void shut_down() {
+  stop_particles();
   free_resources();
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
   allegro_exit();

@@ -5,7 +5,7 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
+#include "base/clock.h"
 
 RampEntry particle_ramp[RAMP_SIZE];
 
@@ -110,4 +110,16 @@ void build_particle_ramp() {
     g *= 0.95f;
     b *= 0.9f;
   }
+}
+
+ParticleSystem *particles = nullptr;
+
+void start_particles() {
+  particles = new ParticleSystem(PARTICLE_COUNT);
+  build_particle_ramp();
+}
+
+void stop_particles() {
+  delete particles;
+  particles = nullptr;
 }

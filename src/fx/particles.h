@@ -46,3 +46,10 @@ extern RampEntry particle_ramp[RAMP_SIZE];
 
 // Needs the colour depth set: makecol packs for it.
 void build_particle_ramp();
+
+// The one pool, shared by the menu's sparkle, the ship's trail and the
+// crash burst; made after the resources (the ramp needs their colour depth)
+// and freed before them.
+extern ParticleSystem *particles;
+void start_particles();
+void stop_particles();

@@ -2,8 +2,9 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/resources.h"
+#include "base/text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/resources.h"
 #include "fx/particles.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <allegro.h>
 
-#include "app/resources.h"
+#include "base/resources.h"
 #include "objects/ship.h"
 
 namespace {

@@ -1,8 +1,10 @@
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/resources.h"
+#include "base/text.h"
 #include "fx/particles.h"
+#include "play/ending.h"
 #include "play/game.h"
 #include "play/levels.h"
 

@@ -1,10 +1,12 @@
+#include "play/ending.h"
 #include "play/game.h"
 
 #include <allegro.h>
 
-#include "app/clock.h"
-#include "app/input.h"
-#include "app/resources.h"
+#include "base/clock.h"
+#include "base/input.h"
+#include "base/resources.h"
+#include "base/text.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/levels.h"

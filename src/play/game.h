@@ -52,9 +52,6 @@ void start_attempt(Game &game);
 // One frame of play; a frame that ends the attempt sets game.outcome.
 void play_frame(Game &game, ScoreHint *score_hints);
 
-// The ending of an attempt: true when the game goes on.
-bool end_attempt(Game &game, Outcome outcome);
-
 // The game being played, for tests that watch a game from outside; null
 // between games. The game never reads it.
 extern const Game *current_game;

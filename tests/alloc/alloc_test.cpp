@@ -17,7 +17,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/resources.h"
+#include "base/resources.h"
+#include "app/menu_loop.h"
 #include "app/startup.h"
 #include "game_script.h"
 #include "harness.h"

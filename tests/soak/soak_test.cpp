@@ -13,7 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "app/resources.h"
+#include "base/resources.h"
+#include "app/menu_loop.h"
 #include "app/startup.h"
 #include "fx/particles.h"
 #include "game_script.h"
@@ -50,8 +51,10 @@ std::string working_folder() {
 // from the folder that holds gyrovel.dat.
 bool reload_resources(const std::string &home, std::string &error) {
   const std::string here = working_folder();
+  stop_particles();
   free_resources();
   const bool loaded = chdir(home.c_str()) == 0 && load_resources(error);
+  if (loaded) start_particles();
   return chdir(here.c_str()) == 0 && loaded;
 }
 

@@ -1,9 +1,7 @@
 #pragma once
-// The shared clock, pause, random numbers and score line. The clock, the
+// The shared clock, pause and random numbers. The clock, the
 // sleep and the random source are the one seam that tests script.
 #include <cstdint>
-
-struct BITMAP;
 
 // Largest value of game_rand(): the jitter and rand_range are tuned to it.
 constexpr int GAME_RAND_MAX = 32767;
@@ -13,12 +11,6 @@ int game_rand();
 void game_srand(unsigned seed);
 int rand_range(int lo, int hi);
 bool wait_or_skip(double until);
-void draw_score_line(BITMAP *dest);
-// Formatted text in the game's font, drawn as textprintf and
-// textprintf_centre draw it, but without the heap: the library's own
-// formatter allocates on every call, and nothing may be allocated in play.
-void print_text(BITMAP *dest, int x, int y, int colour, const char *format, ...);
-void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *format, ...);
 // Every sleep of the game goes through here (the library's rest by default).
 void rest_ms(unsigned ms);
 

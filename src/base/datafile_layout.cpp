@@ -1,4 +1,4 @@
-#include "app/datafile_layout.h"
+#include "base/datafile_layout.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,8 +3,6 @@
 #include <string>
 #include <allegro.h>
 
-class ParticleSystem;
-
 // Opened from the working directory.
 constexpr const char *DATAFILE_NAME = "gyrovel.dat";
 constexpr int SCREEN_WIDTH = 640;
@@ -24,7 +22,6 @@ extern SAMPLE *crash_sample;
 extern RGB *game_palette;
 
 extern BITMAP *back_buffer;
-extern ParticleSystem *particles;
 
 extern int score;
 extern int hiscore;
@@ -39,8 +36,8 @@ extern void (*sound_observer)(const SAMPLE *sample);
 // Why a loaded datafile cannot serve the game, or nullptr when it can.
 const char *check_datafile(const DATAFILE *data);
 
-// Loads the datafile (twice, around its palette), makes the back buffer, the
-// particles and the colours, reads the high score. On failure it releases
+// Loads the datafile (twice, around its palette), makes the back buffer and
+// the colours, reads the high score. On failure it releases
 // what it made, leaves the configuration alone, puts the reason in `error`
 // and returns false.
 bool load_resources(std::string &error);

@@ -1,18 +1,14 @@
-#include "app/clock.h"
+#include "base/clock.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <ctime>
 
 #include <allegro.h>
 
-#include "app/input.h"
-#include "app/resources.h"
+#include "base/input.h"
 
 namespace {
 
 constexpr unsigned WAIT_STEP_MS = 100;  // how often a pause samples input
-constexpr int TEXT_SIZE = 256;          // bytes: longer than any line of the game
 
 // Milliseconds on the monotonic clock: it never jumps back, and a 64-bit
 // count does not wrap while anyone is playing.
@@ -71,40 +67,6 @@ bool wait_or_skip(double until) {
     }
   }
   return false;
-}
-
-void draw_score_line(BITMAP *dest) {
-  print_text(dest, 0, 0, score_colour, "Score: %d", score);
-  print_text(dest, 530, 0, score_colour, "Hi: %d", hiscore);
-}
-
-namespace {
-
-void print_formatted(BITMAP *dest, int x, int y, int colour, bool centred, const char *format,
-                     va_list args) {
-  char text[TEXT_SIZE];
-  std::vsnprintf(text, sizeof text, format, args);
-  if (centred) {
-    textout_centre(dest, game_font, text, x, y, colour);
-  } else {
-    textout(dest, game_font, text, x, y, colour);
-  }
-}
-
-}  // namespace
-
-void print_text(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  print_formatted(dest, x, y, colour, false, format, args);
-  va_end(args);
-}
-
-void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
-  va_list args;
-  va_start(args, format);
-  print_formatted(dest, x, y, colour, true, format, args);
-  va_end(args);
 }
 
 void set_tick_source(TickSource source) { tick_source = source ? source : monotonic_ms; }

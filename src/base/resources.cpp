@@ -1,12 +1,11 @@
-#include "app/resources.h"
+#include "base/resources.h"
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "app/datafile_layout.h"
-#include "fx/particles.h"
+#include "base/datafile_layout.h"
 #include "gyrovel_dat.h"
 
 DATAFILE *game_data = nullptr;
@@ -23,7 +22,6 @@ SAMPLE *crash_sample = nullptr;
 RGB *game_palette = nullptr;
 
 BITMAP *back_buffer = nullptr;
-ParticleSystem *particles = nullptr;
 
 int score = 0;
 int hiscore = 0;
@@ -155,11 +153,9 @@ bool load_resources(std::string &error) {
     game_data = nullptr;
     return false;
   }
-  particles = new ParticleSystem(PARTICLE_COUNT);
   hiscore = saved_hiscore();
   text_colour = makecol(255, 255, 255);
   score_colour = makecol(240, 128, 0);
-  build_particle_ramp();
   return true;
 }
 
@@ -173,6 +169,4 @@ void free_resources() {
   destroy_bitmap(back_buffer);
   back_buffer = nullptr;
   set_config_int(CONFIG_SECTION, CONFIG_HISCORE, hiscore);
-  delete particles;
-  particles = nullptr;
 }

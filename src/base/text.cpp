@@ -1,0 +1,49 @@
+#include "base/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include <allegro.h>
+
+#include "base/resources.h"
+
+namespace {
+
+constexpr int TEXT_SIZE = 256;  // bytes: longer than any line of the game
+
+}  // namespace
+
+void draw_score_line(BITMAP *dest) {
+  print_text(dest, 0, 0, score_colour, "Score: %d", score);
+  print_text(dest, 530, 0, score_colour, "Hi: %d", hiscore);
+}
+
+namespace {
+
+void print_formatted(BITMAP *dest, int x, int y, int colour, bool centred, const char *format,
+                     va_list args) {
+  char text[TEXT_SIZE];
+  std::vsnprintf(text, sizeof text, format, args);
+  if (centred) {
+    textout_centre(dest, game_font, text, x, y, colour);
+  } else {
+    textout(dest, game_font, text, x, y, colour);
+  }
+}
+
+}  // namespace
+
+void print_text(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_formatted(dest, x, y, colour, false, format, args);
+  va_end(args);
+}
+
+void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_formatted(dest, x, y, colour, true, format, args);
+  va_end(args);
+}
+
