@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/frame.h"
 #include "base/input.h"
 #include "base/resources.h"
 #include "base/text.h"
@@ -29,14 +30,15 @@ int run_menu() {
   double next_emit = 0.0;
   for (;;) {
     const double now = now_seconds();
-    const int mx = mouse_x;
-    const int my = mouse_y;
+    const Pointer pointer = read_pointer();
+    const int mx = pointer.x;
+    const int my = pointer.y;
 
     blit(menu_bitmap, back_buffer, 0, 0, 0, 0, menu_bitmap->w, menu_bitmap->h);
     particles->draw(back_buffer);
     draw_sprite(back_buffer, pointer_sprite, mx - pointer_sprite->w / 2, my - pointer_sprite->h / 2);
     draw_score_line(back_buffer);
-    blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    present_frame();
 
     // The sparkle runs once a second round the rim of the hot spot under the
     // pointer, or follows the pointer elsewhere.
@@ -61,7 +63,7 @@ int run_menu() {
 
     // A button already down chooses too: dragging onto a hot spot is a choice.
     int choice = 0;
-    if (hovered != 0 && mouse_b != 0) {
+    if (hovered != 0 && pointer.buttons != 0) {
       choice = hovered;
     } else if (escape_down()) {
       choice = MENU_QUIT;

@@ -61,8 +61,8 @@ bool wait_or_skip(double until) {
     // Closing the window must never wait for a held button to be let go.
     if (close_requested) return true;
     if (held) {
-      if (mouse_b == 0) held = false;
-    } else if (mouse_b != 0 || key[KEY_ESC]) {
+      if (read_pointer().buttons == 0) held = false;
+    } else if (read_pointer().buttons != 0 || key[KEY_ESC]) {
       return true;
     }
   }

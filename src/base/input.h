@@ -8,3 +8,14 @@ extern std::atomic<bool> close_requested;
 void install_close_handler();
 // key[KEY_ESC] or a pending close request.
 bool escape_down();
+
+// The pointer in game coordinates, and which buttons are down (a bit each,
+// as the library's mouse_b).
+struct Pointer {
+  int x;
+  int y;
+  int buttons;
+};
+// The one place the library's mouse state is read: the menu, the game and
+// the pauses all ask here.
+Pointer read_pointer();

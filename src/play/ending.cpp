@@ -1,6 +1,7 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/frame.h"
 #include "base/resources.h"
 #include "base/text.h"
 #include "fx/particles.h"
@@ -49,7 +50,7 @@ void draw_ending_frame(Game &game, const char *banner) {
     if (rock.active) rock.draw(back_buffer);
   if (banner) textout_centre(back_buffer, game_font, banner, CENTRE_X, CENTRE_Y, text_colour);
   draw_score_line(back_buffer);
-  blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  present_frame();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/frame.h"
 #include "base/input.h"
 #include "base/resources.h"
 #include "base/text.h"
@@ -38,14 +39,14 @@ void lay_out(const Ship &ship, Item &item, bool live) {
   item.active = live;
 }
 
-void fresh_click(Game &game) {
+void fresh_click(Game &game, const Pointer &pointer) {
   // With the allowance used up the click is refused, and the attempt is lost.
   if (game.level->click_limit > 0 && game.clicks_left <= 0) {
     game.outcome = Outcome::out_of_pins;
     return;
   }
-  const int x = mouse_x;
-  const int y = mouse_y;
+  const int x = pointer.x;
+  const int y = pointer.y;
   if (score > 0) --score;
   game.ship.set_pivot(x, y);
   // The rock lands on the new pivot even when the pivot itself stays put.
@@ -146,11 +147,12 @@ void start_attempt(Game &game) {
 
 void play_frame(Game &game, ScoreHint *score_hints) {
   const double now = now_seconds();
-  if (mouse_b == 0) {
+  const Pointer pointer = read_pointer();
+  if (pointer.buttons == 0) {
     game.button_held = false;
   } else {
     // Any button; a button held down counts once.
-    if (!game.button_held) fresh_click(game);
+    if (!game.button_held) fresh_click(game, pointer);
     game.button_held = true;
   }
   game.ship.update(now);
@@ -183,12 +185,12 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   if (escape_down()) game.outcome = Outcome::escape;
   if (game.level->time_limit > 0 && now > game.deadline) game.outcome = Outcome::time_out;
 
-  draw_sprite(back_buffer, pointer_sprite, mouse_x - pointer_sprite->w / 2,
-              mouse_y - pointer_sprite->h / 2);
+  draw_sprite(back_buffer, pointer_sprite, pointer.x - pointer_sprite->w / 2,
+              pointer.y - pointer_sprite->h / 2);
   draw_score_line(back_buffer);
   draw_hud(game, now);
   if (key[KEY_F1]) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
-  blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  present_frame();
   // After the copy: the shown high score catches up one frame later.
   if (score > hiscore) hiscore = score;
 }
