@@ -24,6 +24,7 @@
 #include "base/clock.h"
 #include "app/menu.h"
 #include "base/resources.h"
+#include "base/settings.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/game.h"
@@ -300,6 +301,8 @@ int main(int argc, char **argv) {
   screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   set_tick_source(bench_ticks);
   set_rest_hook(bench_rest);
+  // The frames' own work is measured, not the wait for the next frame.
+  settings.fps = 0;
   std::string error;
   if (!load_resources(error)) {
     std::fprintf(stderr, "gyrovel_bench: %s (run it from the build folder)\n", error.c_str());

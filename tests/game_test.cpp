@@ -437,8 +437,9 @@ TEST_F(WholeGameTest, ClickThatCutsTheIntroShortIsTheAttemptsFirstClick) {
   EXPECT_EQ(current_game, nullptr);
 }
 
-// Escape and the window's close button end a game the same way: the attempt
-// ends as an escape, with no banner, no pause and no life lost.
+// Escape and the window's close button both end the game with no banner, no
+// pause and no life lost; Escape lets the ship spin down first, closing the
+// window ends it at once.
 struct LeaveCase {
   const char *name;
   bool close_button;
@@ -471,19 +472,21 @@ TEST_F(WholeGameTest, EscapeOrCloseEndsTheGameWithNoPauseAndNoLifeLost) {
       };
     }
     long play_frames = 0;
+    long ending_frames = 0;
     long rests_at_first_frame = -1;
     Outcome ended = Outcome::none;
     int lives = -1;
-    harness::on_clock = [&] {
+    harness::on_frame = [&] {
       const Game *g = current_game;
-      if (!g || g->ship.last_time < 0) return;
+      if (!g) return;
       if (rests_at_first_frame < 0) rests_at_first_frame = harness::rest_count;
       if (g->outcome == Outcome::none) {
-        // Reads after the first frame with the attempt still running.
         if (++play_frames == 5 && !c.in_intro) leave();
       } else if (ended == Outcome::none) {
-        ended = g->outcome;
+        ended = g->outcome;  // the frame that saw it
         lives = g->lives;
+      } else {
+        ++ending_frames;
       }
     };
     play_game(hints);
@@ -492,6 +495,11 @@ TEST_F(WholeGameTest, EscapeOrCloseEndsTheGameWithNoPauseAndNoLifeLost) {
     EXPECT_EQ(play_frames, c.in_intro ? 0 : 5);
     if (c.in_intro) {
       EXPECT_EQ(rests_at_first_frame, c.intro_rests);
+    }
+    if (c.close_button) {
+      EXPECT_EQ(ending_frames, 0) << "the ship spun down before the game closed";
+    } else {
+      EXPECT_GT(ending_frames, 0) << "no spin-down after Escape";
     }
     EXPECT_EQ(harness::rest_count, rests_at_first_frame);
     EXPECT_TRUE(script::box_free_of(screen, 200, CENTRE_Y, 240, text_height(game_font), text_colour));

@@ -7,8 +7,10 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/frame.h"
 #include "base/input.h"
 #include "base/resources.h"
+#include "base/settings.h"
 #include "fx/particles.h"
 
 namespace harness {
@@ -17,6 +19,7 @@ std::uint64_t clock_ms = 0;
 unsigned clock_step_ms = 0;
 std::function<void()> on_clock;
 std::function<void(unsigned)> on_rest;
+std::function<void()> on_frame;
 long clock_reads = 0;
 long rest_count = 0;
 long clock_read_limit = 0;
@@ -60,6 +63,10 @@ int scripted_random() {
 
 void record_sound(const SAMPLE *sample) { sounds.push_back(sample); }
 
+void observe_frame() {
+  if (on_frame) on_frame();
+}
+
 }  // namespace
 
 void start() {
@@ -100,6 +107,13 @@ void reset() {
   set_mouse(0, 0, 0);
   for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
   close_requested = false;
+  focus_lost = false;
+  // Unpaced: a test that counts rests or clock reads sees only its screen's
+  // own; the tests of the pacing ask for a rate.
+  settings = Settings{};
+  settings.fps = 0;
+  on_frame = nullptr;
+  frame_observer = observe_frame;
   if (particles) {
     particles->clear();
     particles->last_update = START_MS / 1000.0;

@@ -15,13 +15,15 @@ namespace harness {
 // as the screen, the built gyrovel.dat loaded as the game loads it.
 void start();
 // A clean slate for the next test: clock at 1000 s, no hooks, input
-// released, no particles, scores 0, no queued random values, no sounds.
+// released, no particles, scores 0, no queued random values, no sounds,
+// default settings but unpaced frames (fps 0).
 void reset();
 
 extern std::uint64_t clock_ms;     // the virtual time, in milliseconds
 extern unsigned clock_step_ms;     // added at every clock read
 extern std::function<void()> on_clock;            // after each clock read's step
 extern std::function<void(unsigned ms)> on_rest;  // after each rest moved the clock
+extern std::function<void()> on_frame;  // after each frame's copy to the screen, before its wait
 extern long clock_reads;
 extern long rest_count;
 // A runaway loop fails the test instead of hanging the run.

@@ -9,6 +9,7 @@
 #include "base/input.h"
 #include "base/clock.h"
 #include "base/resources.h"
+#include "base/settings.h"
 #include "fx/particles.h"
 #include "gyrovel_icon.xpm"
 
@@ -38,6 +39,7 @@ bool start_up() {
     return false;
   }
   library_up = true;
+  read_config_settings();
   set_color_depth(16);
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
     const std::string why = std::string("cannot open a 640x480 window at 16-bit colour: ") +
@@ -46,6 +48,7 @@ bool start_up() {
     return false;
   }
   install_close_handler();
+  install_focus_handler();
   install_keyboard();
   install_mouse();
   // No sound card is no reason not to play: the game goes on silently.

@@ -34,9 +34,29 @@ TickSource tick_source = monotonic_ms;
 RestHook rest_hook = library_rest;
 RandomSource random_source = own_rand;
 
+// The clock's paused time, taken out of every reading.
+std::uint64_t paused_ms = 0;        // all the pauses so far
+std::uint64_t pause_began_ms = 0;   // tick of the running pause's start
+bool paused = false;
+
 }  // namespace
 
-double now_seconds() { return static_cast<double>(tick_source()) / 1000.0; }
+double now_seconds() {
+  const std::uint64_t ticks = paused ? pause_began_ms : tick_source();
+  return static_cast<double>(ticks - paused_ms) / 1000.0;
+}
+
+void pause_clock() {
+  if (paused) return;
+  pause_began_ms = tick_source();
+  paused = true;
+}
+
+void resume_clock() {
+  if (!paused) return;
+  paused_ms += tick_source() - pause_began_ms;
+  paused = false;
+}
 
 void rest_ms(unsigned ms) { rest_hook(ms); }
 
@@ -69,6 +89,10 @@ bool wait_or_skip(double until) {
   return false;
 }
 
-void set_tick_source(TickSource source) { tick_source = source ? source : monotonic_ms; }
+void set_tick_source(TickSource source) {
+  tick_source = source ? source : monotonic_ms;
+  paused_ms = 0;
+  paused = false;
+}
 void set_rest_hook(RestHook hook) { rest_hook = hook ? hook : library_rest; }
 void set_random_source(RandomSource source) { random_source = source ? source : own_rand; }

@@ -7,6 +7,11 @@
 constexpr int GAME_RAND_MAX = 32767;
 
 double now_seconds();
+// While the clock is paused it stands still; once it resumes it carries on
+// from where it stopped, so every deadline and motion that runs on it goes
+// on as if the paused time had never passed.
+void pause_clock();
+void resume_clock();
 int game_rand();
 void game_srand(unsigned seed);
 int rand_range(int lo, int hi);
@@ -14,7 +19,8 @@ bool wait_or_skip(double until);
 // Every sleep of the game goes through here (the library's rest by default).
 void rest_ms(unsigned ms);
 
-// Seams for tests. Passing nullptr restores the real source.
+// Seams for tests. Passing nullptr restores the real source. A new tick
+// source is a new time line: the clock runs, with no paused time.
 using TickSource = std::uint64_t (*)();   // milliseconds, never going backwards
 using RestHook = void (*)(unsigned ms);
 using RandomSource = int (*)();           // 0 .. GAME_RAND_MAX

@@ -1,7 +1,54 @@
 #include "base/frame.h"
 
+#include <cmath>
+
 #include <allegro.h>
 
+#include "base/clock.h"
 #include "base/resources.h"
+#include "base/settings.h"
 
-void present_frame() { blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT); }
+void (*frame_observer)() = nullptr;
+
+namespace {
+
+// Frames are due at schedule_start + n / fps: counted from one start, the
+// whole-millisecond rests never add up to a drift.
+int schedule_fps = 0;  // 0: no schedule yet
+double schedule_start = 0.0;
+long frames_since_start = 0;
+
+}  // namespace
+
+void copy_to_screen() { blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT); }
+
+void pace_frame() {
+  const int fps = settings.fps;
+  if (fps <= 0) {
+    schedule_fps = 0;
+    return;
+  }
+  const double now = now_seconds();
+  const double period = 1.0 / fps;
+  double due = schedule_start + (frames_since_start + 1) * period;
+  // Behind by more than a frame, or far ahead (a new rate, a clock set
+  // back): the frame just shown starts a new schedule. The clock's whole
+  // milliseconds make an on-time frame look up to one early.
+  if (fps != schedule_fps || now - due > period || due - now > 2.0 * period) {
+    schedule_fps = fps;
+    schedule_start = now;
+    frames_since_start = 0;
+    due = now + period;
+  } else {
+    ++frames_since_start;
+  }
+  // A frame less than one behind runs at once and catches up.
+  const double wait_ms = std::ceil((due - now) * 1000.0 - 1e-6);
+  if (wait_ms > 0.0) rest_ms(static_cast<unsigned>(wait_ms));
+}
+
+void present_frame() {
+  copy_to_screen();
+  if (frame_observer) frame_observer();
+  pace_frame();
+}

@@ -6,6 +6,12 @@
 extern std::atomic<bool> close_requested;
 
 void install_close_handler();
+
+// Set when the window loses the input focus and cleared when it gets it
+// back, from the library's display-switch callbacks (its own thread too).
+// Play pauses on it and takes it down.
+extern std::atomic<bool> focus_lost;
+void install_focus_handler();
 // key[KEY_ESC] or a pending close request.
 bool escape_down();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/datafile_layout.h"
+#include "base/settings.h"
 #include "gyrovel_dat.h"
 
 DATAFILE *game_data = nullptr;
@@ -32,7 +33,6 @@ void (*sound_observer)(const SAMPLE *sample) = nullptr;
 
 namespace {
 
-constexpr const char *CONFIG_SECTION = "Gyrovel";
 constexpr const char *CONFIG_HISCORE = "hiscore";
 
 struct ObjectSlot {

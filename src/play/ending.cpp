@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/frame.h"
+#include "base/input.h"
 #include "base/resources.h"
 #include "base/text.h"
 #include "fx/particles.h"
@@ -61,8 +62,9 @@ bool end_attempt(Game &game, Outcome outcome) {
   if (!ending) return true;
 
   // The frame in which the motion ends is not drawn: the screen keeps the
-  // last one, which the pause goes on showing.
-  for (;;) {
+  // last one, which the pause goes on showing. Closing the window cuts the
+  // motion short and ends the game.
+  while (!close_requested) {
     const double now = now_seconds();
     if (!(game.ship.*ending->motion)(now)) break;
     particles->update(now);
@@ -70,8 +72,9 @@ bool end_attempt(Game &game, Outcome outcome) {
   }
   particles->clear();
 
-  if (ending->after == Settlement::game_ends_at_once) return false;
+  if (close_requested || ending->after == Settlement::game_ends_at_once) return false;
   wait_or_skip(now_seconds() + PAUSE_SECONDS);
+  if (close_requested) return false;
   if (ending->after == Settlement::life_lost) {
     if (--game.lives < 0) return false;
     game.ship.set_pivot(CENTRE_X, CENTRE_Y);

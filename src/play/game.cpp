@@ -34,6 +34,8 @@ constexpr int HUD_PINS_X = 410;
 
 constexpr const char *SCREENSHOT_FILE = "shot.bmp";
 
+constexpr unsigned PAUSE_STEP_MS = 20;  // how often the pause looks at the keys and buttons
+
 void lay_out(const Ship &ship, Item &item, bool live) {
   place_off_orbit(ship, item.x, item.y);
   item.active = live;
@@ -108,6 +110,7 @@ Game::Game()
       rocks_placed(0),
       clicks_left(0),
       button_held(false),
+      pause_key_held(true),
       outcome(Outcome::none),
       deadline(0.0),
       chain_value(CHAIN_START) {
@@ -140,6 +143,8 @@ void start_level(Game &game) {
 }
 
 void start_attempt(Game &game) {
+  // A P held since the intro, which cannot be paused, must be let go first.
+  game.pause_key_held = true;
   game.outcome = Outcome::none;
   game.deadline = now_seconds() + game.level->time_limit;
   game.chain_value = CHAIN_START;
@@ -193,6 +198,41 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   present_frame();
   // After the copy: the shown high score catches up one frame later.
   if (score > hiscore) hiscore = score;
+
+  const bool pause_key = key[KEY_P];
+  const bool pause_pressed = pause_key && !game.pause_key_held;
+  game.pause_key_held = pause_key;
+  // The focus is taken down even when the attempt is over: a loss seen in
+  // the frame that ended it pauses no later attempt.
+  const bool lost_focus = focus_lost.exchange(false);
+  if (game.outcome == Outcome::none && (pause_pressed || lost_focus)) pause_play(game);
+}
+
+void pause_play(Game &game) {
+  pause_clock();
+  textout_centre(back_buffer, game_font, "Paused", CENTRE_X, CENTRE_Y, text_colour);
+  copy_to_screen();
+  // Whatever is down when the pause begins must be let go before it counts.
+  bool key_held = key[KEY_P];
+  bool button_held = read_pointer().buttons != 0;
+  for (;;) {
+    rest_ms(PAUSE_STEP_MS);
+    if (escape_down()) {
+      game.outcome = Outcome::escape;
+      break;
+    }
+    const bool key_down = key[KEY_P];
+    const bool button_down = read_pointer().buttons != 0;
+    if ((key_down && !key_held) || (button_down && !button_held)) break;
+    key_held = key_down;
+    button_held = button_down;
+  }
+  resume_clock();
+  // The click that ends the pause is no click of play, and the P that ends
+  // it starts no new pause.
+  game.button_held = true;
+  game.pause_key_held = true;
+  focus_lost = false;
 }
 
 void play_game(ScoreHint *score_hints) {

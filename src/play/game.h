@@ -37,6 +37,7 @@ struct Game {
   int rocks_placed;
   int clicks_left;
   bool button_held;
+  bool pause_key_held;  // P was down at the previous frame's reading
   Outcome outcome;
   double deadline;
   int chain_value;
@@ -49,8 +50,13 @@ void play_game(ScoreHint *score_hints);
 // The level's intro, with the items laid out afresh.
 void start_level(Game &game);
 void start_attempt(Game &game);
-// One frame of play; a frame that ends the attempt sets game.outcome.
+// One frame of play; a frame that ends the attempt sets game.outcome. A
+// fresh press of P, or the window losing the focus, pauses the game at the
+// end of the frame.
 void play_frame(Game &game, ScoreHint *score_hints);
+// The game stands still, the last frame showing "Paused", until P or a
+// fresh click; Escape or the close button end the attempt as an escape.
+void pause_play(Game &game);
 
 // The game being played, for tests that watch a game from outside; null
 // between games. The game never reads it.

@@ -1,0 +1,163 @@
+#include "base/settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <getopt.h>
+
+#include <allegro.h>
+
+#ifndef GYROVEL_VERSION
+#error "GYROVEL_VERSION comes from the project's version in the top CMakeLists.txt"
+#endif
+
+Settings settings;
+
+namespace {
+
+constexpr const char *PROGRAM = "gyrovel";
+
+// One row per setting: its key in the configuration file, its long option
+// and the values it takes. A setting is an int; an option without an
+// argument (arg nullptr) is a flag that sets flag_value.
+struct Option {
+  const char *key;
+  const char *name;  // --name on the command line
+  const char *arg;   // the argument's name in the usage; nullptr: a flag
+  int Settings::*field;
+  int lo, hi;      // the valid values...
+  bool zero_too;   // ...and 0, which switches the setting off
+  int flag_value;  // what the flag sets
+  const char *help;
+};
+
+constexpr Option options[] = {
+    {"fps", "fps", "N", &Settings::fps, MIN_FPS, MAX_FPS, true, 0, "frames a second; 0 runs unpaced"},
+};
+constexpr int OPTION_COUNT = sizeof options / sizeof options[0];
+// The long options after the settings' own.
+constexpr int HELP_INDEX = OPTION_COUNT;
+constexpr int VERSION_INDEX = OPTION_COUNT + 1;
+constexpr int USAGE_COLUMN = 14;  // where the help texts start
+
+// Which settings the command line gave: the configuration file leaves them alone.
+bool given[OPTION_COUNT];
+
+void describe_range(const Option &option, char *text, std::size_t size) {
+  std::snprintf(text, size, "%s%d to %d", option.zero_too ? "0 or " : "", option.lo, option.hi);
+}
+
+// A whole number in decimal digits within the option's range: "1e3",
+// "60fps", "+60" and " 60" are no values.
+bool parse_value(const Option &option, const char *text, int &value) {
+  const char *digits = text[0] == '-' ? text + 1 : text;
+  if (!std::isdigit(static_cast<unsigned char>(digits[0]))) return false;
+  char *end = nullptr;
+  errno = 0;
+  const long number = std::strtol(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE) return false;
+  const bool in_range = number >= option.lo && number <= option.hi;
+  if (!in_range && !(option.zero_too && number == 0)) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
+void print_usage(std::FILE *out) {
+  std::fprintf(out, "usage: %s [OPTION]...\n", PROGRAM);
+  char left[64];
+  char range[64];
+  for (const Option &option : options) {
+    std::snprintf(left, sizeof left, "--%s%s%s", option.name, option.arg ? " " : "",
+                  option.arg ? option.arg : "");
+    if (option.arg) {
+      describe_range(option, range, sizeof range);
+      std::fprintf(out, "  %-*s%s (%s, default %d)\n", USAGE_COLUMN, left, option.help, range,
+                   Settings{}.*option.field);
+    } else {
+      std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, left, option.help);
+    }
+  }
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--help", "print this help and exit");
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--version", "print the version and exit");
+  std::fprintf(out,
+               "An option wins over the key of the same name in the \"%s\" section\n"
+               "of the library's configuration file, allegro.cfg.\n",
+               CONFIG_SECTION);
+}
+
+Launch misuse(const char *format, const char *what) {
+  std::fprintf(stderr, "%s: ", PROGRAM);
+  std::fprintf(stderr, format, what);
+  std::fputc('\n', stderr);
+  print_usage(stderr);
+  return Launch::exit_usage;
+}
+
+}  // namespace
+
+Launch parse_command_line(int argc, char **argv) {
+  settings = Settings{};
+  std::memset(given, 0, sizeof given);
+
+  option long_options[OPTION_COUNT + 3] = {};
+  for (int i = 0; i < OPTION_COUNT; ++i)
+    long_options[i] = {options[i].name, options[i].arg ? required_argument : no_argument, nullptr, 0};
+  long_options[HELP_INDEX] = {"help", no_argument, nullptr, 0};
+  long_options[VERSION_INDEX] = {"version", no_argument, nullptr, 0};
+
+  // Our own messages, one line each; the leading ':' tells a missing value
+  // from an unknown option. optind 0 starts getopt afresh on every call.
+  opterr = 0;
+  optind = 0;
+  for (;;) {
+    int index = -1;
+    const int code = getopt_long(argc, argv, ":", long_options, &index);
+    if (code == -1) break;
+    if (code == ':') return misuse("option '%s' needs a value", argv[optind - 1]);
+    if (code != 0) return misuse("unrecognised option '%s'", argv[optind - 1]);
+    if (index == HELP_INDEX) {
+      print_usage(stdout);
+      return Launch::exit_ok;
+    }
+    if (index == VERSION_INDEX) {
+      std::printf("%s %s\n", PROGRAM, GYROVEL_VERSION);
+      return Launch::exit_ok;
+    }
+    const Option &option = options[index];
+    int value = option.flag_value;
+    if (option.arg && !parse_value(option, optarg, value)) {
+      char range[64];
+      describe_range(option, range, sizeof range);
+      std::fprintf(stderr, "%s: invalid value '%s' for --%s: expected %s\n", PROGRAM, optarg,
+                   option.name, range);
+      print_usage(stderr);
+      return Launch::exit_usage;
+    }
+    settings.*option.field = value;
+    given[index] = true;
+  }
+  if (optind < argc) return misuse("unexpected argument '%s'", argv[optind]);
+  return Launch::play;
+}
+
+void read_config_settings() {
+  for (int i = 0; i < OPTION_COUNT; ++i) {
+    const Option &option = options[i];
+    if (given[i]) continue;
+    const char *text = get_config_string(CONFIG_SECTION, option.key, nullptr);
+    if (!text) continue;
+    int value = 0;
+    if (parse_value(option, text, value)) {
+      settings.*option.field = value;
+    } else {
+      char range[64];
+      describe_range(option, range, sizeof range);
+      std::fprintf(stderr,
+                   "%s: ignoring %s = '%s' in the configuration file: expected %s; using %d\n",
+                   PROGRAM, option.key, text, range, settings.*option.field);
+    }
+  }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The player's settings: the defaults below, then the "Gyrovel" section of
+// the library's configuration file, then the command line, which wins.
+
+// The section of the library's configuration file that holds the game's
+// settings and its high score.
+constexpr const char *CONFIG_SECTION = "Gyrovel";
+
+struct Settings {
+  int fps = 60;  // frames a second; 0: unpaced, every frame at once
+};
+
+// The run's settings, read once at start-up.
+extern Settings settings;
+
+// Paced rates: 0 is unpaced; below 10 a frame's wait would keep the close
+// button waiting, above 1000 the wait, in whole milliseconds, cannot pace.
+constexpr int MIN_FPS = 10;
+constexpr int MAX_FPS = 1000;
+
+// What the command line asks of the run.
+enum class Launch {
+  play,        // the options, if any, are in `settings`
+  exit_ok,     // --help or --version has printed its text
+  exit_usage,  // a bad option: the error and the usage are on standard error
+};
+// Exit status after a bad command line.
+constexpr int EXIT_USAGE = 2;
+
+// Parses the command line with getopt_long into `settings`, starting from
+// the defaults. It needs nothing of the library, so --help and --version
+// work without a display.
+Launch parse_command_line(int argc, char **argv);
+// Takes every setting the command line left alone from the configuration
+// file. A bad entry is passed over with a one-line warning on standard
+// error and the default stays. Runs once the library is up.
+void read_config_settings();
