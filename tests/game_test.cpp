@@ -1,4 +1,5 @@
 // Frames of play on a scripted clock, and whole games through play_game.
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "base/clock.h"
 #include "base/input.h"
 #include "base/resources.h"
+#include "base/settings.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"
@@ -399,6 +401,239 @@ TEST_F(PlayTest, F1SavesNothingInIntrosEndingsOrPauses) {
   game().ship.update(now_seconds());
   EXPECT_TRUE(end_attempt(game(), Outcome::crash));
   EXPECT_FALSE(folder.has("shot.bmp"));
+}
+
+// ------------------------------------------------------------------- pause
+
+// Everything a player sees move, kept to compare two runs of one attempt.
+struct Snapshot {
+  explicit Snapshot(const Game &game, const ScoreHint *hints)
+      : ship_x(game.ship.x), ship_y(game.ship.y), angle(game.ship.angle),
+        seconds_left(game.deadline - now_seconds()), score(::score),
+        pool(particles->pool, particles->pool + particles->size),
+        picture(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)) {
+    for (int i = 0; i < SCORE_HINT_COUNT; ++i) hint_y.push_back(hints[i].y);
+    for (int i = 0; i < SCORE_HINT_COUNT; ++i) hint_expiry.push_back(hints[i].expiry);
+    blit(screen, picture, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  }
+  ~Snapshot() { destroy_bitmap(picture); }
+  Snapshot(const Snapshot &) = delete;
+  Snapshot &operator=(const Snapshot &) = delete;
+
+  int ship_x, ship_y;
+  double angle;
+  double seconds_left;
+  int score;
+  std::vector<Particle> pool;
+  std::vector<int> hint_y;
+  std::vector<double> hint_expiry;
+  BITMAP *picture;
+};
+
+// Unpaced, so that every rest is the pause's own.
+struct PauseTest : PlayTest {
+  // Pauses with P after the frame now running and lets `paused_ms` of the
+  // scripted clock pass in the pause, then P again.
+  void pause_with_p_for(unsigned paused_ms) {
+    harness::set_key(KEY_P, true);
+    const std::uint64_t until = harness::clock_ms + paused_ms;
+    harness::on_rest = [until](unsigned) {
+      harness::set_key(KEY_P, harness::clock_ms >= until);
+    };
+  }
+  void stop_scripting() {
+    harness::on_rest = nullptr;
+    harness::set_key(KEY_P, false);
+  }
+};
+
+TEST_F(PauseTest, TenSecondsPausedLeaveTheAttemptWhereAnUnpausedOneWouldBe) {
+  constexpr int FRAMES = 40;
+  constexpr int PAUSE_AFTER = 15;
+  // Level 5: five pickups against a 15 s clock. The first pickup lies on the
+  // ship, so a hint rises and the trail burns through the pause.
+  auto play = [&](bool pause) {
+    particles->cursor = 0;
+    begin(5);
+    put(game().pickups[0], SHIP_X, SHIP_Y);
+    put(game().pickups[1], FAR_X, FAR_Y);
+    for (int i = 1; i <= FRAMES; ++i) {
+      harness::clock_ms += 17;
+      if (pause && i == PAUSE_AFTER) pause_with_p_for(10000);
+      frame();
+      if (pause && i == PAUSE_AFTER) stop_scripting();
+    }
+    return std::make_unique<Snapshot>(game(), hints);
+  };
+  const auto unpaused = play(false);
+  const std::uint64_t unpaused_ms = harness::clock_ms - attempt_start_ms;
+  harness::reset();
+  for (ScoreHint &hint : hints) hint = ScoreHint();
+  const auto paused = play(true);
+  ASSERT_GE(harness::clock_ms - attempt_start_ms, unpaused_ms + 10000) << "no pause";
+
+  EXPECT_EQ(paused->ship_x, unpaused->ship_x);
+  EXPECT_EQ(paused->ship_y, unpaused->ship_y);
+  EXPECT_EQ(paused->angle, unpaused->angle);
+  EXPECT_EQ(paused->seconds_left, unpaused->seconds_left);
+  EXPECT_EQ(paused->score, 10);
+  EXPECT_EQ(paused->hint_y, unpaused->hint_y);
+  EXPECT_EQ(paused->hint_expiry, unpaused->hint_expiry);
+  ASSERT_EQ(paused->pool.size(), unpaused->pool.size());
+  int live = 0;
+  for (std::size_t i = 0; i < paused->pool.size(); ++i) {
+    const Particle &a = paused->pool[i];
+    const Particle &b = unpaused->pool[i];
+    EXPECT_EQ(a.active, b.active) << i;
+    if (!a.active) continue;
+    ++live;
+    EXPECT_EQ(a.x, b.x) << i;
+    EXPECT_EQ(a.y, b.y) << i;
+    EXPECT_EQ(a.life, b.life) << i;
+  }
+  EXPECT_GT(live, 0);
+  EXPECT_TRUE(shows(160, "Time: 14"));
+  EXPECT_EQ(script::differing_pixels(paused->picture, unpaused->picture), 0);
+}
+
+TEST_F(PauseTest, PauseShowsTheLastFrameWithPausedAndSleeps) {
+  begin(2);
+  put(game().pickups[0], FAR_X, FAR_Y);
+  harness::set_mouse(200, 300, 0);
+  frame();
+  script::Picture expected;
+  blit(screen, expected.bmp, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+  textout_centre(expected.bmp, game_font, "Paused", CENTRE_X, CENTRE_Y, text_colour);
+
+  int differing = -1;
+  long rests = 0;
+  long reads_before = 0, reads_in_pause = -1;
+  harness::set_key(KEY_P, true);
+  harness::on_rest = [&](unsigned) {
+    if (++rests == 1) {
+      differing = script::differing_pixels(screen, expected.bmp);
+      reads_before = harness::clock_reads;
+    }
+    if (rests == 200) reads_in_pause = harness::clock_reads - reads_before;
+    harness::set_key(KEY_P, rests >= 200);  // let go, then press again
+  };
+  frame();
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(reads_in_pause, 0) << "the pause watched the clock instead of sleeping";
+  EXPECT_EQ(rests, 200);
+  EXPECT_EQ(game().outcome, Outcome::none);
+}
+
+// What starts a pause at the end of a frame of play, and what does not.
+struct PauseCause {
+  const char *name;
+  bool p_down_before;  // P held down through the previous frame
+  bool p_down;
+  bool focus_lost;
+  bool pauses;
+};
+
+TEST_F(PauseTest, PAndFocusLossPauseOnceAndAHeldPDoesNot) {
+  const PauseCause cases[] = {
+      {"a fresh press of P", false, true, false, true},
+      {"the window lost the focus", false, false, true, true},
+      {"P held since the frame before", true, true, false, false},
+      {"nothing", false, false, false, false},
+  };
+  for (const PauseCause &c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::reset();
+    begin(2);
+    harness::set_key(KEY_P, c.p_down_before);
+    frame();
+    harness::set_key(KEY_P, c.p_down);
+    focus_lost = c.focus_lost;
+    bool paused = false;
+    harness::on_rest = [&](unsigned) {
+      paused = true;
+      harness::set_key(KEY_ESC, true);  // leaves the pause at once
+    };
+    frame();
+    EXPECT_EQ(paused, c.pauses);
+    EXPECT_FALSE(focus_lost);
+  }
+  // P held from the intro into the attempt's first frame pauses nothing.
+  harness::reset();
+  harness::set_key(KEY_P, true);
+  begin(2);
+  bool paused = false;
+  harness::on_rest = [&](unsigned) { paused = true; };
+  frame();
+  EXPECT_FALSE(paused);
+}
+
+TEST_F(PauseTest, ResumingClickIsNoClickOfPlay) {
+  begin(8);  // nine pins
+  score = 20;
+  harness::set_mouse(FAR_X, FAR_Y, 0);
+  frame();
+  const int pivot_x = game().ship.pivot_x;
+  const int pivot_y = game().ship.pivot_y;
+  harness::set_key(KEY_P, true);
+  long rests = 0;
+  harness::on_rest = [&](unsigned) {
+    harness::set_key(KEY_P, false);
+    if (++rests == 3) harness::set_mouse(FAR_X, FAR_Y, 1);
+  };
+  frame();
+  EXPECT_EQ(rests, 3);
+  stop_scripting();
+  frame();  // the resuming click is still down
+  harness::set_mouse(FAR_X, FAR_Y, 0);
+  frame();
+  EXPECT_EQ(game().ship.pivot_x, pivot_x);
+  EXPECT_EQ(game().ship.pivot_y, pivot_y);
+  EXPECT_EQ(score, 20);
+  EXPECT_EQ(game().clicks_left, 9);
+  EXPECT_TRUE(shows(410, "Pins: 9"));
+  click(FAR_X, FAR_Y);  // the next one counts
+  EXPECT_EQ(score, 19);
+  EXPECT_EQ(game().ship.pivot_x, FAR_X);
+}
+
+struct LeavePauseCase {
+  const char *name;
+  bool close_button;
+  bool spin_down;  // the ship spins down before the game ends
+};
+
+TEST_F(PauseTest, EscapeOrTheCloseButtonInAPauseEndTheGame) {
+  const LeavePauseCase cases[] = {
+      {"Escape", false, true},
+      {"close button", true, false},
+  };
+  for (const LeavePauseCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::reset();
+    begin(2);
+    frame();
+    harness::set_key(KEY_P, true);
+    long rests = 0;
+    harness::on_rest = [&](unsigned) {
+      harness::set_key(KEY_P, false);
+      if (++rests < 5) return;
+      if (c.close_button) {
+        close_requested = true;
+      } else {
+        harness::set_key(KEY_ESC, true);
+      }
+    };
+    frame();
+    EXPECT_EQ(rests, 5);
+    EXPECT_EQ(game().outcome, Outcome::escape);
+    harness::on_rest = nullptr;
+    harness::clock_step_ms = 10;
+    long ending_frames = 0;
+    harness::on_frame = [&] { ++ending_frames; };
+    EXPECT_FALSE(end_attempt(game(), game().outcome));
+    EXPECT_EQ(ending_frames > 0, c.spin_down);
+    EXPECT_EQ(game().lives, START_LIVES);
+  }
 }
 
 // ------------------------------------------------------------- whole games

@@ -12,11 +12,11 @@ void (*frame_observer)() = nullptr;
 
 namespace {
 
-// Frames are due at schedule_start + n / fps: counted from one start, the
-// whole-millisecond rests never add up to a drift.
+// Frame n of a schedule is due to begin at schedule_start + n / fps:
+// counted from one start, the whole-millisecond rests never add up to a drift.
 int schedule_fps = 0;  // 0: no schedule yet
 double schedule_start = 0.0;
-long frames_since_start = 0;
+long frames_shown = 0;  // of the schedule, the frame that began it being 0
 
 }  // namespace
 
@@ -30,17 +30,15 @@ void pace_frame() {
   }
   const double now = now_seconds();
   const double period = 1.0 / fps;
-  double due = schedule_start + (frames_since_start + 1) * period;
+  ++frames_shown;
+  double due = schedule_start + (frames_shown + 1) * period;  // the next frame's start
   // Behind by more than a frame, or far ahead (a new rate, a clock set
-  // back): the frame just shown starts a new schedule. The clock's whole
-  // milliseconds make an on-time frame look up to one early.
+  // back): the frame just shown starts a new schedule.
   if (fps != schedule_fps || now - due > period || due - now > 2.0 * period) {
     schedule_fps = fps;
     schedule_start = now;
-    frames_since_start = 0;
+    frames_shown = 0;
     due = now + period;
-  } else {
-    ++frames_since_start;
   }
   // A frame less than one behind runs at once and catches up.
   const double wait_ms = std::ceil((due - now) * 1000.0 - 1e-6);
