@@ -11,7 +11,7 @@ PACKAGES=(
   liballegro4-dev
   libfreetype-dev fonts-dejavu-core
   libgtest-dev googletest libbenchmark-dev
-  xvfb xdotool x11-utils libx11-dev imagemagick
+  xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
   valgrind python3
 )
 

@@ -1,0 +1,138 @@
+// The settings: defaults, the configuration file's "Gyrovel" section and
+// the command line, which wins.
+#include <initializer_list>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <allegro.h>
+
+#include "base/settings.h"
+#include "harness.h"
+
+namespace {
+
+// Runs the parser on `gyrovel ARGS...`, keeping what it printed.
+struct CommandLine {
+  explicit CommandLine(std::initializer_list<const char *> args) {
+    std::vector<std::string> words{"gyrovel"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    launch = parse_command_line(static_cast<int>(words.size()), argv.data());
+    out = testing::internal::GetCapturedStdout();
+    err = testing::internal::GetCapturedStderr();
+  }
+  Launch launch;
+  std::string out;
+  std::string err;
+};
+
+struct ArgsCase {
+  std::initializer_list<const char *> args;
+  Launch launch;
+  int fps;  // when the game plays
+};
+
+TEST(CommandLineTest, FpsTakesZeroOrTenToAThousandAndTheLastOneWins) {
+  const ArgsCase cases[] = {
+      {{}, Launch::play, 60},
+      {{"--fps", "30"}, Launch::play, 30},
+      {{"--fps=0"}, Launch::play, 0},
+      {{"--fps", "10"}, Launch::play, 10},
+      {{"--fps", "1000"}, Launch::play, 1000},
+      {{"--fps", "30", "--fps", "75"}, Launch::play, 75},
+      {{"--fps", "9"}, Launch::exit_usage, 0},
+      {{"--fps", "1001"}, Launch::exit_usage, 0},
+      {{"--fps", "-1"}, Launch::exit_usage, 0},
+      {{"--fps", "abc"}, Launch::exit_usage, 0},
+      {{"--fps", "100000"}, Launch::exit_usage, 0},
+      {{"--fps", "99999999999999999999"}, Launch::exit_usage, 0},
+      {{"--fps", "60fps"}, Launch::exit_usage, 0},
+      {{"--fps", "+60"}, Launch::exit_usage, 0},
+      {{"--fps", ""}, Launch::exit_usage, 0},
+      {{"--fps"}, Launch::exit_usage, 0},
+      {{"--frobnicate"}, Launch::exit_usage, 0},
+      {{"-x"}, Launch::exit_usage, 0},
+      {{"level3"}, Launch::exit_usage, 0},
+      {{"--help=now"}, Launch::exit_usage, 0},
+  };
+  for (const ArgsCase &c : cases) {
+    std::string line;
+    for (const char *arg : c.args) line += std::string(" ") + arg;
+    SCOPED_TRACE("gyrovel" + line);
+    const CommandLine run(c.args);
+    EXPECT_EQ(run.launch, c.launch);
+    EXPECT_EQ(run.out, "");
+    if (c.launch == Launch::play) {
+      EXPECT_EQ(settings.fps, c.fps);
+      EXPECT_EQ(run.err, "");
+    } else {
+      // One line saying what is wrong, then the usage.
+      EXPECT_TRUE(std::regex_search(run.err, std::regex("^gyrovel: [^\n]+\nusage: gyrovel ")))
+          << run.err;
+    }
+  }
+}
+
+TEST(CommandLineTest, HelpAndVersionPrintOnStandardOutput) {
+  const CommandLine help({"--fps", "30", "--help"});
+  EXPECT_EQ(help.launch, Launch::exit_ok);
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(std::regex_search(help.out, std::regex("^usage: gyrovel ")));
+  for (const char *option : {"--fps N", "--help", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_NE(help.out.find("0 or 10 to 1000, default 60"), std::string::npos) << help.out;
+
+  const CommandLine version({"--version"});
+  EXPECT_EQ(version.launch, Launch::exit_ok);
+  EXPECT_EQ(version.err, "");
+  EXPECT_TRUE(std::regex_match(version.out, std::regex("gyrovel [0-9]+\\.[0-9]+\\.[0-9]+\n")))
+      << version.out;
+}
+
+struct ConfigCase {
+  const char *name;
+  const char *config;
+  std::initializer_list<const char *> args;
+  int fps;
+  bool warns;
+};
+
+TEST(ConfigTest, FileSetsWhatTheCommandLineLeavesAndABadEntryKeepsTheDefault) {
+  harness::start();
+  const ConfigCase cases[] = {
+      {"no entry", "[Gyrovel]\nhiscore = 5\n", {}, 60, false},
+      {"an entry", "[Gyrovel]\nfps = 30\n", {}, 30, false},
+      {"unpaced", "[Gyrovel]\nfps=0\n", {}, 0, false},
+      {"another section's", "[Other]\nfps = 30\n", {}, 60, false},
+      {"the option wins", "[Gyrovel]\nfps = 30\n", {"--fps", "45"}, 45, false},
+      {"not a number", "[Gyrovel]\nfps = fast\n", {}, 60, true},
+      {"out of range", "[Gyrovel]\nfps = 5\n", {}, 60, true},
+      {"empty, which the library reads as none", "[Gyrovel]\nfps =\n", {}, 60, false},
+      {"a bad entry the option overrides", "[Gyrovel]\nfps = fast\n", {"--fps", "0"}, 0, false},
+  };
+  for (const ConfigCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    const CommandLine run(c.args);
+    ASSERT_EQ(run.launch, Launch::play);
+    push_config_state();
+    set_config_data(c.config, static_cast<int>(std::string(c.config).size()));
+    testing::internal::CaptureStderr();
+    read_config_settings();
+    const std::string err = testing::internal::GetCapturedStderr();
+    pop_config_state();
+    EXPECT_EQ(settings.fps, c.fps);
+    if (c.warns) {
+      EXPECT_TRUE(std::regex_match(err, std::regex("gyrovel: [^\n]*fps[^\n]*60[^\n]*\n"))) << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+  harness::reset();
+}
+
+}  // namespace
