@@ -57,6 +57,7 @@ TEST(CommandLineTest, FpsTakesZeroOrTenToAThousandAndTheLastOneWins) {
       {{"--fps"}, Launch::exit_usage, 0},
       {{"--frobnicate"}, Launch::exit_usage, 0},
       {{"-x"}, Launch::exit_usage, 0},
+      {{"-xyz"}, Launch::exit_usage, 0},
       {{"level3"}, Launch::exit_usage, 0},
       {{"--help=now"}, Launch::exit_usage, 0},
   };

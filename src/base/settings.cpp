@@ -117,7 +117,11 @@ Launch parse_command_line(int argc, char **argv) {
     const int code = getopt_long(argc, argv, ":", long_options, &index);
     if (code == -1) break;
     if (code == ':') return misuse("option '%s' needs a value", argv[optind - 1]);
-    if (code != 0) return misuse("unrecognised option '%s'", argv[optind - 1]);
+    if (code != 0) {
+      // A short option may share its word with others: name it alone.
+      char short_option[] = {'-', static_cast<char>(optopt), '\0'};
+      return misuse("unrecognised option '%s'", optopt ? short_option : argv[optind - 1]);
+    }
     if (index == HELP_INDEX) {
       print_usage(stdout);
       return Launch::exit_ok;
