@@ -8,6 +8,7 @@
 
 #include "base/input.h"
 #include "base/clock.h"
+#include "base/config_file.h"
 #include "base/resources.h"
 #include "fx/particles.h"
 #include "gyrovel_icon.xpm"
@@ -38,6 +39,8 @@ bool start_up() {
     return false;
   }
   library_up = true;
+  keep_library_from_writing_config();
+  hiscore_path = library_config_path();
   set_color_depth(16);
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
     const std::string why = std::string("cannot open a 640x480 window at 16-bit colour: ") +
@@ -46,6 +49,8 @@ bool start_up() {
     return false;
   }
   install_close_handler();
+  // After the library's own handlers, which end the program without saving.
+  install_quit_signals();
   install_keyboard();
   install_mouse();
   // No sound card is no reason not to play: the game goes on silently.
@@ -62,6 +67,8 @@ bool start_up() {
   text_mode(-1);
   return true;
 }
+
+int exit_status() { return quit_signal ? 128 + quit_signal : 0; }
 
 void shut_down() {
   stop_particles();

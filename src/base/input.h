@@ -6,6 +6,10 @@
 extern std::atomic<bool> close_requested;
 
 void install_close_handler();
+// SIGTERM, SIGINT and SIGHUP ask to close as the close button does, so the
+// game quits through its orderly shut-down; quit_signal keeps which came.
+void install_quit_signals();
+extern std::atomic<int> quit_signal;
 // key[KEY_ESC] or a pending close request.
 bool escape_down();
 

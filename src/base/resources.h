@@ -41,5 +41,9 @@ const char *check_datafile(const DATAFILE *data);
 // what it made, leaves the configuration alone, puts the reason in `error`
 // and returns false.
 bool load_resources(std::string &error);
-// Writes the high score and releases everything load_resources made.
+// Saves the high score and releases everything load_resources made.
 void free_resources();
+// Saves the high score where hiscore_path says (nowhere when it is empty),
+// keeping a higher one already saved there; a save that fails says so on
+// standard error in one line, and the game goes on.
+void store_hiscore();

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/frame.h"
+#include "base/input.h"
 #include "base/resources.h"
 #include "base/text.h"
 #include "fx/particles.h"
@@ -64,7 +65,9 @@ bool end_attempt(Game &game, Outcome outcome) {
   // last one, which the pause goes on showing.
   for (;;) {
     const double now = now_seconds();
-    if (!(game.ship.*ending->motion)(now)) break;
+    // A request to close (the window's button, a signal) does not wait for
+    // the ship to settle.
+    if (!(game.ship.*ending->motion)(now) || close_requested) break;
     particles->update(now);
     draw_ending_frame(game, ending->banner);
   }
