@@ -13,6 +13,8 @@
 
 #include <allegro.h>
 
+#include "base/file_kind.h"
+
 std::string hiscore_path;
 
 namespace {
@@ -104,17 +106,8 @@ Layout layout_of(const std::string &text) {
 
 std::string key_line(int value) { return std::string(CONFIG_HISCORE) + " = " + std::to_string(value); }
 
-const char *kind_of(mode_t mode) {
-  if (S_ISDIR(mode)) return "a directory";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "something else";
-}
-
 std::string not_regular(mode_t mode) {
-  return std::string("it is ") + kind_of(mode) + ", not a regular file";
+  return std::string("it is ") + file_kind(mode) + ", not a regular file";
 }
 
 std::string folder_of(const std::string &path) {

@@ -95,6 +95,14 @@ const char *check_datafile(const DATAFILE *data) {
       return check_message;
     }
   }
+  const int ship_width = static_cast<const BITMAP *>(data[GD_SHIP_BMP].dat)->w;
+  if (ship_width > SHIP_WIDTH_LIMIT) {
+    snprintf(check_message, sizeof check_message,
+             "the ship picture is %d pixels wide, and the game can lay out items around a ship "
+             "of at most %d",
+             ship_width, SHIP_WIDTH_LIMIT);
+    return check_message;
+  }
   return nullptr;
 }
 

@@ -14,6 +14,13 @@ constexpr double TWO_PI = 2.0 * M_PI;
 constexpr double START_SPIN = 0.1;  // rad/s until the first pivot is set
 constexpr int ITEM_TOP = 40;        // px: the score line's rows stay clear of items
 
+// From any pivot, the field's points lie at distances spread over at least
+// half its diagonal; a band (twice the ship's width at most) narrower than
+// that always leaves some of them outside it, so laying out ends.
+static_assert(16 * SHIP_WIDTH_LIMIT * SHIP_WIDTH_LIMIT <
+                  SCREEN_WIDTH * SCREEN_WIDTH + (SCREEN_HEIGHT - ITEM_TOP) * (SCREEN_HEIGHT - ITEM_TOP),
+              "the widest ship's band must leave room on the field");
+
 // Sparks leave the ship a quarter turn ahead of the radius, whichever way it turns.
 void leave_trail(Ship &ship, double now, int count) {
   if (now > ship.next_trail) {
