@@ -27,6 +27,17 @@ TEST(RandRange, MapsRawValuesOntoBothEnds) {
   }
 }
 
+// An empty range still takes its number, so the calls after it get the same
+// numbers whatever the ranges asked for before them.
+TEST(RandRange, EveryCallTakesOneNumber) {
+  harness::start();
+  harness::reset();
+  harness::queue_random({100, 16384, 32767});
+  EXPECT_EQ(rand_range(7, 7), 7);
+  EXPECT_EQ(rand_range(0, 640), 320);
+  EXPECT_EQ(rand_range(40, 480), 480);
+}
+
 TEST(RandRange, ReversedEndsStayBetweenThem) {
   harness::start();
   harness::reset();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -356,6 +357,57 @@ TEST_F(ShipPlacement, PlaceOffOrbitAroundAnOffCentrePivot) {
 
   EXPECT_EQ(x, 170);
   EXPECT_EQ(y, 300);
+}
+
+// A picture wider than any orbit: every spot of the field lies inside the
+// band's inner edge, so the first try is taken (in int, (r - s)² wrapped and
+// the band covered the whole screen for ever).
+TEST_F(ShipPlacement, PlaceOffOrbitTakesTheFirstSpotInsideAVeryWideBand) {
+  Ship ship = game_start_ship();
+  ship.w = 65535;
+  constexpr int SENTINEL = 4242;
+  harness::queue_random({raw_for(0, 640, 600), raw_for(40, 480, 470), SENTINEL});
+  int x = -1, y = -1;
+
+  place_off_orbit(ship, x, y);
+
+  EXPECT_EQ(x, 600);
+  EXPECT_EQ(y, 470);
+  EXPECT_EQ(game_rand(), SENTINEL);
+}
+
+long random_draws = 0;
+unsigned long draw_state = 2026;
+int counted_random() {
+  ++random_draws;
+  draw_state = draw_state * 1103515245ul + 12345ul;
+  return static_cast<int>((draw_state / 65536ul) % (GAME_RAND_MAX + 1ul));
+}
+
+// The widest ship the datafile check lets through, on orbits of every size
+// around pivots all over the screen: every layout ends after a few tries.
+TEST_F(ShipPlacement, PlaceOffOrbitEndsForTheWidestShipOnEveryOrbit) {
+  Ship ship = game_start_ship();
+  ship.w = SHIP_WIDTH_LIMIT;
+  set_random_source(counted_random);
+  long placements = 0;
+  long most = 0;
+  for (int px = 0; px < 640; px += 40) {
+    for (int py = 0; py < 480; py += 40) {
+      for (int r = 0; r <= 1200; r += 8) {
+        ship.pivot_x = px;
+        ship.pivot_y = py;
+        ship.radius = r;
+        random_draws = 0;
+        int x = -1, y = -1;
+        place_off_orbit(ship, x, y);
+        ++placements;
+        most = std::max(most, random_draws / 2);
+      }
+    }
+  }
+  EXPECT_EQ(placements, 16 * 12 * 151);
+  EXPECT_LE(most, 200) << "tries for the hardest layout";
 }
 
 // ---------------------------------------------------------------- ending motions

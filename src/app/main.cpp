@@ -12,6 +12,6 @@ int main(int argc, char **argv) {
   ScoreHint score_hints[SCORE_HINT_COUNT];
   menu_loop(score_hints);
   shut_down();
-  return 0;
+  return exit_status();
 }
 END_OF_MAIN()

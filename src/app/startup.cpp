@@ -8,6 +8,7 @@
 
 #include "base/input.h"
 #include "base/clock.h"
+#include "base/config_file.h"
 #include "base/resources.h"
 #include "base/settings.h"
 #include "fx/particles.h"
@@ -39,6 +40,8 @@ bool start_up() {
     return false;
   }
   library_up = true;
+  keep_library_from_writing_config();
+  hiscore_path = library_config_path();
   read_config_settings();
   set_color_depth(16);
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
@@ -48,6 +51,8 @@ bool start_up() {
     return false;
   }
   install_close_handler();
+  // After the library's own handlers, which end the program without saving.
+  install_quit_signals();
   install_focus_handler();
   install_keyboard();
   install_mouse();
@@ -65,6 +70,8 @@ bool start_up() {
   text_mode(-1);
   return true;
 }
+
+int exit_status() { return quit_signal ? 128 + quit_signal : 0; }
 
 void shut_down() {
   stop_particles();

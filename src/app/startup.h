@@ -5,5 +5,8 @@
 // failure it reports why and returns false, having written nothing.
 bool start_up();
 void shut_down();
+// 0, or after a quit that a signal asked for, 128 + the signal's number: what
+// a shell reports for a program the signal ended.
+int exit_status();
 // The message on standard error and, once the library is up, in its box.
 void report_failure(const char *what);

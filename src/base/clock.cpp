@@ -65,10 +65,12 @@ int game_rand() { return random_source(); }
 void game_srand(unsigned seed) { rand_state = seed; }
 
 int rand_range(int lo, int hi) {
+  // Taken first, even for an empty range: every call takes one number, so
+  // no caller's sequence of random numbers depends on the ranges asked for.
+  const int r = game_rand();
   const int d = hi - lo;
   if (d == 0) return lo;  // a zero step would divide by zero below
   const double step = GAME_RAND_MAX / static_cast<double>(d);
-  const int r = game_rand();
   return lo + static_cast<int>(r / step);
 }
 

@@ -1,5 +1,7 @@
 #include "base/datafile_layout.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -8,6 +10,9 @@
 #include <cstring>
 
 #include <allegro.h>
+
+#include "base/file_kind.h"
+#include "gyrovel_dat.h"
 
 // What the library does with a damaged file, and so what is checked here:
 // - it reads each object through a reader limited to the object's stated
@@ -18,7 +23,10 @@
 // - and any object whose loader fails (an allocation it cannot make, a
 //   colour depth it has no bitmaps for) makes it free the whole list twice;
 // - a negative count or property size makes it write before the block it
-//   allocated, and an RLE sprite's rows are written without a bound.
+//   allocated, and an RLE sprite's rows are written without a bound;
+// - a font with no ranges, or with mono and colour ranges together (the
+//   last range's kind is taken for all), crashes it when the font is freed
+//   or drawn, and so does a glyph too large for its 16-bit size fields.
 // So every size is checked against the bytes really there, every count and
 // depth against what the loaders accept, and every allocation a loader makes
 // is bounded by the bytes of its object.
@@ -36,8 +44,15 @@ constexpr long PALETTE_BYTES = 256 * 4;
 constexpr long MONO_RANGE = 1;
 constexpr long OLD_MONO_RANGE = 255;
 constexpr long OLD_COLOUR_RANGE = 0;
+// The row ends of an RLE sprite as stored: 15 and 16-bit sprites both use
+// the 16-bit mask colour, 24 and 32-bit ones the 32-bit one.
+constexpr long RLE_END_8 = 0;
+constexpr long RLE_END_16 = 0xF81F;
+constexpr long RLE_END_32 = 0xFF00FF;
 
 char reason[256];
+// The detail of a problem, for the reason that names its object.
+char detail[160];
 
 const char *say(const char *format, ...) {
   va_list args;
@@ -47,7 +62,17 @@ const char *say(const char *format, ...) {
   return reason;
 }
 
-// The file being walked, and whether it ran out of bytes.
+const char *tell(const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(detail, sizeof detail, format, args);
+  va_end(args);
+  return detail;
+}
+
+// Where an object's bytes come from: the file (unpacked whole, if packed
+// whole), or an unpacker for an object compressed on its own; and whether
+// they ran out.
 struct Source {
   PACKFILE *file;
   bool ended = false;
@@ -80,11 +105,11 @@ struct Reader {
     return n == 0;
   }
 
-  bool number(long &value, int size, bool is_signed) {
+  bool number(long &value, int size, bool is_signed, bool little_endian = false) {
     unsigned char b[4];
     if (!bytes(b, size)) return false;
     unsigned long v = 0;
-    for (int i = 0; i < size; ++i) v = (v << 8) | b[i];
+    for (int i = 0; i < size; ++i) v = (v << 8) | b[little_endian ? size - 1 - i : i];
     const unsigned long top = 1ul << (8 * size - 1);
     value = is_signed && v >= top ? static_cast<long>(v) - static_cast<long>(2 * top)
                                   : static_cast<long>(v);
@@ -94,6 +119,80 @@ struct Reader {
   bool u16(long &v) { return number(v, 2, false); }
   bool s16(long &v) { return number(v, 2, true); }
   bool s32(long &v) { return number(v, 4, true); }
+};
+
+// An object compressed on its own, unpacked by the library's own LZSS
+// reader as the loader would, from the object's stored bytes only.
+class Unpacker {
+public:
+  explicit Unpacker(Reader &packed)
+      : packed_(packed),
+        state_(create_lzss_unpack_data()),
+        compressed_(pack_fopen_vtable(&compressed_calls, &packed_)),
+        unpacked_(pack_fopen_vtable(&unpacked_calls, this)) {}
+  ~Unpacker() {
+    if (unpacked_) pack_fclose(unpacked_);
+    if (compressed_) pack_fclose(compressed_);
+    if (state_) free_lzss_unpack_data(state_);
+  }
+  Unpacker(const Unpacker &) = delete;
+  Unpacker &operator=(const Unpacker &) = delete;
+
+  // The unpacked bytes, or nullptr when the library could not set up.
+  PACKFILE *file() const { return state_ && compressed_ ? unpacked_ : nullptr; }
+
+private:
+  static int closed(void *) { return 0; }
+  static int nothing(void *) { return 0; }
+  static int no_put(int, void *) { return EOF; }
+  static long no_write(const void *, long, void *) { return 0; }
+  static int no_unget(int, void *) { return EOF; }
+  static int no_seek(void *, int) { return -1; }
+
+  static int compressed_getc(void *reader) {
+    unsigned char c;
+    return static_cast<Reader *>(reader)->bytes(&c, 1) ? c : EOF;
+  }
+  static long compressed_read(void *p, long n, void *reader) {
+    Reader &r = *static_cast<Reader *>(reader);
+    if (n > r.left) n = r.left;
+    return r.bytes(static_cast<unsigned char *>(p), n) ? n : 0;
+  }
+  static int compressed_eof(void *reader) { return static_cast<Reader *>(reader)->left == 0; }
+
+  static long unpacked_read(void *p, long n, void *self) {
+    Unpacker &u = *static_cast<Unpacker *>(self);
+    long done = 0;
+    // lzss_read takes an int count.
+    while (done < n) {
+      const long step = n - done < INT_MAX ? n - done : INT_MAX;
+      const int got = lzss_read(u.compressed_, u.state_, static_cast<int>(step),
+                                static_cast<unsigned char *>(p) + done);
+      if (got <= 0) break;
+      done += got;
+    }
+    return done;
+  }
+  static int unpacked_getc(void *self) {
+    unsigned char c;
+    return unpacked_read(&c, 1, self) == 1 ? c : EOF;
+  }
+
+  static constexpr PACKFILE_VTABLE compressed_calls = {
+      closed, compressed_getc, no_unget, compressed_read, no_put, no_write,
+      no_seek, compressed_eof, nothing};
+  static constexpr PACKFILE_VTABLE unpacked_calls = {
+      closed, unpacked_getc, no_unget, unpacked_read, no_put, no_write, no_seek, nothing, nothing};
+
+  Reader &packed_;
+  LZSS_UNPACK_DATA *state_;
+  PACKFILE *compressed_;
+  PACKFILE *unpacked_;
+};
+
+// What a walk through the file knows besides the bytes.
+struct Limits {
+  bool drawn = false;  // one of the objects the game takes, so draws
 };
 
 // Bytes the library reads per pixel of a stored bitmap, or 0 for a depth it
@@ -111,88 +210,168 @@ long pixel_bytes(long depth) {
   }
 }
 
-// Each returns what is wrong with the object's content, or nullptr.
-const char *picture(Reader &r, long depth) {
+// Each returns what is wrong with the object's content, as the rest of a
+// sentence that begins with the object's name, or nullptr.
+const char *too_large_to_draw(const char *what, long w, long h) {
+  if (w <= DRAWN_WIDTH_LIMIT && h <= DRAWN_HEIGHT_LIMIT) return nullptr;
+  return tell("is too large: a %s of %ld x %ld pixels, where the game draws none beyond %ld x %ld",
+              what, w, h, DRAWN_WIDTH_LIMIT, DRAWN_HEIGHT_LIMIT);
+}
+
+const char *glyph_size(long w, long h, const Limits &limits) {
+  if (w > GLYPH_SIDE_LIMIT || h > GLYPH_SIDE_LIMIT)
+    return tell("is too large: a font glyph of %ld x %ld pixels, where the library holds none "
+                "beyond %ld a side",
+                w, h, GLYPH_SIDE_LIMIT);
+  return limits.drawn ? too_large_to_draw("font glyph", w, h) : nullptr;
+}
+
+// A picture's size and pixels; `glyph` when it is one of a colour font's.
+const char *picture(Reader &r, long depth, const Limits &limits, bool glyph = false) {
   long w, h;
-  if (!r.u16(w) || !r.u16(h)) return "a picture without its size";
-  if (pixel_bytes(depth) == 0) return "a picture of an unknown colour depth";
-  if (!r.skip(w * h * pixel_bytes(depth))) return "a picture whose pixels are cut short";
+  if (!r.u16(w) || !r.u16(h)) return "is damaged: a picture without its size";
+  if (pixel_bytes(depth) == 0) return "is damaged: a picture of an unknown colour depth";
+  if (const char *problem = glyph ? glyph_size(w, h, limits)
+                                  : limits.drawn ? too_large_to_draw("picture", w, h) : nullptr)
+    return problem;
+  if (!r.skip(w * h * pixel_bytes(depth))) return "is damaged: a picture whose pixels are cut short";
   return nullptr;
 }
 
-const char *stored_picture(Reader &r) {
+const char *stored_picture(Reader &r, const Limits &limits) {
   long depth;
-  if (!r.s16(depth)) return "a picture without its colour depth";
-  return picture(r, depth);
+  if (!r.s16(depth)) return "is damaged: a picture without its colour depth";
+  return picture(r, depth, limits);
+}
+
+// The loader writes an RLE sprite's rows into a block of the stated size
+// with no bound, and drawing trusts every row to be as wide as the sprite.
+const char *rle_sprite(Reader &r, const Limits &limits) {
+  long depth, w, h, size;
+  if (!r.s16(depth) || !r.u16(w) || !r.u16(h) || !r.s32(size))
+    return "is damaged: an RLE sprite without its header";
+  // Bytes of a count or row end, and of a pixel, as stored; every entry
+  // takes `held` bytes once loaded. 8-bit sprites are kept as stored.
+  long unit, pixel, held, row_end;
+  switch (depth) {
+    case 8: unit = pixel = held = 1; row_end = RLE_END_8; break;
+    case 15:
+    case 16: unit = pixel = held = 2; row_end = RLE_END_16; break;
+    case 24:
+    case 32: unit = held = 4; pixel = 3; row_end = RLE_END_32; break;
+    case -32: unit = pixel = held = 4; row_end = RLE_END_32; break;
+    default: return "is damaged: an RLE sprite of an unknown colour depth";
+  }
+  if (limits.drawn)
+    if (const char *problem = too_large_to_draw("picture", w, h)) return problem;
+  const char *bad_rows = "is damaged: an RLE sprite whose rows do not match its size";
+  if (size < 0) return bad_rows;
+  long loaded = 0;
+  for (long y = 0; y < h; ++y) {
+    long pixels = 0;
+    for (;;) {
+      long c;
+      if (!r.number(c, static_cast<int>(unit), true, unit > 1))
+        return "is damaged: an RLE sprite whose rows are cut short";
+      // The row end compares as an unsigned value.
+      const long mask = unit == 4 ? 0xFFFFFFFFl : unit == 2 ? 0xFFFFl : 0xFFl;
+      loaded += held;
+      if ((c & mask) == row_end) break;
+      if (c < 0) {
+        pixels -= c;
+      } else {
+        if (!r.skip(c * pixel)) return "is damaged: an RLE sprite whose rows are cut short";
+        pixels += c;
+        loaded += c * held;
+      }
+      if (pixels > w || loaded > size) return bad_rows;
+    }
+    if (pixels != w) return bad_rows;
+  }
+  if (loaded != size) return bad_rows;
+  return nullptr;
 }
 
 const char *sound(Reader &r) {
   long bits, rate, length;
-  if (!r.s16(bits) || !r.u16(rate) || !r.s32(length)) return "a sound without its header";
+  if (!r.s16(bits) || !r.u16(rate) || !r.s32(length)) return "is damaged: a sound without its header";
   // Negative bits mean stereo.
   const long channels = bits < 0 ? 2 : 1;
   if (bits < 0) bits = -bits;
-  if (bits != 8 && bits != 16) return "a sound of an unknown sample size";
+  if (bits != 8 && bits != 16) return "is damaged: a sound of an unknown sample size";
   if (length < 0 || !r.skip(length * (bits / 8) * channels))
-    return "a sound whose samples are cut short";
+    return "is damaged: a sound whose samples are cut short";
   return nullptr;
 }
 
 // The glyphs of one range, first to last: the library allocates room for
 // all of them before it reads one, so they must all be there.
-const char *font_range(Reader &r, long depth) {
+const char *font_range(Reader &r, long depth, const Limits &limits) {
   long first, last;
-  if (!r.s32(first) || !r.s32(last)) return "a font whose ranges are cut short";
+  if (!r.s32(first) || !r.s32(last)) return "is damaged: a font whose ranges are cut short";
   if (last < first - 1 || last == INT32_MAX)
-    return "a font with a character range that runs backwards";
+    return "is damaged: a font with a character range that runs backwards";
   // The depth matters only to glyphs: an empty range of any depth loads.
   if (last >= first && depth != MONO_RANGE && pixel_bytes(depth) == 0)
-    return "a font of an unknown colour depth";
+    return "is damaged: a font of an unknown colour depth";
   for (long c = first; c <= last; ++c) {
     if (depth == MONO_RANGE) {
       long w, h;
-      if (!r.u16(w) || !r.u16(h) || !r.skip((w + 7) / 8 * h))
-        return "a font whose glyphs are cut short";
-    } else if (const char *problem = picture(r, depth)) {
+      if (!r.u16(w) || !r.u16(h)) return "is damaged: a font whose glyphs are cut short";
+      if (const char *problem = glyph_size(w, h, limits)) return problem;
+      if (!r.skip((w + 7) / 8 * h)) return "is damaged: a font whose glyphs are cut short";
+    } else if (const char *problem = picture(r, depth, limits, true)) {
       return problem;
     }
   }
   return nullptr;
 }
 
-const char *font(Reader &r) {
+const char *font(Reader &r, const Limits &limits) {
   long kind;
-  if (!r.s16(kind)) return "a font without its header";
+  if (!r.s16(kind)) return "is damaged: a font without its header";
   if (kind > 0) {
     // Glyphs eight pixels wide, a byte a row.
-    if (!r.skip(OLD_FONT_GLYPHS * kind)) return "a font whose glyphs are cut short";
+    if (const char *problem = glyph_size(8, kind, limits)) return problem;
+    if (!r.skip(OLD_FONT_GLYPHS * kind)) return "is damaged: a font whose glyphs are cut short";
     return nullptr;
   }
   if (kind < 0) {
     // Up to 224 glyphs of 8-bit pixels, read until the object ends.
-    for (long c = 0; c < OLD_FONT_GLYPHS && r.left > 0; ++c)
-      if (picture(r, 8)) return "a font whose glyphs are cut short";
+    for (long c = 0; c < OLD_FONT_GLYPHS && r.left > 0; ++c) {
+      const char *problem = picture(r, 8, limits, true);
+      // A size past a limit is told as such; anything else is a cut.
+      if (problem == detail) return problem;
+      if (problem) return "is damaged: a font whose glyphs are cut short";
+    }
     return nullptr;
   }
   long ranges;
-  if (!r.u16(ranges)) return "a font without its header";
+  if (!r.u16(ranges)) return "is damaged: a font without its header";
+  if (ranges == 0) return "is damaged: a font with no character ranges";
+  bool first_mono = false;
   for (long i = 0; i < ranges; ++i) {
     long depth;
-    if (!r.u8(depth)) return "a font whose ranges are cut short";
+    if (!r.u8(depth)) return "is damaged: a font whose ranges are cut short";
     if (depth == OLD_MONO_RANGE) depth = MONO_RANGE;
     if (depth == OLD_COLOUR_RANGE) depth = 8;
-    if (const char *problem = font_range(r, depth)) return problem;
+    // Empty ranges count too: the last range's kind is taken for them all.
+    const bool mono = depth == MONO_RANGE;
+    if (i == 0) first_mono = mono;
+    if (mono != first_mono) return "is damaged: a font whose ranges mix mono and colour glyphs";
+    if (const char *problem = font_range(r, depth, limits)) return problem;
   }
   return nullptr;
 }
 
 const char *music(Reader &r) {
   long divisions;
-  if (!r.s16(divisions)) return "a music piece without its header";
+  if (!r.s16(divisions)) return "is damaged: a music piece without its header";
   // MIDI_TRACKS is the library's own count of stored tracks.
   for (long t = 0; t < MIDI_TRACKS; ++t) {
     long length;
-    if (!r.s32(length) || !r.skip(length)) return "a music piece whose tracks are cut short";
+    if (!r.s32(length) || !r.skip(length))
+      return "is damaged: a music piece whose tracks are cut short";
   }
   return nullptr;
 }
@@ -200,27 +379,25 @@ const char *music(Reader &r) {
 const char *objects(Reader &r, long count, int depth, const char *prefix);
 
 // The content of one object, `r` limited to its bytes. A full reason.
-const char *content(Reader &r, long type, int depth, const char *name) {
+const char *content(Reader &r, long type, int depth, const char *name, const Limits &limits) {
   const char *problem = nullptr;
   switch (type) {
     case DAT_BITMAP:
     case DAT_C_SPRITE:
-    case DAT_XC_SPRITE: problem = stored_picture(r); break;
+    case DAT_XC_SPRITE: problem = stored_picture(r, limits); break;
+    case DAT_RLE_SPRITE: problem = rle_sprite(r, limits); break;
     case DAT_SAMPLE: problem = sound(r); break;
-    case DAT_FONT: problem = font(r); break;
+    case DAT_FONT: problem = font(r, limits); break;
     case DAT_MIDI: problem = music(r); break;
     case DAT_PALETTE:
       // Kept as plain bytes by the library; the game reads 256 colours from it.
-      if (r.left < PALETTE_BYTES) problem = "a palette cut short";
+      if (r.left < PALETTE_BYTES) problem = "is damaged: a palette cut short";
       break;
-    case DAT_RLE_SPRITE:
-      // Its loader writes each row until the row's end mark, with no bound.
-      return say("object %s is an RLE sprite, which the game neither uses nor can check", name);
     case DAT_FILE: {
       if (depth + 1 >= NESTING_LIMIT) return say("object %s nests datafiles too deep", name);
       long count;
       if (!r.s32(count) || count < 0) {
-        problem = "a datafile with a damaged object count";
+        problem = "is damaged: a datafile with a damaged object count";
         break;
       }
       char prefix[80];
@@ -232,7 +409,7 @@ const char *content(Reader &r, long type, int depth, const char *name) {
   }
   if (!problem) return nullptr;
   if (r.source->ended) return say("the file ends inside object %s: it is truncated", name);
-  return say("object %s is damaged: %s", name, problem);
+  return say("object %s %s", name, problem);
 }
 
 const char *ends_early(const Reader &r, const char *name) {
@@ -245,9 +422,14 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
     char name[80];
     std::snprintf(name, sizeof name, "%.60s%ld", prefix, i);
     long type;
+    long properties = 0;
     for (;;) {
       if (!r.s32(type)) return ends_early(r, name);
       if (type != DAT_PROPERTY) break;
+      if (++properties > PROPERTY_LIMIT)
+        return say("object %s has more than %ld properties, which would take the library minutes "
+                   "to load",
+                   name, PROPERTY_LIMIT);
       long property, size;
       if (!r.s32(property) || !r.s32(size)) return ends_early(r, name);
       if (size < 0) return say("object %s is damaged: a property of negative size", name);
@@ -257,17 +439,34 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
     if (type == DAT_END) return say("object %s is damaged: it has no type", name);
     long stored, unpacked;
     if (!r.s32(stored) || !r.s32(unpacked)) return ends_early(r, name);
-    // Objects packed one by one would need their own unpacking to be looked
-    // into; the game's file is packed whole, which the reader undoes.
-    if (unpacked < 0)
-      return say("object %s is compressed on its own; pack the datafile whole (dat -c2) "
-                 "or not at all",
-                 name);
-    if (stored != unpacked) return say("object %s is damaged: its two sizes disagree", name);
+    const bool compressed = unpacked < 0;
+    if (!compressed && stored != unpacked)
+      return say("object %s is damaged: its two sizes disagree", name);
+    if (stored < 0) return say("object %s is damaged: a negative size", name);
     if (stored > r.left) return say("object %s runs past the end of the datafile holding it", name);
-    Reader inner{r.source, stored};
-    if (const char *why = content(inner, type, depth, name)) return why;
-    if (!inner.skip(inner.left)) return ends_early(inner, name);
+    Limits limits;
+    limits.drawn = depth == 0 && i < GD_COUNT;
+    Reader packed{r.source, stored};
+    if (compressed) {
+      Unpacker unpacker(packed);
+      if (!unpacker.file()) return say("object %s cannot be unpacked: out of memory", name);
+      Source source{unpacker.file()};
+      Reader inner{&source, -unpacked};
+      const char *why = content(inner, type, depth, name, limits);
+      if (!why && !inner.skip(inner.left)) why = ends_early(inner, name);
+      if (why) {
+        if (r.source->ended) return say("the file ends inside object %s: it is truncated", name);
+        if (source.ended) return say("object %s is damaged: its compressed data ends early", name);
+        return why;
+      }
+      // The library reads the next object from where the unpacking stopped,
+      // not from where the stated size ends.
+      if (packed.left != 0)
+        return say("object %s is damaged: its compressed data goes on past its contents", name);
+    } else if (const char *why = content(packed, type, depth, name, limits)) {
+      return why;
+    }
+    if (!packed.skip(packed.left)) return ends_early(packed, name);
     r.left -= stored;
   }
   return nullptr;
@@ -276,11 +475,15 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
 }  // namespace
 
 const char *check_datafile_layout(const char *path) {
-  std::FILE *plain = std::fopen(path, "rb");
-  if (!plain) {
+  // Looked at before opening: opening a FIFO waits for a writer for ever.
+  struct stat st {};
+  if (stat(path, &st) != 0) {
     if (errno == ENOENT) return "file not found";
     return say("cannot open it: %s", std::strerror(errno));
   }
+  if (!S_ISREG(st.st_mode)) return say("it is %s, not a regular file", file_kind(st.st_mode));
+  std::FILE *plain = std::fopen(path, "rb");
+  if (!plain) return say("cannot open it: %s", std::strerror(errno));
   const bool empty = std::fgetc(plain) == EOF;
   std::fclose(plain);
   if (empty) return "the file is empty";

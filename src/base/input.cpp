@@ -1,14 +1,27 @@
 #include "base/input.h"
 
+#include <csignal>
+
 #include <allegro.h>
 
 std::atomic<bool> close_requested{false};
 std::atomic<bool> focus_lost{false};
+std::atomic<int> quit_signal{0};
 
 namespace {
+
+constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
+
 void on_close_button() { close_requested = true; }
 void on_switch_out() { focus_lost = true; }
 void on_switch_in() { focus_lost = false; }
+
+// Runs on whichever thread the signal lands on: lock-free atomics only.
+void on_quit_signal(int number) {
+  quit_signal = number;
+  close_requested = true;
+}
+
 }  // namespace
 
 void install_close_handler() { set_close_button_callback(on_close_button); }
@@ -17,6 +30,16 @@ void install_focus_handler() {
   // The X11 driver reports focus changes as display switches, out and in.
   set_display_switch_callback(SWITCH_OUT, on_switch_out);
   set_display_switch_callback(SWITCH_IN, on_switch_in);
+}
+
+void install_quit_signals() {
+  static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+                "a signal handler may touch lock-free atomics only");
+  struct sigaction action {};
+  action.sa_handler = on_quit_signal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : QUIT_SIGNALS) sigaction(number, &action, nullptr);
 }
 
 bool escape_down() { return key[KEY_ESC] || close_requested; }

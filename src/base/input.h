@@ -12,6 +12,10 @@ void install_close_handler();
 // Play pauses on it and takes it down.
 extern std::atomic<bool> focus_lost;
 void install_focus_handler();
+// SIGTERM, SIGINT and SIGHUP ask to close as the close button does, so the
+// game quits through its orderly shut-down; quit_signal keeps which came.
+void install_quit_signals();
+extern std::atomic<int> quit_signal;
 // key[KEY_ESC] or a pending close request.
 bool escape_down();
 

@@ -1,12 +1,9 @@
 #include "base/resources.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <cstdio>
 
+#include "base/config_file.h"
 #include "base/datafile_layout.h"
-#include "base/settings.h"
 #include "gyrovel_dat.h"
 
 DATAFILE *game_data = nullptr;
@@ -32,8 +29,6 @@ int score_colour = 0;
 void (*sound_observer)(const SAMPLE *sample) = nullptr;
 
 namespace {
-
-constexpr const char *CONFIG_HISCORE = "hiscore";
 
 struct ObjectSlot {
   int index;
@@ -63,21 +58,6 @@ int object_count(const DATAFILE *data) {
   int n = 0;
   while (data[n].type != DAT_END) ++n;
   return n;
-}
-
-// The saved record, or 0 when the entry is missing or is not a number the
-// game could have written: a hand-edited or damaged entry must not give a
-// negative or made-up record (the library's own reading takes "010" as 8 and
-// cuts a too-long number down to whatever its low bits say).
-int saved_hiscore() {
-  const char *text = get_config_string(CONFIG_SECTION, CONFIG_HISCORE, "0");
-  char *end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  const bool whole_number =
-      end != text && *end == '\0' && std::isdigit(static_cast<unsigned char>(*text));
-  if (!whole_number || errno == ERANGE || value > INT_MAX) return 0;
-  return static_cast<int>(value);
 }
 
 DATAFILE *load_checked(std::string &error) {
@@ -114,6 +94,14 @@ const char *check_datafile(const DATAFILE *data) {
                slot.what);
       return check_message;
     }
+  }
+  const int ship_width = static_cast<const BITMAP *>(data[GD_SHIP_BMP].dat)->w;
+  if (ship_width > SHIP_WIDTH_LIMIT) {
+    snprintf(check_message, sizeof check_message,
+             "the ship picture is %d pixels wide, and the game can lay out items around a ship "
+             "of at most %d",
+             ship_width, SHIP_WIDTH_LIMIT);
+    return check_message;
   }
   return nullptr;
 }
@@ -153,7 +141,11 @@ bool load_resources(std::string &error) {
     game_data = nullptr;
     return false;
   }
-  hiscore = saved_hiscore();
+  std::string why;
+  hiscore = read_hiscore(hiscore_path, why);
+  if (!why.empty())
+    std::fprintf(stderr, "gyrovel: cannot read the high score from %s: %s\n", hiscore_path.c_str(),
+                 why.c_str());
   text_colour = makecol(255, 255, 255);
   score_colour = makecol(240, 128, 0);
   return true;
@@ -168,5 +160,13 @@ void free_resources() {
   game_palette = nullptr;
   destroy_bitmap(back_buffer);
   back_buffer = nullptr;
-  set_config_int(CONFIG_SECTION, CONFIG_HISCORE, hiscore);
+  store_hiscore();
+}
+
+void store_hiscore() {
+  if (hiscore_path.empty()) return;
+  std::string why;
+  if (!save_hiscore(hiscore_path, hiscore, why))
+    std::fprintf(stderr, "gyrovel: cannot save the high score to %s: %s\n", hiscore_path.c_str(),
+                 why.c_str());
 }

@@ -7,6 +7,11 @@
 constexpr const char *DATAFILE_NAME = "gyrovel.dat";
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;
+// Items are laid out off a band twice the ship's width around its orbit.
+// At this width the band leaves at least an eighth of the field free
+// wherever the orbit lies, so laying out ends after a few tries; at 194 px
+// some orbits leave no room at all.
+constexpr int SHIP_WIDTH_LIMIT = SCREEN_WIDTH / 5;  // px
 
 extern DATAFILE *game_data;
 extern BITMAP *ship_bitmap;
@@ -41,5 +46,9 @@ const char *check_datafile(const DATAFILE *data);
 // what it made, leaves the configuration alone, puts the reason in `error`
 // and returns false.
 bool load_resources(std::string &error);
-// Writes the high score and releases everything load_resources made.
+// Saves the high score and releases everything load_resources made.
 void free_resources();
+// Saves the high score where hiscore_path says (nowhere when it is empty),
+// keeping a higher one already saved there; a save that fails says so on
+// standard error in one line, and the game goes on.
+void store_hiscore();

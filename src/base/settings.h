@@ -1,10 +1,7 @@
 #pragma once
 // The player's settings: the defaults below, then the "Gyrovel" section of
 // the library's configuration file, then the command line, which wins.
-
-// The section of the library's configuration file that holds the game's
-// settings and its high score.
-constexpr const char *CONFIG_SECTION = "Gyrovel";
+#include "base/config_file.h"
 
 struct Settings {
   int fps = 60;  // frames a second; 0: unpaced, every frame at once

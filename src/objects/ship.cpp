@@ -14,6 +14,13 @@ constexpr double TWO_PI = 2.0 * M_PI;
 constexpr double START_SPIN = 0.1;  // rad/s until the first pivot is set
 constexpr int ITEM_TOP = 40;        // px: the score line's rows stay clear of items
 
+// From any pivot, the field's points lie at distances spread over at least
+// half its diagonal; a band (twice the ship's width at most) narrower than
+// that always leaves some of them outside it, so laying out ends.
+static_assert(16 * SHIP_WIDTH_LIMIT * SHIP_WIDTH_LIMIT <
+                  SCREEN_WIDTH * SCREEN_WIDTH + (SCREEN_HEIGHT - ITEM_TOP) * (SCREEN_HEIGHT - ITEM_TOP),
+              "the widest ship's band must leave room on the field");
+
 // Sparks leave the ship a quarter turn ahead of the radius, whichever way it turns.
 void leave_trail(Ship &ship, double now, int count) {
   if (now > ship.next_trail) {
@@ -105,16 +112,18 @@ bool inside_exit_box(int x, int y) {
 
 void place_off_orbit(const Ship &ship, int &x, int &y) {
   // Keep clear of the band the ship's picture sweeps along its present circle.
-  const int r = static_cast<int>(ship.radius);
-  const int s = ship.w;
-  const int inner = (r - s) * (r - s);
-  const int outer = (r + s) * (r + s);
+  // In 64 bits: an orbit grown by many far clicks, or a wide picture, takes
+  // the squares past what an int holds.
+  const long long r = static_cast<long long>(ship.radius);
+  const long long s = ship.w;
+  const long long inner = (r - s) * (r - s);
+  const long long outer = (r + s) * (r + s);
   for (;;) {
     x = rand_range(0, SCREEN_WIDTH);
     y = rand_range(ITEM_TOP, SCREEN_HEIGHT);
-    const int dx = x - ship.pivot_x;
-    const int dy = y - ship.pivot_y;
-    const int d2 = dx * dx + dy * dy;
+    const long long dx = x - ship.pivot_x;
+    const long long dy = y - ship.pivot_y;
+    const long long d2 = dx * dx + dy * dy;
     if (d2 <= inner || d2 >= outer) return;
   }
 }

@@ -66,7 +66,9 @@ bool end_attempt(Game &game, Outcome outcome) {
   // motion short and ends the game.
   while (!close_requested) {
     const double now = now_seconds();
-    if (!(game.ship.*ending->motion)(now)) break;
+    // A request to close (the window's button, a signal) does not wait for
+    // the ship to settle.
+    if (!(game.ship.*ending->motion)(now) || close_requested) break;
     particles->update(now);
     draw_ending_frame(game, ending->banner);
   }

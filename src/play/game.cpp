@@ -247,4 +247,7 @@ void play_game(ScoreHint *score_hints) {
     goes_on = end_attempt(game, game.outcome);
   }
   current_game = nullptr;
+  // Saved now, not only at quit: a lost display or a hard kill later costs
+  // no finished game.
+  store_hiscore();
 }

@@ -1,0 +1,45 @@
+#pragma once
+// The configuration file the high score is kept in: the library's own
+// allegro.cfg, which the player may have edited by hand and which other
+// programs may share. The game changes only its own line in it, and every
+// save replaces the file whole or not at all.
+#include <string>
+
+// The section that holds the game's settings and its high score.
+constexpr const char *CONFIG_SECTION = "Gyrovel";
+constexpr const char *CONFIG_HISCORE = "hiscore";
+
+// Where the high score is read from and saved to; empty: nowhere (as in the
+// headless tests, which must never write a real configuration file).
+extern std::string hiscore_path;
+
+// The file the library reads its own settings from, found the way it finds
+// it: beside the executable, in the folder $ALLEGRO names or in the per-user
+// and system places; beside the executable when there is none yet.
+std::string library_config_path();
+
+// Makes the library's own configuration writes go nowhere: it would rewrite
+// the whole file, in place. Its reading is untouched, so its settings work.
+void keep_library_from_writing_config();
+
+// The number on the first `hiscore` line of a "Gyrovel" section of `text`,
+// or 0 when there is none or it is not a number the game could have written.
+int hiscore_in(const std::string &text);
+// `text` with that line's number replaced by `value`, the key or the section
+// added when missing; every other byte as it was.
+std::string with_hiscore(const std::string &text, int value);
+
+// The file's bytes, or "" when it does not exist. False, with the reason,
+// when it cannot be read or is not a regular file (never blocks on a FIFO).
+bool read_config(const std::string &path, std::string &text, std::string &error);
+// Writes a new file beside `path`, flushes it to the disk and renames it over
+// `path`: a full disk, a crash or a kill leaves the old file or the new one.
+bool replace_file(const std::string &path, const std::string &bytes, std::string &error);
+
+// The saved record at `path`, or 0; a file that cannot be read says why in
+// `error` and gives 0.
+int read_hiscore(const std::string &path, std::string &error);
+// Saves `value` at `path` unless the file already holds more (another copy
+// of the game may have saved since), and sets `value` to what the file then
+// holds. False, with the reason, when the file could not be written.
+bool save_hiscore(const std::string &path, int &value, std::string &error);

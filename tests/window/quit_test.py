@@ -1,0 +1,135 @@
+"""How a run of the real binary ends, and what the configuration file holds
+after it: SIGTERM, SIGINT and SIGHUP quit through the orderly shut-down from
+the menu and from play; a game's end saves the high score at once, so a hard
+kill later loses nothing; a configuration that cannot be written says so and
+the game still quits. Whatever happens, every byte of the file but the high
+score's own line stays as it was."""
+
+import os
+import signal
+import subprocess
+import sys
+import unittest
+
+from gamewindow import ORANGE, Game, GameDir, GameFont, WindowTest
+
+BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
+FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
+PLAY = (320, 334)
+
+# A hand-edited file: CRLF line ends, a comment, spacing the library would
+# not write, a byte that is not UTF-8, and the silent sound driver.
+ODD_CONFIG = (b"; my settings\r\n[sound]\r\ndigi_card=0   \r\n[other]\r\nname = caf\xe9\r\n")
+SAVED_ZERO = ODD_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = 0\r\n"
+
+
+def odd_game_dir():
+    d = GameDir(BUILD_DIR, config=None)
+    with open(d.config_path, "wb") as f:
+        f.write(ODD_CONFIG)
+    return d
+
+
+def with_wide_pickup(game_dir):
+    """Makes the pickup picture as wide as the screen: the ship then takes
+    every pickup within a turn of its orbit, and the score goes up on its own."""
+    subprocess.run(["/usr/bin/convert", "-size", "640x8", "xc:#00c000", "BMP3:pickup.bmp"],
+                   cwd=game_dir.path, check=True, capture_output=True)
+    subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
+                   cwd=game_dir.path, check=True, capture_output=True)
+
+
+class Quitting(WindowTest):
+    def start(self, game_dir):
+        self.addCleanup(game_dir.cleanup)
+        game = Game(game_dir, self.display)
+        self.addCleanup(game.kill)
+        game.find_window()
+        game.wait_for_menu()
+        return game
+
+    def assert_orderly(self, code, err, expected_code):
+        self.assertEqual(code, expected_code, err)
+        # The library's own handler would have printed this and aborted.
+        self.assertNotIn("Shutting down Allegro", err)
+
+    def test_a_signal_in_the_menu_quits_and_saves(self):
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                d = odd_game_dir()
+                game = self.start(d)
+                game.proc.send_signal(sig)
+                code, _, err = game.wait_exit(timeout=30)
+                self.assert_orderly(code, err, 128 + sig)
+                self.assertEqual(d.config_bytes(), SAVED_ZERO)
+
+    def test_a_signal_in_play_saves_the_score(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                d = odd_game_dir()
+                with_wide_pickup(d)
+                game = self.start(d)
+                game.point_at(*PLAY)
+                game.click()
+                game.wait_for_screen(lambda p: p.shows_text(FONT, "Score: 10", 0, 0, ORANGE), 60,
+                                     "the first pickup taken")
+                game.proc.send_signal(sig)
+                code, _, err = game.wait_exit(timeout=30)
+                self.assert_orderly(code, err, 128 + sig)
+                saved = d.config_bytes()
+                head = ODD_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = "
+                self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
+                self.assertGreaterEqual(int(saved[len(head):-2]), 10)
+
+    def test_the_end_of_a_game_saves_before_the_quit(self):
+        d = odd_game_dir()
+        game = self.start(d)
+        game.point_at(*PLAY)
+        game.click()
+        # A click cuts the intro short; Escape in play ends the game.
+        game.wait_for_screen(lambda p: p.shows_text(FONT, "Level 1. Collect one", 320, 240,
+                                                    centred=True), 20, "the level's intro")
+        game.click()
+        game.wait_for_screen(lambda p: p.shows_text(FONT, "Lives: 3", 300, 0), 20, "play")
+        game.press("Escape")
+        game.wait_for_menu()
+        self.assertEqual(d.config_bytes(), SAVED_ZERO, "the game's end saved nothing")
+        # Nothing of the shut-down runs now, and nothing is lost.
+        game.kill()
+        self.assertEqual(d.config_bytes(), SAVED_ZERO)
+
+    def test_a_configuration_that_cannot_be_written_says_so(self):
+        def fifo(path):
+            os.mkfifo(path)
+
+        def folder(path):
+            os.mkdir(path)
+
+        def read_only(path):
+            with open(path, "wb") as f:
+                f.write(ODD_CONFIG)
+            os.chmod(path, 0o444)
+
+        cases = [(fifo, "it is a FIFO, not a regular file"),
+                 (folder, "it is a directory, not a regular file"),
+                 (read_only, "the file is read-only")]
+        for make, reason in cases:
+            with self.subTest(make.__name__):
+                d = GameDir(BUILD_DIR, config=None)
+                make(d.config_path)
+                before = os.lstat(d.config_path)
+                game = self.start(d)
+                game.press("Escape")
+                code, _, err = game.wait_exit(timeout=30)
+                self.assertEqual(code, 0, err)
+                self.assertIn("gyrovel: cannot save the high score to %s: %s"
+                              % (d.config_path, reason), err)
+                after = os.lstat(d.config_path)
+                self.assertEqual((after.st_mode, after.st_ino, after.st_mtime_ns),
+                                 (before.st_mode, before.st_ino, before.st_mtime_ns))
+                if make is read_only:
+                    self.assertEqual(d.config_bytes(), ODD_CONFIG)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2, argv=[sys.argv[0]] + sys.argv[1:])
