@@ -10,6 +10,7 @@ down until the game shows it has seen it."""
 import ctypes
 import functools
 import os
+import re
 import select
 import shutil
 import signal
@@ -477,6 +478,20 @@ class Picture:
         return [(x, y) for y in range(max(y0, 0), min(y1, self.height))
                 for x in range(max(x0, 0), min(x1, self.width)) if predicate(self.pixel(x, y))]
 
+    def where_lit(self, box, channel, above, predicate):
+        """where(), for a predicate that holds only where `channel` (0 red, 1
+        green, 2 blue) is above `above`: only those points are tested, which
+        on a mostly dark picture is many times quicker."""
+        x0, y0, x1, y1 = max(box[0], 0), max(box[1], 0), min(box[2], self.width), min(box[3], self.height)
+        bright = self.data[channel::3].translate(bytes(int(v > above) for v in range(256)))
+        points = []
+        for run in re.finditer(b"\x01+", bright):
+            for i in range(run.start(), run.end()):
+                y, x = divmod(i, self.width)
+                if y0 <= y < y1 and x0 <= x < x1 and predicate(self.pixel(x, y)):
+                    points.append((x, y))
+        return points
+
     def changed(self, other, box, tolerance=24):
         """The points of `box` where this picture and `other` differ visibly."""
         x0, y0, x1, y1 = box
@@ -502,9 +517,13 @@ class Picture:
         w = font.width(text)
         ink = font.ink(text)
 
+        # One pass over all the offsets can reach; each offset takes its share.
+        reach = self.where((x - slack, y - slack, x + w + slack, y + font.height + slack),
+                           lambda p: near(p, colour))
+
         def lit_at(ox, oy):
-            box = (x + ox, y + oy, x + ox + w, y + oy + font.height)
-            return {(px - x - ox, py - y - oy) for px, py in self.where(box, lambda p: near(p, colour))}
+            return {(px - x - ox, py - y - oy) for px, py in reach
+                    if x + ox <= px < x + ox + w and y + oy <= py < y + oy + font.height}
 
         offsets = [(ox, oy) for oy in range(-slack, slack + 1) for ox in range(-slack, slack + 1)]
         lit = max((lit_at(ox, oy) for ox, oy in offsets), key=lambda s: len(s & ink) - len(s - ink))

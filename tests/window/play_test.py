@@ -96,7 +96,7 @@ def lives_gone(pic):
 def ship_centre(pic):
     """The ship's centre, or None when it is not wholly on the screen (an
     edge arrow instead, or hidden under the top line)."""
-    points = pic.where((0, 16, 640, 480), is_ship)
+    points = pic.where_lit((0, 16, 640, 480), 2, 100, is_ship)
     c = centroid(points)
     if len(points) < 60 or not (20 <= c[0] <= 620 and 28 <= c[1] <= 460):
         return None
@@ -104,7 +104,7 @@ def ship_centre(pic):
 
 
 def gem_centre(pic):
-    return centroid(pic.where((0, 16, 640, 480), is_gem))
+    return centroid(pic.where_lit((0, 16, 640, 480), 1, 40, is_gem))
 
 
 def sparkle_round(pic, centre, before=MENU_ART):
