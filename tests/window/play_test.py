@@ -311,7 +311,8 @@ class Session(WindowTest):
 
         def in_play(game):
             in_intro(game)
-            game.click()  # cuts the intro short; one the game misses lets it run out
+            # No click to cut the intro short: in play it would move the pivot,
+            # and the ship could take a gem before the window closes.
             game.wait_for_screen(playing, 30, "the attempt to start")
 
         for where in (on_menu, on_credits, in_intro, in_play):
