@@ -5,6 +5,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-build_dir "$ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DGYROVEL_BENCH=ON
+install_missing "${PLAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}"
+build_dir "$ROOT/build-bench" -DCMAKE_BUILD_TYPE=Release -DGYROVEL_TESTS=OFF -DGYROVEL_BENCH=ON
 cd "$ROOT/build-bench"
 exec ./bench/gyrovel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"

@@ -1,34 +1,57 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (Debian packages), then configures
-# and builds into the folder given as $1 (default: build). Sourced by play.sh
-# and test.sh so both start from the same set-up.
+# Sourced by the other scripts: installs the Debian packages they need when
+# missing, and configures and builds a folder. Each script builds in a folder
+# of its own with one fixed configuration, so none rebuilds another's work:
+#   build-play/   play.sh: the game and its datafile, optimised
+#   build/        test.sh and screenshots.sh: everything, with the tests
+#   build-asan/   test.sh --full: the tests under the sanitizers
+#   build-bench/  bench.sh: the benchmarks, optimised
+# Run on its own, it installs every package any script needs.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-PACKAGES=(
+# Building and playing: the compiler, the library, and what draws the art.
+PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
   liballegro4-dev
   libfreetype-dev fonts-dejavu-core
+)
+BENCH_PACKAGES=(libbenchmark-dev)
+# The tests, headless and in a virtual window, and the long runs of --full.
+TEST_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
   valgrind python3
 )
 
-missing=()
-for p in "${PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "installing: ${missing[*]}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
 
+# The configuration test.sh and screenshots.sh share in build/.
+TEST_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYROVEL_TESTS=ON -DGYROVEL_BENCH=ON)
+
+# build_dir DIR [cmake options]: configures DIR (with Ninja, unless it was
+# configured already, perhaps with another generator) and builds it.
 build_dir() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  local generator=()
+  if [ ! -f "$dir/CMakeCache.txt" ]; then generator=(-G Ninja); fi
+  cmake -S "$ROOT" -B "$dir" "${generator[@]}" "$@" >/dev/null
   cmake --build "$dir"
 }
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  install_missing "${PLAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+fi

@@ -1,35 +1,54 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the unit
-# and scenario tests, the same again under the sanitizers, and the real
-# program in a real (virtual) window.
+# Installs what is missing, builds the game with its tests in build/ and runs
+# them.
+#
+#   ./scripts/test.sh          the everyday check: the unit, scenario,
+#                              autopilot and allocation tests, and the real
+#                              program in a real (virtual) window
+#   ./scripts/test.sh --full   all that, plus the same headless tests built
+#                              and run under the sanitizers, one full game
+#                              under valgrind, and the soaks (an hour of
+#                              play on the scripted clock, minutes of random
+#                              input in a real window)
+#
+# Either way the run ends with ctest's summary line. The groups run on their
+# own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
+# window, soak, valgrind).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
+full=false
+case "${1:-}" in
+  "") ;;
+  --full) full=true ;;
+  *) echo "usage: $0 [--full]" >&2; exit 2 ;;
+esac
+
 JOBS="$(nproc)"
 
+install_missing "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+
 echo "== build"
-build_dir "$ROOT/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_dir "$ROOT/build" "${TEST_BUILD_OPTIONS[@]}"
 
-echo "== the unit, scenario and autopilot tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-# A build of its own; any finding stops the run and fails the command. The
-# shifts the library's inline headers make are passed over by name in
-# tests/ubsan.supp, nothing else.
-build_dir "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYROVEL_SANITIZE=ON -DGYROVEL_BENCH=OFF
-(
-  cd "$ROOT/build-asan"
-  ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1" \
-  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/tests/ubsan.supp" \
-    ./tests/gyrovel_tests --gtest_brief=1
-)
+if $full; then
+  echo "== the unit, scenario and autopilot tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+  # A build of its own; any finding stops the run and fails the command. The
+  # shifts the library's inline headers make are passed over by name in
+  # tests/ubsan.supp, nothing else.
+  build_dir "$ROOT/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGYROVEL_SANITIZE=ON \
+    -DGYROVEL_TESTS=ON -DGYROVEL_BENCH=OFF
+  (
+    cd "$ROOT/build-asan"
+    ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1" \
+    UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/tests/ubsan.supp" \
+      ./tests/gyrovel_tests --gtest_brief=1
+  )
 
-echo "== one full game, from loading to unloading, under valgrind memcheck"
-(
-  cd "$ROOT/build"
-  valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite \
-    ./tests/gyrovel_soak --gtest_brief=1 --gtest_filter=Soak.OneFullGameFromLoadingToUnloading
-)
-
-# Last, so its summary closes the run: every headless test, the soak, the
-# allocation count and the real program in a real window.
-echo "== every test"
-ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+  # Last, so its summary closes the run: every test of every label.
+  echo "== every test, the soaks and valgrind included"
+  ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
+else
+  echo "== the unit, scenario, autopilot, allocation and window tests"
+  ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" -LE '^(soak|valgrind)$'
+fi

@@ -78,6 +78,9 @@ void start() {
     std::abort();
   }
   set_color_depth(16);
+  // Settings live in memory: the high score written back at every unloading
+  // must not land in an allegro.cfg beside the test binary.
+  set_config_data("", 0);
   screen = create_bitmap(640, 480);
   reset();
   std::string error;

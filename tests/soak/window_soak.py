@@ -14,7 +14,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from gamewindow import Display, Game, GameDir, TEST_CONFIG, wait_for  # noqa: E402
+from gamewindow import Display, Game, GameDir, TEST_CONFIG  # noqa: E402
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SECONDS = float(os.environ.get("GYROVEL_WINDOW_SOAK_SECONDS", "180"))
@@ -117,9 +117,7 @@ class WindowSoak(unittest.TestCase):
 
                 rss_end, peak = status(pid)
                 # Escape until the game has gone: a game in play ends, the menu quits.
-                wait_for(lambda: game.proc.poll() is not None or game.press("Escape"),
-                         90, "the game to quit on Escape", step=1.0)
-                code, _, err = game.wait_exit()
+                code, _, err = game.quit_with_escape(timeout=90)
                 self.assertEqual(code, 0, err)
                 self.assertRegex(d.hiscore() or "", r"^\d+$")
                 print("window soak: %.0f s, %s; resident %d KiB after %.0f s, %d KiB at the end, "

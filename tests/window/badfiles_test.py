@@ -15,7 +15,7 @@ import sys
 import tempfile
 import unittest
 
-from gamewindow import Display, Game, GameDir, TEST_CONFIG, wait_for, WindowTest
+from gamewindow import Display, Game, GameDir, TEST_CONFIG, WindowTest
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SAVED = TEST_CONFIG + "[Gyrovel]\nhiscore = 777\n"
@@ -59,19 +59,6 @@ def unpacked_objects():
 
 def datafile(objects):
     return b"slh.ALL." + struct.pack(">i", len(objects)) + b"".join(body for _, body in objects)
-
-
-def quit_with_escape(game, timeout=60):
-    """Escape on the title menu until the game has gone. A key sent before the
-    game has installed its keyboard is lost, so right after the window opens
-    one press may not be enough."""
-    def gone():
-        if game.proc.poll() is not None:
-            return True
-        game.press("Escape")
-        return game.proc.poll() is not None
-    wait_for(gone, timeout, "the game to quit on Escape", step=0.5)
-    return game.wait_exit()
 
 
 def run_and_stop(test, display, config, datafile_bytes):
@@ -168,7 +155,7 @@ class BadHighScores(WindowTest):
             g = Game(d, self.display)
             g.find_window()
             g.wait_for_menu()
-            code, _, err = quit_with_escape(g)
+            code, _, err = g.quit_with_escape()
             self.assertEqual(code, 0, err)
             return d.hiscore()
         finally:

@@ -1,9 +1,16 @@
 """Runs the real gyrovel binary in a real X window under Xvfb, and drives it
-with xdotool the way a player would. Shared by the window tests."""
+with xdotool the way a player would. Shared by the window tests.
+
+The tests must hold on a busy machine, where the game may draw only a few
+frames a second and read its input late: a tap of a key or a button can then
+come and go between two of the game's looks and be lost. So the tests wait on
+what the window shows, with generous deadlines, and hold a key or a button
+down until the game shows it has seen it."""
 
 import ctypes
 import functools
 import os
+import re
 import select
 import shutil
 import signal
@@ -48,6 +55,7 @@ class Display:
     def __init__(self):
         self.proc = None
         self.name = None
+        self.xlib = None  # the tests' own connection, opened at the first screenshot
 
     def __enter__(self):
         # Xvfb picks a free display number itself and writes it to the pipe
@@ -80,7 +88,42 @@ class Display:
         self.name = ":" + number.decode()
         return self
 
+    def grab(self, window, width, height):
+        """The top-left `width` x `height` pixels of `window` as a Picture.
+        Read straight from the server: starting ImageMagick for every look
+        takes several times longer, and on a busy machine that leaves gaps in
+        which the game's screens come and go unseen."""
+        if not self.xlib:
+            self.xlib = XLIB.XOpenDisplay(self.name.encode())
+            if not self.xlib:
+                raise AssertionError("cannot open X display %s" % self.name)
+        x_errors.clear()
+        image = XLIB.XGetImage(self.xlib, int(window), 0, 0, width, height, ALL_PLANES, Z_PIXMAP)
+        if not image:
+            raise AssertionError("cannot read window %s: X error %s" % (window, x_errors))
+        try:
+            im = image.contents
+            if (im.bits_per_pixel, im.byte_order, im.red_mask, im.green_mask, im.blue_mask) != \
+                    (32, 0, 0xFF0000, 0x00FF00, 0x0000FF):
+                raise AssertionError("unexpected window pixel format: %d bits a pixel, masks %x %x %x"
+                                     % (im.bits_per_pixel, im.red_mask, im.green_mask, im.blue_mask))
+            raw = ctypes.string_at(im.data, im.bytes_per_line * height)
+            if im.bytes_per_line != 4 * width:
+                raw = b"".join(raw[y * im.bytes_per_line:y * im.bytes_per_line + 4 * width]
+                               for y in range(height))
+        finally:
+            XLIB.XDestroyImage(image)
+        # Blue, green, red and a spare byte to red, green, blue.
+        rgb = bytearray(width * height * 3)
+        rgb[0::3] = raw[2::4]
+        rgb[1::3] = raw[1::4]
+        rgb[2::3] = raw[0::4]
+        return Picture(width, height, bytes(rgb))
+
     def __exit__(self, *exc):
+        if self.xlib:
+            XLIB.XCloseDisplay(self.xlib)
+            self.xlib = None
         if self.proc and self.proc.poll() is None:
             self.proc.terminate()
             try:
@@ -152,7 +195,7 @@ class Game:
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
 
-    def wait_exit(self, timeout=20):
+    def wait_exit(self, timeout=60):
         try:
             out, err = self.proc.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
@@ -172,7 +215,7 @@ class Game:
         return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
                               env={"DISPLAY": self.display.name, "PATH": os.environ["PATH"]}).stdout
 
-    def find_window(self, timeout=20):
+    def find_window(self, timeout=60):
         def look():
             if self.proc.poll() is not None:
                 raise AssertionError("gyrovel exited early: %s" % self.proc.stderr.read().decode())
@@ -181,7 +224,7 @@ class Game:
         self.window = wait_for(look, timeout, "the gyrovel window")
         return self.window
 
-    def wait_for_menu(self, timeout=20):
+    def wait_for_menu(self, timeout=60):
         """Waits until the title menu shows: the window exists a little before
         the game reads its keyboard and mouse."""
         def menu_drawn():
@@ -200,7 +243,7 @@ class Game:
         """Moves the pointer to (x, y) in the game's own 640x480 coordinates."""
         self.xdotool("mousemove", "--window", self.window, x, y)
 
-    def point_at(self, x, y, timeout=10):
+    def point_at(self, x, y, timeout=30):
         """Moves the pointer to (x, y) and waits until the game draws its own
         pointer there. The library centres the X pointer once, a moment after
         the window shows, and a move made before that is lost; the nudge makes
@@ -210,7 +253,16 @@ class Game:
         def arrived():
             self.move_mouse(x + 1, y)
             self.move_mouse(x, y)
-            return self.screenshot().shows_sprite(pointer, x - pointer.width // 2, y - pointer.height // 2)
+            # The game reads the motion and draws a frame with it some time
+            # later: on a busy machine often after the first look.
+            tries_until = time.monotonic() + 1.0
+            while True:
+                if self.screenshot().shows_sprite(pointer, x - pointer.width // 2,
+                                                  y - pointer.height // 2):
+                    return True
+                if time.monotonic() > tries_until:
+                    return False
+                time.sleep(0.05)
         wait_for(arrived, timeout, "the game's pointer at (%d, %d)" % (x, y), step=0.1)
 
     def click(self, hold=0.25):
@@ -218,6 +270,16 @@ class Game:
         self.xdotool("mousedown", 1)
         time.sleep(hold)
         self.xdotool("mouseup", 1)
+
+    def click_until(self, test, timeout, what):
+        """Holds the button down until `test(picture)` holds, then lets go;
+        returns that picture. A held button counts once, and is never lost
+        the way a short click is when the game looks too seldom."""
+        self.xdotool("mousedown", 1)
+        try:
+            return self.wait_for_screen(test, timeout, what)
+        finally:
+            self.xdotool("mouseup", 1)
 
     def key_down(self, name):
         self.xdotool("keydown", "--window", self.window, name)
@@ -229,6 +291,31 @@ class Game:
         self.key_down(name)
         time.sleep(hold)
         self.key_up(name)
+
+    def key_until(self, name, test, timeout, what):
+        """Holds the key down until `test(picture)` holds, then lets go;
+        returns that picture."""
+        self.key_down(name)
+        try:
+            return self.wait_for_screen(test, timeout, what)
+        finally:
+            self.key_up(name)
+
+    def quit_with_escape(self, timeout=60):
+        """Escape on the title menu until the game has gone; returns what
+        wait_exit returns. Each press is held until the game quits or a
+        couple of seconds pass: a key pressed before the game reads the
+        keyboard is lost, and so is a tap the game looks past."""
+        deadline = time.monotonic() + timeout
+        while self.proc.poll() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("the game did not quit on Escape within %d s" % timeout)
+            self.key_down("Escape")
+            try:
+                self.proc.wait(2)
+            except subprocess.TimeoutExpired:
+                self.key_up("Escape")
+        return self.wait_exit()
 
     def wait_for_screen(self, test, timeout, what):
         """Polls screenshots until `test(picture)` holds; returns that picture.
@@ -258,15 +345,60 @@ class Game:
         send_delete_window(self.display.name, int(self.window))
 
     def screenshot(self):
-        """The window's 640x480 pixels as rows of (r, g, b)."""
-        ppm = subprocess.run(["import", "-display", self.display.name, "-window", self.window,
-                              "-crop", "%dx%d+0+0" % (SCREEN_W, SCREEN_H), "-depth", "8", "ppm:-"],
-                             capture_output=True, check=True).stdout
-        return Picture.from_ppm(ppm)
+        """The window's 640x480 pixels as rows of (r, g, b). The picture's
+        `taken` is the span of time within which the window showed it."""
+        start = time.monotonic()
+        pic = self.display.grab(self.window, SCREEN_W, SCREEN_H)
+        pic.taken = (start, time.monotonic())
+        return pic
 
     def save_screenshot(self, path):
         subprocess.run(["import", "-display", self.display.name, "-window", self.window, path],
                        check=True, capture_output=True)
+
+
+class XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as the masks.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
+                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong),
+                ("blue_mask", ctypes.c_ulong)]
+
+
+def load_xlib():
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XGetImage.restype = ctypes.POINTER(XImage)
+    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                              ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x11.XDestroyImage.argtypes = [ctypes.POINTER(XImage)]
+    x11.XSetErrorHandler.restype = ctypes.c_void_p
+    x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+    x11.XSetErrorHandler(ctypes.cast(on_x_error, ctypes.c_void_p))
+    return x11
+
+
+# Xlib's default error handler ends the process: a window that went away
+# between two looks must fail one test, not end the run.
+x_errors = []
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
+@X_ERROR_HANDLER
+def on_x_error(display, event):
+    # XErrorEvent: type, display, resource id, serial, then the error code.
+    x_errors.append(ctypes.cast(event, ctypes.POINTER(ctypes.c_ubyte * 40)).contents[32])
+    return 0
+
+
+XLIB = load_xlib()
+ALL_PLANES = 0xFFFFFFFF
+Z_PIXMAP = 2
 
 
 def send_delete_window(display_name, window):
@@ -313,6 +445,7 @@ def send_delete_window(display_name, window):
 class Picture:
     def __init__(self, width, height, data):
         self.width, self.height, self.data = width, height, data
+        self.taken = None  # (after, before) in time.monotonic() for a screenshot
 
     @classmethod
     def from_ppm(cls, blob):
@@ -345,6 +478,20 @@ class Picture:
         return [(x, y) for y in range(max(y0, 0), min(y1, self.height))
                 for x in range(max(x0, 0), min(x1, self.width)) if predicate(self.pixel(x, y))]
 
+    def where_lit(self, box, channel, above, predicate):
+        """where(), for a predicate that holds only where `channel` (0 red, 1
+        green, 2 blue) is above `above`: only those points are tested, which
+        on a mostly dark picture is many times quicker."""
+        x0, y0, x1, y1 = max(box[0], 0), max(box[1], 0), min(box[2], self.width), min(box[3], self.height)
+        bright = self.data[channel::3].translate(bytes(int(v > above) for v in range(256)))
+        points = []
+        for run in re.finditer(b"\x01+", bright):
+            for i in range(run.start(), run.end()):
+                y, x = divmod(i, self.width)
+                if y0 <= y < y1 and x0 <= x < x1 and predicate(self.pixel(x, y)):
+                    points.append((x, y))
+        return points
+
     def changed(self, other, box, tolerance=24):
         """The points of `box` where this picture and `other` differ visibly."""
         x0, y0, x1, y1 = box
@@ -370,9 +517,13 @@ class Picture:
         w = font.width(text)
         ink = font.ink(text)
 
+        # One pass over all the offsets can reach; each offset takes its share.
+        reach = self.where((x - slack, y - slack, x + w + slack, y + font.height + slack),
+                           lambda p: near(p, colour))
+
         def lit_at(ox, oy):
-            box = (x + ox, y + oy, x + ox + w, y + oy + font.height)
-            return {(px - x - ox, py - y - oy) for px, py in self.where(box, lambda p: near(p, colour))}
+            return {(px - x - ox, py - y - oy) for px, py in reach
+                    if x + ox <= px < x + ox + w and y + oy <= py < y + oy + font.height}
 
         offsets = [(ox, oy) for oy in range(-slack, slack + 1) for ox in range(-slack, slack + 1)]
         lit = max((lit_at(ox, oy) for ox, oy in offsets), key=lambda s: len(s & ink) - len(s - ink))

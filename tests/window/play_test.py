@@ -15,15 +15,16 @@ import sys
 import time
 import unittest
 
-from gamewindow import (ORANGE, WHITE, Display, Game, GameDir, GameFont, Picture, near,
-                        wait_for, WindowTest)
+from gamewindow import ORANGE, WHITE, Game, GameDir, GameFont, Picture, near, wait_for, WindowTest
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
+# The title menu's picture as gyrovel.dat is packed from it: what the window
+# shows where nothing is drawn over it.
+MENU_ART = Picture.from_file(os.path.join(BUILD_DIR, "data", "assets", "menu.bmp"))
 
 HOT_SPOTS = {"play": (320, 334), "credits": (115, 400), "quit": (522, 400)}
 HOT_RADIUS = 32          # px
-CLEAR_OF_HOT_SPOTS = (600, 200)  # a menu point far from all three
 CENTRE = (320, 240)      # the ship's first pivot
 START_RADIUS = 140       # px, the ship's first orbit
 PIVOT_SHIFT = 40         # px: how far the test's click moves the pivot
@@ -81,10 +82,21 @@ def playing(pic):
             and not pic.where((200, 236, 440, 256), lambda p: near(p, WHITE)))
 
 
+def lives_gone(pic):
+    """True once the frames of play, which draw "Lives: 3" over everything
+    else, have given way to the ending's, which do not draw it. Most of the
+    text's ink must be missing: a white spark of the trail may cover a little
+    of it, and must not pass for it or hide it."""
+    ink = FONT.ink("Lives: 3")
+    lit = max(sum(1 for x, y in ink if near(pic.pixel(300 + ox + x, oy + y), WHITE))
+              for ox in range(-2, 3) for oy in range(0, 3))
+    return lit < 0.5 * len(ink)
+
+
 def ship_centre(pic):
     """The ship's centre, or None when it is not wholly on the screen (an
     edge arrow instead, or hidden under the top line)."""
-    points = pic.where((0, 16, 640, 480), is_ship)
+    points = pic.where_lit((0, 16, 640, 480), 2, 100, is_ship)
     c = centroid(points)
     if len(points) < 60 or not (20 <= c[0] <= 620 and 28 <= c[1] <= 460):
         return None
@@ -92,12 +104,12 @@ def ship_centre(pic):
 
 
 def gem_centre(pic):
-    return centroid(pic.where((0, 16, 640, 480), is_gem))
+    return centroid(pic.where_lit((0, 16, 640, 480), 1, 40, is_gem))
 
 
-def sparkle_round(pic, before, centre):
-    """The fire-coloured points that appeared near the rim of the hot spot at
-    `centre` since `before`, as (distance, angle) from its centre."""
+def sparkle_round(pic, centre, before=MENU_ART):
+    """The fire-coloured points drawn over the menu's picture near the rim of
+    the hot spot at `centre`, as (distance, angle) from its centre."""
     cx, cy = centre
     box = (cx - 60, cy - 60, cx + 61, cy + 61)
     return [(math.hypot(x - cx, y - cy), math.atan2(y - cy, x - cx))
@@ -129,99 +141,140 @@ class Session(WindowTest):
         game = Game(self.dir, self.display)
         self.addCleanup(game.kill)
         game.find_window()
-        game.wait_for_screen(menu_shown, 20, "the title menu with its background")
+        game.wait_for_screen(menu_shown, 60, "the title menu with its background")
         return game
 
-    def quit_and_check_saved(self, game, quit_action):
-        quit_action()
-        code, _, err = game.wait_exit(timeout=20)
+    def check_saved(self, exit_status):
+        code, _, err = exit_status
         self.assertEqual(code, 0, err)
         self.assertEqual(self.dir.hiscore(), "0", "the high score was not saved on the way out")
 
+    def sparkle_goes_round(self, game, name):
+        """Waits until the sparkle, seen over as many frames as it takes, has
+        gone round the rim of the named hot spot and nowhere else. How many
+        particles one frame shows depends on how many frames the game
+        manages, so a busy machine may need many looks."""
+        centre = HOT_SPOTS[name]
+        others = [c for other, c in HOT_SPOTS.items() if other != name]
+        seen = {"octants": set(), "distances": [], "elsewhere": 0}
+
+        def round_the_rim(pic):
+            points = sparkle_round(pic, centre)
+            # The sparkle left behind on the last hot spot dies out within a second.
+            if any(sparkle_round(pic, c) for c in others):
+                seen["elsewhere"] += 1
+                return False
+            seen["distances"] += [d for d, _ in points]
+            seen["octants"] |= {int((a + math.pi) / (math.pi / 4)) % 8 for _, a in points}
+            return len(seen["octants"]) >= 6 and len(seen["distances"]) > 200
+
+        try:
+            game.wait_for_screen(round_the_rim, 30, "the sparkle round the %s circle" % name)
+        except AssertionError as e:
+            raise AssertionError("%s: the sparkle covered only octants %s; %d looks showed a "
+                                 "sparkle on another circle" % (e, sorted(seen["octants"]),
+                                                                seen["elsewhere"])) from None
+        distances = sorted(seen["distances"])
+        self.assertTrue(HOT_RADIUS - 4 <= distances[len(distances) // 2] <= HOT_RADIUS + 16,
+                        "the sparkle is not on the rim: median distance %.1f"
+                        % distances[len(distances) // 2])
+
     def test_menu_sparkle_and_credits(self):
         game = self.start()
-        game.point_at(*CLEAR_OF_HOT_SPOTS)
-        time.sleep(1.2)  # the sparkle that followed the pointer dies out in a second
-        before = game.screenshot()
-
         # The sparkle goes round the rim of whichever circle the pointer is on.
         for name, centre in HOT_SPOTS.items():
             with self.subTest(hot_spot=name):
                 game.point_at(*centre)
-                time.sleep(1.0)
-                pic = game.wait_for_screen(lambda p: len(sparkle_round(p, before, centre)) > 40, 10,
-                                           "the sparkle on the %s circle" % name)
-                points = sparkle_round(pic, before, centre)
-                distances = sorted(d for d, _ in points)
-                self.assertTrue(HOT_RADIUS - 4 <= distances[len(distances) // 2] <= HOT_RADIUS + 16,
-                                "the sparkle is not on the rim: median distance %.1f"
-                                % distances[len(distances) // 2])
-                octants = {int((a + math.pi) / (math.pi / 4)) % 8 for _, a in points}
-                self.assertGreaterEqual(len(octants), 4, "the sparkle covers only octants %s" % octants)
-                for other, (ox, oy) in HOT_SPOTS.items():
-                    if other != name:
-                        self.assertFalse(sparkle_round(pic, before, (ox, oy)),
-                                         "sparkle on the %s circle while on %s" % (other, name))
+                self.sparkle_goes_round(game, name)
 
         # Credits: about five seconds, which a click does not cut short.
         game.point_at(*HOT_SPOTS["credits"])
-        game.click()
-        game.wait_for_screen(credits_shown, 10, "the credits screen")
-        shown = time.monotonic()
+        pressed = time.monotonic()
+        first = game.click_until(credits_shown, 30, "the credits screen")
         game.move_mouse(320, 200)
-        time.sleep(2)
-        game.click()
-        game.wait_for_screen(menu_shown, 15, "the menu after the credits")
-        lasted = time.monotonic() - shown
-        self.assertTrue(4.3 <= lasted <= 7.5, "the credits screen lasted %.1f s" % lasted)
+        game.click(hold=0.5)
+        shown = [first]
 
-        self.quit_and_check_saved(game, lambda: game.press("Escape"))
+        def back_on_menu(pic):
+            if credits_shown(pic):
+                shown.append(pic)
+            return menu_shown(pic)
+        menu = game.wait_for_screen(back_on_menu, 30, "the menu after the credits")
+        # Surely shown from the first look's end to the last look's start, and
+        # at most from the press to the end of the look that found the menu.
+        at_least = shown[-1].taken[0] - shown[0].taken[1]
+        at_most = menu.taken[1] - pressed
+        self.assertGreaterEqual(at_least, 3.5, "the credits screen lasted only %.1f s" % at_least)
+        self.assertLessEqual(at_most, 9.0, "the credits screen lasted %.1f s" % at_most)
+
+        self.check_saved(game.quit_with_escape())
 
     def test_a_game_of_level_one(self):
         game = self.start()
         game.point_at(*HOT_SPOTS["play"])
-        game.click()
-        game.wait_for_screen(intro_shown, 10, 'the intro "Level 1. Collect one"')
-        intro_seen = time.monotonic()
+        pressed = time.monotonic()
+        intro = [game.click_until(intro_shown, 30, 'the intro "Level 1. Collect one"')]
         # F1 saves frames of play only.
         game.press("F1", hold=0.3)
         shot = self.dir.file("shot.bmp")
-        self.assertTrue(intro_shown(game.screenshot()), "the intro was over within a second")
+
+        def started(pic):
+            if intro_shown(pic):
+                intro.append(pic)
+            return playing(pic)
+        first = game.wait_for_screen(started, 30, "the attempt to start")
         self.assertFalse(os.path.exists(shot), "F1 during the intro saved a screenshot")
-        first = game.wait_for_screen(playing, 15, "the attempt to start")
-        intro = time.monotonic() - intro_seen
-        self.assertTrue(4.0 <= intro <= 8.0, "the intro lasted %.1f s" % intro)
+        at_least = intro[-1].taken[0] - intro[0].taken[1]
+        at_most = first.taken[1] - pressed
+        self.assertGreaterEqual(at_least, 3.5, "the intro lasted only %.1f s" % at_least)
+        self.assertLessEqual(at_most, 9.0, "the intro lasted %.1f s" % at_most)
 
         # A click moves the pivot: from then on the ship circles the pointer.
         gem = gem_centre(first)
         self.assertIsNotNone(gem, "no gem on the field of level 1")
         pivot = pivot_clear_of(gem)
         game.point_at(*pivot)
-        game.click()
-        seen = []
-        deadline = time.monotonic() + 2.5  # more than one turn of the new orbit
-        while time.monotonic() < deadline or len(seen) < 5:
-            self.assertLess(time.monotonic(), deadline + 10, "the ship left the screen: %s" % seen)
-            c = ship_centre(game.screenshot())
-            if c:
-                seen.append(c)
-        to_pivot = [math.dist(c, pivot) for c in seen]
-        to_centre = [math.dist(c, CENTRE) for c in seen]
-        track = "ship at %s, clicked at %s" % ([(int(x), int(y)) for x, y in seen], pivot)
-        self.assertLessEqual(max(to_pivot) - min(to_pivot), 10, "not circling the click: " + track)
-        self.assertGreaterEqual(max(to_centre) - min(to_centre), 20, "still circling the centre: " + track)
+        seen = []  # (time, ship centre)
+        orbit = []  # the samples of the last turn, once they circle the pivot
 
-        # Holding F1 writes the frame the window shows.
+        def circling_the_click(pic):
+            c = ship_centre(pic)
+            if not c:
+                return False
+            seen.append((pic.taken[0], c))
+            # More than one turn of the new orbit: every sample in it at one
+            # distance from the click, and at changing distances from the centre.
+            times = [t for t, _ in seen if t >= seen[-1][0] - 2.5]
+            turn = [c for t, c in seen if t >= seen[-1][0] - 2.5]
+            if len(turn) < 5 or times[-1] - times[0] < 2.0:
+                return False
+            to_pivot = [math.dist(c, pivot) for c in turn]
+            to_centre = [math.dist(c, CENTRE) for c in turn]
+            if max(to_pivot) - min(to_pivot) > 10 or max(to_centre) - min(to_centre) < 20:
+                return False
+            orbit[:] = to_pivot
+            return True
+        try:
+            # The button is held while the ship goes round: held, it counts once.
+            game.click_until(circling_the_click, 30, "the ship to circle the click")
+        except AssertionError as e:
+            raise AssertionError("%s: ship at %s, clicked at %s"
+                                 % (e, [(int(x), int(y)) for _, (x, y) in seen[-20:]], pivot)) from None
+        radius = sum(orbit) / len(orbit)
+
+        # Holding F1 writes the frame the window shows, and letting go stops it.
         game.key_down("F1")
         try:
-            wait_for(lambda: os.path.exists(shot), 5, "shot.bmp")
-            time.sleep(0.3)
+            wait_for(lambda: os.path.exists(shot), 30, "shot.bmp")
         finally:
             game.key_up("F1")
+
+        def no_longer_written():
+            written = os.stat(shot).st_mtime_ns
+            time.sleep(0.5)
+            return os.stat(shot).st_mtime_ns == written
+        wait_for(no_longer_written, 30, "shot.bmp to stay as it is after F1 was let go")
         window = game.screenshot()
-        written = os.stat(shot).st_mtime_ns
-        time.sleep(0.5)
-        self.assertEqual(os.stat(shot).st_mtime_ns, written, "shot.bmp still written after F1 was let go")
         saved = Picture.from_file(shot)
         self.assertEqual((saved.width, saved.height), (640, 480))
         for pic, what in ((saved, "shot.bmp"), (window, "the window")):
@@ -230,7 +283,7 @@ class Session(WindowTest):
             self.assertTrue(pic.shows_text(FONT, "Hi: 0", 530, 0, ORANGE), what)
             c = ship_centre(pic)
             self.assertIsNotNone(c, "no ship in " + what)
-            self.assertLessEqual(abs(math.dist(c, pivot) - sum(to_pivot) / len(to_pivot)), 6,
+            self.assertLessEqual(abs(math.dist(c, pivot) - radius), 6,
                                  "the ship in %s is off its orbit" % what)
             self.assertLessEqual(math.dist(gem_centre(pic), gem), 2, "the gem moved in " + what)
         # Only the moving ship, its trail and the pointer may differ.
@@ -238,9 +291,11 @@ class Session(WindowTest):
         self.assertLess(differ, 0.03 * 640 * 480, "shot.bmp differs from the window in %d pixels" % differ)
 
         # Escape ends the game and the menu comes back; Escape there quits.
-        game.press("Escape")
-        game.wait_for_screen(menu_shown, 20, "the menu after Escape")
-        self.quit_and_check_saved(game, lambda: game.press("Escape"))
+        # The key is let go as soon as the game ends, while the ship still
+        # spins down: held until the menu, it would quit the menu too.
+        game.key_until("Escape", lives_gone, 30, "the game to end on Escape")
+        game.wait_for_screen(menu_shown, 30, "the menu after Escape")
+        self.check_saved(game.quit_with_escape())
 
     def test_close_button_quits_through_the_orderly_shut_down(self):
         def on_menu(game):
@@ -248,25 +303,25 @@ class Session(WindowTest):
 
         def on_credits(game):
             game.point_at(*HOT_SPOTS["credits"])
-            game.click()
-            game.wait_for_screen(credits_shown, 10, "the credits screen")
+            game.click_until(credits_shown, 30, "the credits screen")
 
         def in_intro(game):
             game.point_at(*HOT_SPOTS["play"])
-            game.click()
-            game.wait_for_screen(intro_shown, 10, "the level intro")
+            game.click_until(intro_shown, 30, "the level intro")
 
         def in_play(game):
             in_intro(game)
-            game.click()  # a click cuts the intro short
-            game.wait_for_screen(playing, 10, "the attempt to start")
+            # No click to cut the intro short: in play it would move the pivot,
+            # and the ship could take a gem before the window closes.
+            game.wait_for_screen(playing, 30, "the attempt to start")
 
         for where in (on_menu, on_credits, in_intro, in_play):
             with self.subTest(where=where.__name__):
                 game = self.start()
                 try:
                     where(game)
-                    self.quit_and_check_saved(game, game.request_close)
+                    game.request_close()
+                    self.check_saved(game.wait_exit())
                 finally:
                     game.kill()  # the next search for the window must find the next game's
 

@@ -41,8 +41,7 @@ class InWindow(WindowTest):
             g.find_window()
             g.wait_for_menu()
             g.move_mouse(320, 200)
-            g.press("Escape")
-            code, _, err = g.wait_exit()
+            code, _, err = g.quit_with_escape()
             self.assertEqual(code, 0, err)
             self.assertEqual(d.hiscore(), expected)
         finally:
