@@ -9,7 +9,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   liballegro4-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core libcairo2-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev imagemagick
   valgrind python3

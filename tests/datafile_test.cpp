@@ -315,7 +315,7 @@ TEST_F(Datafile, MenuDrawsTheHotSpotsWhereClicksAreTested) {
 // The icon array is compiled into the game and handed to the X11 window.
 TEST(WindowIcon, IsAWellFormedXpm) {
   int w = 0, h = 0, colours = 0, chars_per_pixel = 0;
-  ASSERT_EQ(std::sscanf(gyrovel_icon_xpm[0], "%d %d %d %d", &w, &h, &colours, &chars_per_pixel), 4);
+  ASSERT_EQ(std::sscanf(gyrovel_icon[0], "%d %d %d %d", &w, &h, &colours, &chars_per_pixel), 4);
   EXPECT_GE(w, 16);
   EXPECT_LE(w, 64);
   EXPECT_GE(h, 16);
@@ -323,15 +323,15 @@ TEST(WindowIcon, IsAWellFormedXpm) {
   ASSERT_GE(chars_per_pixel, 1);
   std::set<std::string> codes;
   for (int i = 1; i <= colours; ++i) {
-    const std::string line = gyrovel_icon_xpm[i];
+    const std::string line = gyrovel_icon[i];
     ASSERT_GT(line.size(), static_cast<size_t>(chars_per_pixel));
     EXPECT_NE(line.find(" c "), std::string::npos) << line;
     EXPECT_TRUE(codes.insert(line.substr(0, chars_per_pixel)).second) << "code used twice: " << line;
   }
-  const size_t array_size = sizeof gyrovel_icon_xpm / sizeof gyrovel_icon_xpm[0];
+  const size_t array_size = sizeof gyrovel_icon / sizeof gyrovel_icon[0];
   ASSERT_EQ(array_size, static_cast<size_t>(1 + colours + h));
   for (int y = 0; y < h; ++y) {
-    const std::string row = gyrovel_icon_xpm[1 + colours + y];
+    const std::string row = gyrovel_icon[1 + colours + y];
     ASSERT_EQ(row.size(), static_cast<size_t>(w * chars_per_pixel)) << "row " << y;
     for (int x = 0; x < w; ++x) {
       EXPECT_EQ(codes.count(row.substr(x * chars_per_pixel, chars_per_pixel)), 1u)

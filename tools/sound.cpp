@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <fstream>
 
-#include "raster.h"
+#include "noise.h"
 
 namespace gen {
 
