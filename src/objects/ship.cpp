@@ -12,7 +12,6 @@
 namespace {
 
 constexpr double START_SPIN = 0.1;  // rad/s until the first pivot is set
-constexpr int ITEM_TOP = 40;        // px: the score line's rows stay clear of items
 
 // Sparks leave the ship a quarter turn ahead of the radius, whichever way it turns.
 void leave_trail(Ship &ship, double now, int count) {
