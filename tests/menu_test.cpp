@@ -126,7 +126,8 @@ TEST_F(MenuTest, FirstFrameShowsTheBackgroundPointerAndScoreLine) {
               play.y - pointer_sprite->h / 2);
   draw_score_line(expected.bmp);
   EXPECT_EQ(harness::differing_pixels(screen, expected.bmp), 0);
-  EXPECT_TRUE(script::shows_text(screen, HUD_TEXTS[HUD_SCORE].x, HUD_Y, "Score: 120", score_colour));
+  EXPECT_TRUE(
+      script::shows_text(screen, HUD_TEXTS[HUD_SCORE].x, HUD_Y, "Score: 120", score_colour));
 }
 
 // Where the frame's one sparkle starts, the clock standing still at `ms`:

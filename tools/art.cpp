@@ -34,9 +34,9 @@ const FireStop FIRE[] = {{0.0, rgb255(255, 255, 235)},
 Rgb fire(double t) {
   t = std::max(0.0, std::min(1.0, t));
   for (size_t i = 1; i < std::size(FIRE); ++i) {
-    if (t <= FIRE[i].t) {
-      return mix(FIRE[i - 1].colour, FIRE[i].colour, (t - FIRE[i - 1].t) / (FIRE[i].t - FIRE[i - 1].t));
-    }
+    const FireStop &a = FIRE[i - 1];
+    const FireStop &b = FIRE[i];
+    if (t <= b.t) return mix(a.colour, b.colour, (t - a.t) / (b.t - a.t));
   }
   return FIRE[std::size(FIRE) - 1].colour;
 }
@@ -184,7 +184,8 @@ void draw_ship(Canvas &c, const Placement &p) {
   // Engine glow first: the hull covers its inner half.
   const Point ENGINE{-10.4, 0.0};
   const double ENGINE_R = 2.6;
-  cairo_pattern_t *flame = cairo_pattern_create_radial(ENGINE.x, ENGINE.y, 0.0, ENGINE.x, ENGINE.y, ENGINE_R);
+  cairo_pattern_t *flame =
+      cairo_pattern_create_radial(ENGINE.x, ENGINE.y, 0.0, ENGINE.x, ENGINE.y, ENGINE_R);
   add_fire_stops(flame, 0.15, 0.85);
   use_gradient(cr, flame);
   circle(cr, ENGINE.x, ENGINE.y, ENGINE_R);
@@ -454,7 +455,9 @@ Canvas pointer_picture() {
   const double ARM = 7.0;
   const Point dirs[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
   auto arms = [&] {
-    for (const Point &d : dirs) segment(cr, {mid + d.x * GAP, mid + d.y * GAP}, {mid + d.x * ARM, mid + d.y * ARM});
+    for (const Point &d : dirs) {
+      segment(cr, {mid + d.x * GAP, mid + d.y * GAP}, {mid + d.x * ARM, mid + d.y * ARM});
+    }
   };
   const struct {
     Rgb colour;
@@ -629,8 +632,8 @@ void menu_how_to(Canvas &c, const Lettering &type) {
   const int LINE_GAP = 24;
   cairo_t *cr = c.cr();
   set_colour(cr, TEXT);
-  text_path_centred(cr, type.regular, PX, "Click to drop a pivot: the ship swings around it.", CENTRE_X,
-                    FIRST_BASELINE);
+  text_path_centred(cr, type.regular, PX, "Click to drop a pivot: the ship swings around it.",
+                    CENTRE_X, FIRST_BASELINE);
   cairo_fill(cr);
   // Second line: the two things on the field, each shown beside its word.
   const std::string collect = "Collect the gems,";

@@ -18,7 +18,8 @@ std::uint8_t to_byte(double v) {
 
 // The first byte of row y of an image surface.
 std::uint8_t *row_of(cairo_surface_t *s, int y) {
-  return cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s);
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(s));
+  return cairo_image_surface_get_data(s) + static_cast<size_t>(y) * stride;
 }
 
 std::uint32_t pixel(cairo_surface_t *s, int x, int y) {

@@ -34,6 +34,10 @@ void (*sound_observer)(const SAMPLE *sample) = nullptr;
 
 namespace {
 
+constexpr const char *CONFIG_SECTION = "Gyrovel";
+constexpr const char *CONFIG_HISCORE = "hiscore";
+
+// Points one of the globals above at a loaded object, or at nothing.
 template <auto &GLOBAL>
 void point_global(void *object) {
   GLOBAL = static_cast<std::remove_reference_t<decltype(GLOBAL)>>(object);
@@ -57,13 +61,9 @@ const DatafileObject DATAFILE_CONTRACT[] = {
 };
 #undef GYROVEL_OBJECT
 const int DATAFILE_OBJECTS = sizeof DATAFILE_CONTRACT / sizeof DATAFILE_CONTRACT[0];
-static_assert(sizeof DATAFILE_CONTRACT / sizeof DATAFILE_CONTRACT[0] == GD_COUNT,
-              "every object of the datafile has its line in the contract");
+static_assert(DATAFILE_OBJECTS == GD_COUNT, "every object of the datafile has its line here");
 
 namespace {
-
-constexpr const char *CONFIG_SECTION = "Gyrovel";
-constexpr const char *CONFIG_HISCORE = "hiscore";
 
 char check_message[160];
 
@@ -142,7 +142,9 @@ bool load_resources(std::string &error) {
   game_data = load_checked(error);
   if (!game_data) return false;
 
-  for (const DatafileObject &object : DATAFILE_CONTRACT) object.point_at(game_data[object.index].dat);
+  for (const DatafileObject &object : DATAFILE_CONTRACT) {
+    object.point_at(game_data[object.index].dat);
+  }
 
   back_buffer = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   if (!back_buffer) {

@@ -101,8 +101,9 @@ int main(int argc, char **argv) {
   std::fprintf(out, "  \"top_line\": [\n");
   for (int slot = 0; slot < HUD_SLOT_COUNT; ++slot) {
     const HudText &t = HUD_TEXTS[slot];
-    std::fprintf(out, "    {\"format\": \"%s\", \"x\": %d, \"y\": %d, \"ink\": \"%s\"}%s\n", t.format,
-                 t.x, HUD_Y, t.score_ink ? "score" : "text", slot + 1 < HUD_SLOT_COUNT ? "," : "");
+    std::fprintf(out, "    {\"format\": \"%s\", \"x\": %d, \"y\": %d, \"ink\": \"%s\"}%s\n",
+                 t.format, t.x, HUD_Y, t.score_ink ? "score" : "text",
+                 slot + 1 < HUD_SLOT_COUNT ? "," : "");
   }
   std::fprintf(out, "  ],\n");
   std::fprintf(out, "  \"inks\": {\n");
