@@ -170,8 +170,8 @@ void menu_frame(benchmark::State &state) {
   release_input();
   clock_step_ms = MENU_FRAME_MS;
   // The pointer on the play hot spot: the sparkle runs round its rim.
-  mouse_x = menu_buttons[0].x;
-  mouse_y = menu_buttons[0].y;
+  mouse_x = HOT_SPOTS[0].x;
+  mouse_y = HOT_SPOTS[0].y;
   particles->clear();
 
   // Leaving the menu clears the particles, so the pool is copied in the last

@@ -10,15 +10,19 @@ import subprocess
 import sys
 import time
 
+# The window helpers read what the build wrote about the game from here.
+if len(sys.argv) == 3:
+    os.environ["GYROVEL_BUILD_DIR"] = os.path.abspath(sys.argv[1])
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "window"))
-from gamewindow import Display, Game, GameDir, Picture, wait_for  # noqa: E402
-
-PLAY = (320, 334)  # the Play circle's centre
+from gamewindow import (HOT_SPOTS, SCREEN_H, SCREEN_W, Display, Game, GameDir,  # noqa: E402
+                        Picture, wait_for)
 
 
 def ship_on_screen(pic):
     # The ship is the only blue thing on the field; its trail is fire-coloured.
-    blue = pic.where((24, 40, 616, 456), lambda p: p[2] > 100 and p[2] >= p[0] + 15 and p[2] >= p[1])
+    margin = 24
+    blue = pic.where((margin, 40, SCREEN_W - margin, SCREEN_H - margin),
+                     lambda p: p[2] > 100 and p[2] >= p[0] + 15 and p[2] >= p[1])
     return len(blue) >= 60
 
 
@@ -30,7 +34,7 @@ def main(build_dir, out_dir):
         try:
             game.find_window()
             game.wait_for_menu()
-            game.point_at(*PLAY)
+            game.point_at(*HOT_SPOTS["play"])
             time.sleep(1.5)  # a full turn of the sparkle round the rim
             game.save_screenshot(os.path.join(out_dir, "menu.png"))
 

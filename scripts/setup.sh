@@ -11,11 +11,12 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Building and playing: the compiler, the library, and what draws the art.
+# Building and playing: the compiler, the library, and what draws the art
+# (ImageMagick turns the drawn icon into the window's icon).
 PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
   liballegro4-dev
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core libcairo2-dev imagemagick
 )
 BENCH_PACKAGES=(libbenchmark-dev)
 # The tests, headless and in a virtual window, and the long runs of --full.

@@ -8,6 +8,7 @@
 
 #include <allegro.h>
 
+#include "base/geometry.h"
 #include "base/resources.h"
 #include "autopilot.h"
 #include "fx/particles.h"
@@ -79,7 +80,7 @@ TEST_F(AutopilotTest, HeadingPivotKeepsTheHeadingAndTheGameShipFliesThroughTheTa
     target.x = c.tx;
     target.y = c.ty;
     bool met = false;
-    const double turn = 2.0 * M_PI / std::fabs(ship.spin);
+    const double turn = 2.0 * PI / std::fabs(ship.spin);
     for (double flown = 0.0; flown < turn && !met; flown += FRAME_MS / 1000.0) {
       t += FRAME_MS / 1000.0;
       ship.update(t);

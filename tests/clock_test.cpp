@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "base/hud.h"
 #include "base/input.h"
 #include "base/resources.h"
 #include "base/text.h"
@@ -151,18 +152,22 @@ TEST_F(HeadlessTest, ScoreLineDrawsBothTextsInTheScoreColour) {
   clear_to_color(back_buffer, makecol(0, 0, 0));
   draw_score_line(back_buffer);
 
-  BITMAP *expected = create_bitmap(640, 480);
+  const int score_x = HUD_TEXTS[HUD_SCORE].x;
+  const int hi_x = HUD_TEXTS[HUD_HI].x;
+  BITMAP *expected = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   clear_to_color(expected, makecol(0, 0, 0));
-  textprintf_ex(expected, game_font, 0, 0, score_colour, -1, "Score: 120");
-  textprintf_ex(expected, game_font, 530, 0, score_colour, -1, "Hi: 450");
-  int differing = 0;
-  for (int y = 0; y < 480; ++y)
-    for (int x = 0; x < 640; ++x)
-      if (getpixel(expected, x, y) != getpixel(back_buffer, x, y)) ++differing;
-  EXPECT_EQ(differing, 0);
-  EXPECT_GT(harness::count_colour(back_buffer, 0, 0, 160, 30, score_colour), 20);
-  EXPECT_GT(harness::count_colour(back_buffer, 530, 0, 110, 30, score_colour), 10);
-  EXPECT_EQ(harness::count_colour(back_buffer, 0, 40, 640, 440, score_colour), 0);
+  textprintf_ex(expected, game_font, score_x, HUD_Y, score_colour, -1, "Score: 120");
+  textprintf_ex(expected, game_font, hi_x, HUD_Y, score_colour, -1, "Hi: 450");
+  EXPECT_EQ(harness::differing_pixels(expected, back_buffer), 0);
+  EXPECT_GT(harness::count_colour(back_buffer, score_x, HUD_Y, hud_slot_end(HUD_SCORE) - score_x,
+                                  HUD_HEIGHT, score_colour),
+            20);
+  EXPECT_GT(harness::count_colour(back_buffer, hi_x, HUD_Y, hud_slot_end(HUD_HI) - hi_x, HUD_HEIGHT,
+                                  score_colour),
+            10);
+  EXPECT_EQ(harness::count_colour(back_buffer, 0, HUD_HEIGHT, SCREEN_WIDTH,
+                                  SCREEN_HEIGHT - HUD_HEIGHT, score_colour),
+            0);
   destroy_bitmap(expected);
 }
 

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/hot_spots.h"
+#include "base/geometry.h"
+#include "base/hud.h"
 #include "base/resources.h"
 #include "gyrovel_dat.h"
 #include "gyrovel_icon.xpm"
@@ -75,31 +78,19 @@ class Datafile : public ::testing::Test {
 
 DATAFILE *Datafile::data_ = nullptr;
 
+// The build packs the file; the game's contract says what it takes from
+// each index. Both must agree object for object.
 TEST_F(Datafile, HoldsTheGameObjectsInIndexOrder) {
-  struct Expected {
-    int generated_index;
-    int index;  // what the game addresses the object by
-    int type;
-    const char *name;
-  };
-  const Expected objects[] = {
-      {GD_PICKUP_WAV, 0, DAT_SAMPLE, "PICKUP_WAV"}, {GD_POINTER_BMP, 1, DAT_BITMAP, "POINTER_BMP"},
-      {GD_CRASH_WAV, 2, DAT_SAMPLE, "CRASH_WAV"},   {GD_ROCK_BMP, 3, DAT_BITMAP, "ROCK_BMP"},
-      {GD_FONT_BMP, 4, DAT_FONT, "FONT_BMP"},       {GD_SHIP_BMP, 5, DAT_BITMAP, "SHIP_BMP"},
-      {GD_PICKUP_BMP, 6, DAT_BITMAP, "PICKUP_BMP"}, {GD_LAP_WAV, 7, DAT_SAMPLE, "LAP_WAV"},
-      {GD_ARROW_BMP, 8, DAT_BITMAP, "ARROW_BMP"},   {GD_MENU_BMP, 9, DAT_BITMAP, "MENU_BMP"},
-      {GD_PALETTE_BMP, 10, DAT_PALETTE, "PALETTE_BMP"},
-  };
   int count = 0;
   while (data_[count].type != DAT_END) ++count;
-  ASSERT_GE(count, GD_COUNT);
-  EXPECT_EQ(GD_COUNT, 11);
-  for (const Expected &e : objects) {
-    SCOPED_TRACE(e.name);
-    EXPECT_EQ(e.generated_index, e.index);
-    EXPECT_EQ(data_[e.index].type, e.type);
+  ASSERT_EQ(count, DATAFILE_OBJECTS);
+  for (int i = 0; i < DATAFILE_OBJECTS; ++i) {
+    const DatafileObject &object = DATAFILE_CONTRACT[i];
+    SCOPED_TRACE(object.what);
+    EXPECT_EQ(object.index, i);
+    EXPECT_EQ(data_[i].type, object.type);
     // Two bitmaps swapped would keep every type right; the name would not.
-    EXPECT_STREQ(get_datafile_property(&data_[e.index], DAT_NAME), e.name);
+    EXPECT_STREQ(get_datafile_property(&data_[i], DAT_NAME), object.name);
   }
 }
 
@@ -110,7 +101,8 @@ TEST_F(Datafile, PicturesHaveTheSizesTheGameExpects) {
     int min_w, max_w, min_h, max_h;
   };
   const Size sizes[] = {
-      {GD_MENU_BMP, "menu", 640, 640, 480, 480},   {GD_SHIP_BMP, "ship", 22, 26, 12, 26},
+      {GD_MENU_BMP, "menu", SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_HEIGHT},
+      {GD_SHIP_BMP, "ship", 22, 26, 12, 26},
       {GD_PICKUP_BMP, "pickup", 14, 18, 14, 18},   {GD_ROCK_BMP, "rock", 16, 24, 16, 24},
       {GD_ARROW_BMP, "arrow", 8, 12, 8, 12},       {GD_POINTER_BMP, "pointer", 13, 17, 13, 17},
   };
@@ -185,21 +177,14 @@ TEST_F(Datafile, FontIsOneMonoFontThatFitsEveryTopLineSlot) {
   FONT *f = font_object();
   ASSERT_TRUE(is_mono_font(f)) << "a colour font would ignore text_colour and score_colour";
   EXPECT_GE(text_height(f), 11);
-  EXPECT_LE(text_height(f), 16);
+  EXPECT_LE(text_height(f), HUD_HEIGHT);
   // Each text starts where the game prints it and must end before the next.
-  struct Slot {
-    const char *text;
-    int x;
-    int end;
-  };
-  const Slot slots[] = {{"Score: 99999", 0, 160},
-                        {"Time: 99999", 160, 300},
-                        {"Lives: 99999", 300, 410},
-                        {"Pins: 99999", 410, 530},
-                        {"Hi: 99999", 530, 640}};
-  for (const Slot &s : slots) {
-    SCOPED_TRACE(s.text);
-    EXPECT_LE(s.x + text_length(f, s.text), s.end);
+  const int WIDEST_NUMBER = 99999;
+  for (int slot = 0; slot < HUD_SLOT_COUNT; ++slot) {
+    char text[32];
+    std::snprintf(text, sizeof text, HUD_TEXTS[slot].format, WIDEST_NUMBER);
+    SCOPED_TRACE(text);
+    EXPECT_LE(HUD_TEXTS[slot].x + text_length(f, text), hud_slot_end(slot));
   }
 }
 
@@ -207,7 +192,7 @@ TEST_F(Datafile, FontIsOneMonoFontThatFitsEveryTopLineSlot) {
 // drawn only in the colour the game passes.
 TEST_F(Datafile, FontDrawsEachCharacterDistinctlyInTheGivenColour) {
   FONT *f = font_object();
-  const int ink = makecol(240, 128, 0);
+  const int ink = makecol(SCORE_INK.r, SCORE_INK.g, SCORE_INK.b);
   const int black = makecol(0, 0, 0);
   BITMAP *canvas = create_bitmap(32, 32);
   std::set<std::vector<bool>> shapes;
@@ -277,22 +262,19 @@ TEST_F(Datafile, SoundsAreShortAudibleAndEndInSilence) {
             peak(sample(GD_PICKUP_WAV), 0, sample(GD_PICKUP_WAV)->len));
 }
 
-// The menu only knows three circles; the picture must show them there.
+// The menu tests clicks against the circles of the hot-spot table; the
+// picture must show a bright rim on each, just inside its edge.
 TEST_F(Datafile, MenuDrawsTheHotSpotsWhereClicksAreTested) {
   BITMAP *menu = bitmap(GD_MENU_BMP);
-  const double PI = 3.14159265358979323846;
-  const int RADIUS = 32;
-  const struct {
-    int x, y;
-  } spots[] = {{320, 334}, {115, 400}, {522, 400}};
+  const int RADIUS = HOT_SPOT_RADIUS;
   const int SAMPLES = 64;
-  for (const auto &s : spots) {
-    SCOPED_TRACE(testing::Message() << "hot spot at " << s.x << "," << s.y);
+  for (const HotSpot &s : HOT_SPOTS) {
+    SCOPED_TRACE(testing::Message() << s.label << " at " << s.x << "," << s.y);
     double rim = 0.0;
     double outside = 0.0;
     int outside_samples = 0;
     for (int i = 0; i < SAMPLES; ++i) {
-      const double a = 2 * PI * i / SAMPLES;
+      const double a = TWO_PI * i / SAMPLES;
       rim += luminance(menu, s.x + static_cast<int>((RADIUS - 1.5) * std::cos(a)),
                        s.y + static_cast<int>((RADIUS - 1.5) * std::sin(a)));
       if (std::sin(a) < 0) {  // the upper half: the label sits below
@@ -304,18 +286,17 @@ TEST_F(Datafile, MenuDrawsTheHotSpotsWhereClicksAreTested) {
     EXPECT_GT(rim / SAMPLES, outside / outside_samples + 0.3);
   }
   // The score line is printed over the top rows: they stay dark.
-  const int SCORE_LINE_ROWS = 16;
   double top = 0.0;
-  for (int y = 0; y < SCORE_LINE_ROWS; ++y) {
+  for (int y = 0; y < HUD_HEIGHT; ++y) {
     for (int x = 0; x < menu->w; ++x) top += luminance(menu, x, y);
   }
-  EXPECT_LT(top / (SCORE_LINE_ROWS * menu->w), 0.1);
+  EXPECT_LT(top / (HUD_HEIGHT * menu->w), 0.1);
 }
 
 // The icon array is compiled into the game and handed to the X11 window.
 TEST(WindowIcon, IsAWellFormedXpm) {
   int w = 0, h = 0, colours = 0, chars_per_pixel = 0;
-  ASSERT_EQ(std::sscanf(gyrovel_icon_xpm[0], "%d %d %d %d", &w, &h, &colours, &chars_per_pixel), 4);
+  ASSERT_EQ(std::sscanf(gyrovel_icon[0], "%d %d %d %d", &w, &h, &colours, &chars_per_pixel), 4);
   EXPECT_GE(w, 16);
   EXPECT_LE(w, 64);
   EXPECT_GE(h, 16);
@@ -323,15 +304,15 @@ TEST(WindowIcon, IsAWellFormedXpm) {
   ASSERT_GE(chars_per_pixel, 1);
   std::set<std::string> codes;
   for (int i = 1; i <= colours; ++i) {
-    const std::string line = gyrovel_icon_xpm[i];
+    const std::string line = gyrovel_icon[i];
     ASSERT_GT(line.size(), static_cast<size_t>(chars_per_pixel));
     EXPECT_NE(line.find(" c "), std::string::npos) << line;
     EXPECT_TRUE(codes.insert(line.substr(0, chars_per_pixel)).second) << "code used twice: " << line;
   }
-  const size_t array_size = sizeof gyrovel_icon_xpm / sizeof gyrovel_icon_xpm[0];
+  const size_t array_size = sizeof gyrovel_icon / sizeof gyrovel_icon[0];
   ASSERT_EQ(array_size, static_cast<size_t>(1 + colours + h));
   for (int y = 0; y < h; ++y) {
-    const std::string row = gyrovel_icon_xpm[1 + colours + y];
+    const std::string row = gyrovel_icon[1 + colours + y];
     ASSERT_EQ(row.size(), static_cast<size_t>(w * chars_per_pixel)) << "row " << y;
     for (int x = 0; x < w; ++x) {
       EXPECT_EQ(codes.count(row.substr(x * chars_per_pixel, chars_per_pixel)), 1u)

@@ -1,10 +1,10 @@
 // The ending of an attempt: banner, ship motion, pause and settlement.
 #include <cmath>
-#include <optional>
 
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/hud.h"
 #include "base/resources.h"
 #include "fx/particles.h"
 #include "game_script.h"
@@ -21,11 +21,9 @@ constexpr int PIVOT_X = 80;
 constexpr int PIVOT_Y = 300;
 constexpr double RADIUS = 50.0;
 
-struct EndingTest : HeadlessTest {
-  std::optional<Game> slot;
-
+struct EndingTest : GameTest {
   void SetUp() override {
-    HeadlessTest::SetUp();
+    GameTest::SetUp();
     fresh();
   }
   // A new game with an empty field, the ship on its small circle, the clock
@@ -33,19 +31,17 @@ struct EndingTest : HeadlessTest {
   void fresh() {
     harness::reset();
     harness::clock_step_ms = 10;
-    slot.emplace();
-    for (Item &item : game().pickups) item.active = false;
-    for (Item &item : game().rocks) item.active = false;
+    new_game();
+    clear_field();
     place_ship(SHIP_SPEED / RADIUS);
   }
-  Game &game() { return *slot; }
 
   void place_ship(double spin) {
     Ship &ship = game().ship;
     ship.pivot_x = PIVOT_X;
     ship.pivot_y = PIVOT_Y;
     ship.radius = RADIUS;
-    ship.angle = M_PI / 2.0;
+    ship.angle = PI / 2.0;
     ship.spin = spin;
     ship.last_time = -1.0;
     ship.update(now_seconds());
@@ -91,8 +87,9 @@ TEST_F(EndingTest, EachOutcomeHasItsBannerMotionPauseAndSettlement) {
       harness::clock_step_ms = 0;
       spin_in_pause = game().ship.spin;
       banner_in_pause = c.banner ? shows_banner(c.banner) : centre_is_blank();
-      score_line_in_pause = script::shows_text(screen, 0, 0, "Score: 120", score_colour) &&
-                            script::shows_text(screen, 530, 0, "Hi: 450", score_colour);
+      score_line_in_pause =
+          script::shows_text(screen, HUD_TEXTS[HUD_SCORE].x, HUD_Y, "Score: 120", score_colour) &&
+          script::shows_text(screen, HUD_TEXTS[HUD_HI].x, HUD_Y, "Hi: 450", score_colour);
     };
 
     EXPECT_EQ(end_attempt(game(), c.outcome), c.goes_on);
@@ -191,8 +188,8 @@ TEST_F(EndingTest, EndingFramesShowLiveItemsOnly) {
   bool gone_hidden = false;
   harness::on_rest = [&](unsigned) {
     if (harness::rest_count != 1) return;
-    items_shown = script::differing_pixels(screen, expected.bmp, 480, 380, 40, 40) == 0 &&
-                  script::differing_pixels(screen, expected.bmp, 380, 380, 40, 40) == 0;
+    items_shown = harness::differing_pixels(screen, expected.bmp, 480, 380, 40, 40) == 0 &&
+                  harness::differing_pixels(screen, expected.bmp, 380, 380, 40, 40) == 0;
     gone_hidden = harness::count_colour(screen, 480, 130, 40, 40, 0) == 40 * 40;
   };
   end_attempt(game(), Outcome::time_out);

@@ -1,9 +1,10 @@
 #pragma once
 // Shared helpers for the tests that play frames, endings, intros and menus:
-// scripted item spots, text and picture checks on whole screens, and a
-// private working folder for the screenshot.
+// a game on the test's own stack, scripted item spots, text and picture
+// checks on whole screens, and a private working folder for the screenshot.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -13,6 +14,9 @@
 #include "base/resources.h"
 #include "fx/particles.h"
 #include "harness.h"
+#include "objects/score_hint.h"
+#include "objects/ship.h"
+#include "play/game.h"
 
 namespace script {
 
@@ -27,7 +31,7 @@ inline int random_for(int lo, int hi, int value) {
 
 // Queues one try of place_off_orbit landing on (x, y).
 inline void queue_spot(int x, int y) {
-  harness::queue_random({random_for(0, 640, x), random_for(40, 480, y)});
+  harness::queue_random({random_for(0, SCREEN_WIDTH, x), random_for(ITEM_TOP, SCREEN_HEIGHT, y)});
 }
 
 inline int live_particles() {
@@ -65,18 +69,7 @@ inline bool box_free_of(BITMAP *bmp, int x, int y, int w, int h, int colour) {
   return harness::count_colour(bmp, x, y, w, h, colour) == 0;
 }
 
-// Pixels that differ between two bitmaps of one size, in the box.
-inline int differing_pixels(BITMAP *a, BITMAP *b, int x, int y, int w, int h) {
-  int n = 0;
-  for (int j = y; j < y + h; ++j)
-    for (int i = x; i < x + w; ++i)
-      if (getpixel(a, i, j) != getpixel(b, i, j)) ++n;
-  return n;
-}
-
-inline int differing_pixels(BITMAP *a, BITMAP *b) { return differing_pixels(a, b, 0, 0, a->w, a->h); }
-
-// A fresh 640 x 480 bitmap to draw what a screen should show.
+// A fresh screen-sized bitmap to draw what a screen should show.
 struct Picture {
   Picture() : bmp(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)) { clear_bitmap(bmp); }
   ~Picture() { destroy_bitmap(bmp); }
@@ -113,3 +106,22 @@ private:
 };
 
 }  // namespace script
+
+// One game on the test's own stack: made at the start of each test and
+// again by new_game(), as play_game makes its own.
+struct GameTest : HeadlessTest {
+  std::optional<Game> slot;
+  ScoreHint hints[SCORE_HINT_COUNT];
+
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    new_game();
+  }
+  Game &game() { return *slot; }
+  void new_game() { slot.emplace(); }
+  // Takes every item off the field, for the test to lay out its own.
+  void clear_field() {
+    for (Item &item : game().pickups) item.active = false;
+    for (Item &item : game().rocks) item.active = false;
+  }
+};

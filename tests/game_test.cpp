@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/hud.h"
 #include "base/input.h"
 #include "base/resources.h"
 #include "base/settings.h"
@@ -20,35 +21,26 @@
 namespace {
 
 // Where the ship stands while the clock stands still: the start of its first orbit.
-constexpr int SHIP_X = 320;
-constexpr int SHIP_Y = 100;
+constexpr int SHIP_X = SHIP_START_X;
+constexpr int SHIP_Y = SHIP_START_Y;
 // Spots well clear of the ship for clicks and items that must not touch it.
 constexpr int FAR_X = 100;
 constexpr int FAR_Y = 400;
 
-// One game on the test's own stack, driven a frame at a time.
-struct PlayTest : HeadlessTest {
-  std::optional<Game> slot;
-  ScoreHint hints[SCORE_HINT_COUNT];
+// The game driven a frame at a time.
+struct PlayTest : GameTest {
   long attempt_start_ms = 0;
-
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    slot.emplace();
-  }
-  Game &game() { return *slot; }
 
   // A new game's first attempt at level `number`, started on a whole second
   // of the clock, with every item taken off the field for the test to lay out.
   void begin(int number) {
-    slot.emplace();
+    new_game();
     game().level = &level_table[number - 1];
     start_level(game());
     harness::clock_ms = (harness::clock_ms / 1000 + 1) * 1000;
     attempt_start_ms = static_cast<long>(harness::clock_ms);
     start_attempt(game());
-    for (Item &item : game().pickups) item.active = false;
-    for (Item &item : game().rocks) item.active = false;
+    clear_field();
   }
   static void put(Item &item, int x, int y) {
     item.x = x;
@@ -63,7 +55,16 @@ struct PlayTest : HeadlessTest {
     harness::set_mouse(x, y, 0);
     frame();
   }
-  bool shows(int x, const char *text) { return script::shows_text(screen, x, 0, text, text_colour); }
+  // The top line's text in its slot and colour, or nothing in the slot.
+  bool shows(int slot, const char *text) {
+    const int ink = HUD_TEXTS[slot].score_ink ? score_colour : text_colour;
+    return script::shows_text(screen, HUD_TEXTS[slot].x, HUD_Y, text, ink);
+  }
+  bool slot_blank(int slot) {
+    const int x = HUD_TEXTS[slot].x;
+    return script::box_free_of(screen, x, HUD_Y, hud_slot_end(slot) - x, text_height(game_font),
+                               text_colour);
+  }
 };
 
 // ------------------------------------------------------------------ clicks
@@ -162,7 +163,7 @@ TEST_F(PlayTest, ClickWithTheAllowanceSpentDoesNothingAndEndsTheAttempt) {
   for (int i = 0; i < 9; ++i) click(40 + 60 * i, 420);
   ASSERT_EQ(game().clicks_left, 0);
   ASSERT_EQ(game().outcome, Outcome::none);
-  EXPECT_TRUE(shows(410, "Pins: 0"));
+  EXPECT_TRUE(shows(HUD_PINS, "Pins: 0"));
 
   put(game().pickups[0], SHIP_X, SHIP_Y);
   frame();
@@ -180,7 +181,7 @@ TEST_F(PlayTest, ClickWithTheAllowanceSpentDoesNothingAndEndsTheAttempt) {
   EXPECT_FALSE(game().rocks[9].active);
   EXPECT_EQ(game().chain_value, 20);
   EXPECT_EQ(game().clicks_left, 0);
-  EXPECT_TRUE(shows(410, "Pins: 0"));
+  EXPECT_TRUE(shows(HUD_PINS, "Pins: 0"));
 }
 
 TEST_F(PlayTest, WithoutAClickLimitTheCountFallsUnseen) {
@@ -188,7 +189,7 @@ TEST_F(PlayTest, WithoutAClickLimitTheCountFallsUnseen) {
   for (int i = 0; i < 4; ++i) click(40 + 60 * i, 420);
   EXPECT_EQ(game().clicks_left, -4);
   EXPECT_EQ(game().outcome, Outcome::none);
-  EXPECT_TRUE(script::box_free_of(screen, 410, 0, 100, text_height(game_font), text_colour));
+  EXPECT_TRUE(slot_blank(HUD_PINS));
 }
 
 // --------------------------------------------------------- pickups and rocks
@@ -328,42 +329,41 @@ TEST_F(PlayTest, TimeShowsWholeSecondsLeftAndRunsOutOnlyPastTheDeadline) {
     begin(4);
     harness::clock_ms = static_cast<std::uint64_t>(attempt_start_ms + c.after_ms);
     frame();
-    EXPECT_TRUE(shows(160, c.shown));
+    EXPECT_TRUE(shows(HUD_TIME, c.shown));
     EXPECT_EQ(game().outcome, c.outcome);
   }
 }
 
 TEST_F(PlayTest, HudShowsPinsTimeAndLivesOnlyWhereTheLevelHasThem) {
-  const int line = text_height(game_font);
   begin(7);
   game().lives = 2;
   click(FAR_X, FAR_Y);
-  EXPECT_TRUE(shows(410, "Pins: 2"));
-  EXPECT_TRUE(shows(300, "Lives: 2"));
-  EXPECT_TRUE(script::shows_text(screen, 0, 0, "Score: 0", score_colour));
-  EXPECT_TRUE(script::box_free_of(screen, 160, 0, 130, line, text_colour));
+  EXPECT_TRUE(shows(HUD_PINS, "Pins: 2"));
+  EXPECT_TRUE(shows(HUD_LIVES, "Lives: 2"));
+  EXPECT_TRUE(shows(HUD_SCORE, "Score: 0"));
+  EXPECT_TRUE(slot_blank(HUD_TIME));
 
   begin(4);
   frame();
-  EXPECT_TRUE(shows(160, "Time: 10"));
-  EXPECT_TRUE(script::box_free_of(screen, 410, 0, 110, line, text_colour));
+  EXPECT_TRUE(shows(HUD_TIME, "Time: 10"));
+  EXPECT_TRUE(slot_blank(HUD_PINS));
 
   begin(1);
   game().lives = 0;
   frame();
-  EXPECT_TRUE(script::box_free_of(screen, 160, 0, 130, line, text_colour));
-  EXPECT_TRUE(shows(300, "Lives: 0"));
+  EXPECT_TRUE(slot_blank(HUD_TIME));
+  EXPECT_TRUE(shows(HUD_LIVES, "Lives: 0"));
 }
 
 TEST_F(PlayTest, HighScoreOnScreenCatchesUpOneFrameLate) {
   begin(2);
   put(game().pickups[0], SHIP_X, SHIP_Y);
   frame();
-  EXPECT_TRUE(script::shows_text(screen, 0, 0, "Score: 10", score_colour));
-  EXPECT_TRUE(script::shows_text(screen, 530, 0, "Hi: 0", score_colour));
+  EXPECT_TRUE(shows(HUD_SCORE, "Score: 10"));
+  EXPECT_TRUE(shows(HUD_HI, "Hi: 0"));
   EXPECT_EQ(hiscore, 10);
   frame();
-  EXPECT_TRUE(script::shows_text(screen, 530, 0, "Hi: 10", score_colour));
+  EXPECT_TRUE(shows(HUD_HI, "Hi: 10"));
 }
 
 // ------------------------------------------------------------- screenshots
@@ -385,7 +385,7 @@ TEST_F(PlayTest, F1RewritesShotBmpWithTheWholeFrameEveryFrame) {
     frame();
     BITMAP *shot = load_bitmap("shot.bmp", nullptr);
     ASSERT_NE(shot, nullptr);
-    EXPECT_EQ(script::differing_pixels(shot, screen), 0);
+    EXPECT_EQ(harness::differing_pixels(shot, screen), 0);
     destroy_bitmap(shot);
     std::remove("shot.bmp");
   }
@@ -638,9 +638,9 @@ TEST_F(PauseTest, EscapeOrTheCloseButtonInAPauseEndTheGame) {
 
 // ------------------------------------------------------------- whole games
 
-struct WholeGameTest : HeadlessTest {
-  ScoreHint hints[SCORE_HINT_COUNT];
-};
+// Whole games through play_game, which makes a game of its own: the
+// fixture's game lends only its score hints.
+struct WholeGameTest : GameTest {};
 
 TEST_F(WholeGameTest, ClickThatCutsTheIntroShortIsTheAttemptsFirstClick) {
   harness::clock_step_ms = 1;

@@ -81,7 +81,7 @@ void start() {
   // Settings live in memory: the high score written back at every unloading
   // must not land in an allegro.cfg beside the test binary.
   set_config_data("", 0);
-  screen = create_bitmap(640, 480);
+  screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   reset();
   std::string error;
   if (!load_resources(error)) {
@@ -143,12 +143,15 @@ void set_mouse(int x, int y, int buttons) {
 
 void set_key(int scancode, bool down) { key[scancode] = down ? 1 : 0; }
 
-bool same_pixels(BITMAP *a, BITMAP *b) {
-  for (int y = 0; y < a->h; ++y)
-    for (int x = 0; x < a->w; ++x)
-      if (getpixel(a, x, y) != getpixel(b, x, y)) return false;
-  return true;
+int differing_pixels(BITMAP *a, BITMAP *b, int x, int y, int w, int h) {
+  int n = 0;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i)
+      if (getpixel(a, i, j) != getpixel(b, i, j)) ++n;
+  return n;
 }
+
+int differing_pixels(BITMAP *a, BITMAP *b) { return differing_pixels(a, b, 0, 0, a->w, a->h); }
 
 int count_colour(BITMAP *bmp, int x, int y, int w, int h, int colour) {
   int n = 0;

@@ -37,8 +37,10 @@ void queue_random(const std::vector<int> &values);
 void set_mouse(int x, int y, int buttons);
 void set_key(int scancode, bool down);
 
-// Two bitmaps of one size hold the same pixels.
-bool same_pixels(BITMAP *a, BITMAP *b);
+// Pixels that differ between two bitmaps of one size, in the box or in all
+// of them.
+int differing_pixels(BITMAP *a, BITMAP *b, int x, int y, int w, int h);
+int differing_pixels(BITMAP *a, BITMAP *b);
 // Pixels of `bmp` in the box that are exactly `colour`.
 int count_colour(BITMAP *bmp, int x, int y, int w, int h, int colour);
 

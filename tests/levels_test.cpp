@@ -1,7 +1,6 @@
 // The level table, the level intro and how it lays the items out.
 #include <cstring>
 #include <iterator>
-#include <optional>
 
 #include <allegro.h>
 
@@ -75,14 +74,7 @@ TEST(LevelTable, EndsWithAnEmptyRowAndNumbersRowsFromOne) {
 
 // ------------------------------------------------------------------ intros
 
-struct IntroTest : HeadlessTest {
-  std::optional<Game> slot;
-  void SetUp() override {
-    HeadlessTest::SetUp();
-    slot.emplace();
-  }
-  Game &game() { return *slot; }
-};
+struct IntroTest : GameTest {};
 
 TEST_F(IntroTest, IntroShowsLevelNumberCaptionAndScoreLineForFiveSeconds) {
   struct Case {
@@ -106,7 +98,7 @@ TEST_F(IntroTest, IntroShowsLevelNumberCaptionAndScoreLineForFiveSeconds) {
     draw_score_line(expected.bmp);
     long matching_rests = 0;
     harness::on_rest = [&](unsigned) {
-      if (script::differing_pixels(screen, expected.bmp) == 0) ++matching_rests;
+      if (harness::differing_pixels(screen, expected.bmp) == 0) ++matching_rests;
     };
     const std::uint64_t start = harness::clock_ms;
     start_level(game());

@@ -1,10 +1,13 @@
 // The title menu and the credits screen, frame by frame on a scripted clock.
 #include <functional>
+#include <stdexcept>
 
 #include <allegro.h>
 
 #include "base/clock.h"
 #include "app/credits.h"
+#include "base/geometry.h"
+#include "base/hud.h"
 #include "base/input.h"
 #include "app/menu.h"
 #include "base/resources.h"
@@ -14,6 +17,20 @@
 #include "harness.h"
 
 namespace {
+
+constexpr int R = HOT_SPOT_RADIUS;
+
+const HotSpot &spot(int choice) {
+  for (const HotSpot &s : HOT_SPOTS)
+    if (s.choice == choice) return s;
+  throw std::logic_error("no hot spot makes that choice");
+}
+
+bool on_a_hot_spot(int x, int y) {
+  for (const HotSpot &s : HOT_SPOTS)
+    if ((x - s.x) * (x - s.x) + (y - s.y) * (y - s.y) < R * R) return true;
+  return false;
+}
 
 struct MenuTest : HeadlessTest {
   long frames = 0;
@@ -30,37 +47,38 @@ struct MenuTest : HeadlessTest {
   }
 };
 
-struct SpotCase {
-  int x, y;
-  int result;
+// Points around each hot spot's centre: inside while nearer than the radius.
+struct Offset {
+  int dx, dy;
+  bool inside;
 };
 
-TEST_F(MenuTest, ClickOnAHotSpotChoosesItInTheFirstFrame) {
-  const SpotCase cases[] = {
-      {320, 334, MENU_PLAY},   {522, 400, MENU_QUIT},     {115, 400, MENU_CREDITS},
-      {351, 334, MENU_PLAY},   {320, 303, MENU_PLAY},     {115, 431, MENU_CREDITS},
-  };
-  for (const SpotCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    harness::reset();
-    EXPECT_EQ(run([&](long) { harness::set_mouse(c.x, c.y, 1); }), c.result);
-    EXPECT_EQ(frames, 1);
+TEST_F(MenuTest, ClickInsideAHotSpotChoosesItInTheFirstFrameAndOnItsEdgeDoesNothing) {
+  const Offset offsets[] = {{0, 0, true},      {R - 1, 0, true}, {0, -(R - 1), true},
+                            {-(R - 1), 0, true}, {0, R - 1, true}, {R, 0, false},
+                            {0, -R, false},     {-R, 0, false},   {0, R, false}};
+  for (const HotSpot &s : HOT_SPOTS) {
+    for (const Offset &o : offsets) {
+      SCOPED_TRACE(testing::Message() << s.label << " " << o.dx << "," << o.dy);
+      harness::reset();
+      const int choice = run([&](long) { harness::set_mouse(s.x + o.dx, s.y + o.dy, 1); }, 5);
+      EXPECT_EQ(choice, o.inside ? s.choice : MENU_QUIT);
+      EXPECT_EQ(frames, o.inside ? 1 : 6);
+    }
   }
 }
 
-TEST_F(MenuTest, ClickOnACircleEdgeOrOutsideEveryCircleDoesNothing) {
-  const SpotCase cases[] = {{352, 334, 0}, {320, 302, 0}, {115, 432, 0}, {420, 400, 0}};
-  for (const SpotCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
-    harness::reset();
-    EXPECT_EQ(run([&](long) { harness::set_mouse(c.x, c.y, 1); }, 5), MENU_QUIT);
-    EXPECT_EQ(frames, 6);
-  }
+TEST_F(MenuTest, ClickAwayFromEveryHotSpotDoesNothing) {
+  ASSERT_FALSE(on_a_hot_spot(CENTRE_X, CENTRE_Y));
+  EXPECT_EQ(run([&](long) { harness::set_mouse(CENTRE_X, CENTRE_Y, 1); }, 5), MENU_QUIT);
+  EXPECT_EQ(frames, 6);
 }
 
 TEST_F(MenuTest, HeldButtonMovingOntoAHotSpotChoosesIt) {
-  const int choice = run([](long frame) {
-    harness::set_mouse(frame < 4 ? 200 : 115, 400, 2);
+  const HotSpot &credits = spot(MENU_CREDITS);
+  ASSERT_FALSE(on_a_hot_spot(credits.x + 3 * R, credits.y));
+  const int choice = run([&](long frame) {
+    harness::set_mouse(frame < 4 ? credits.x + 3 * R : credits.x, credits.y, 2);
   });
   EXPECT_EQ(choice, MENU_CREDITS);
   EXPECT_EQ(frames, 4);
@@ -72,9 +90,9 @@ TEST_F(MenuTest, EscapeQuitsUnlessAHotSpotIsClickedInTheSameFrame) {
     int result;
   };
   const Case cases[] = {
-      {115, 400, 1, MENU_CREDITS},  // the click wins
-      {320, 334, 0, MENU_QUIT},     // hovered, not clicked
-      {200, 200, 1, MENU_QUIT},     // clicked away from the hot spots
+      {spot(MENU_CREDITS).x, spot(MENU_CREDITS).y, 1, MENU_CREDITS},  // the click wins
+      {spot(MENU_PLAY).x, spot(MENU_PLAY).y, 0, MENU_QUIT},           // hovered, not clicked
+      {CENTRE_X, CENTRE_Y, 1, MENU_QUIT},  // clicked away from the hot spots
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " buttons " << c.buttons);
@@ -90,7 +108,7 @@ TEST_F(MenuTest, EscapeQuitsUnlessAHotSpotIsClickedInTheSameFrame) {
 
 TEST_F(MenuTest, ClosingTheWindowQuits) {
   const int choice = run([](long frame) {
-    harness::set_mouse(320, 334, 0);
+    harness::set_mouse(spot(MENU_PLAY).x, spot(MENU_PLAY).y, 0);
     if (frame == 3) close_requested = true;
   });
   EXPECT_EQ(choice, MENU_QUIT);
@@ -100,31 +118,46 @@ TEST_F(MenuTest, ClosingTheWindowQuits) {
 TEST_F(MenuTest, FirstFrameShowsTheBackgroundPointerAndScoreLine) {
   score = 120;
   hiscore = 450;
-  run([](long) { harness::set_mouse(320, 334, 1); });
+  const HotSpot &play = spot(MENU_PLAY);
+  run([&](long) { harness::set_mouse(play.x, play.y, 1); });
   script::Picture expected;
   blit(menu_bitmap, expected.bmp, 0, 0, 0, 0, menu_bitmap->w, menu_bitmap->h);
-  draw_sprite(expected.bmp, pointer_sprite, 320 - pointer_sprite->w / 2, 334 - pointer_sprite->h / 2);
+  draw_sprite(expected.bmp, pointer_sprite, play.x - pointer_sprite->w / 2,
+              play.y - pointer_sprite->h / 2);
   draw_score_line(expected.bmp);
-  EXPECT_EQ(script::differing_pixels(screen, expected.bmp), 0);
-  EXPECT_TRUE(script::shows_text(screen, 0, 0, "Score: 120", score_colour));
+  EXPECT_EQ(harness::differing_pixels(screen, expected.bmp), 0);
+  EXPECT_TRUE(
+      script::shows_text(screen, HUD_TEXTS[HUD_SCORE].x, HUD_Y, "Score: 120", score_colour));
 }
 
-// Where the frame's one sparkle starts, the clock standing still at `ms`.
+// Where the frame's one sparkle starts, the clock standing still at `ms`:
+// the pointer and the sparkle as offsets from the hot spot's centre, or
+// from the top-left corner of the screen without one.
 struct SparkleCase {
   const char *name;
   std::uint64_t ms;
+  int choice;
   int mouse_x, mouse_y;
   int x, y;
 };
 
 TEST_F(MenuTest, SparkleRunsRoundTheHoveredRimOrStartsAtThePointer) {
   const SparkleCase cases[] = {
-      {"rim, a whole second", 1000000, 330, 340, 352, 334},
-      {"rim, a quarter on", 1000250, 330, 340, 320, 366},
-      {"rim, a half on", 1000500, 120, 405, 83, 400},
-      {"pointer", 1000250, 200, 150, 200, 150},
+      {"rim, a whole second", 1000000, MENU_PLAY, 10, 6, R, 0},
+      {"rim, a quarter on", 1000250, MENU_PLAY, 10, 6, 0, R},
+      {"rim, a half on", 1000500, MENU_CREDITS, 5, 5, -R, 0},
+      {"pointer", 1000250, 0, 200, 150, 200, 150},
   };
-  for (const SparkleCase &c : cases) {
+  for (SparkleCase c : cases) {
+    if (c.choice != 0) {
+      const HotSpot &s = spot(c.choice);
+      c.mouse_x += s.x;
+      c.mouse_y += s.y;
+      c.x += s.x;
+      c.y += s.y;
+    } else {
+      ASSERT_FALSE(on_a_hot_spot(c.mouse_x, c.mouse_y));
+    }
     SCOPED_TRACE(c.name);
     harness::reset();
     harness::clock_ms = c.ms;
@@ -176,10 +209,10 @@ TEST_F(MenuTest, AtMostOneSparkleAFrameAndOneEveryFiftyMilliseconds) {
 struct CreditsTest : HeadlessTest {};
 
 TEST_F(CreditsTest, CreditsShowForFiveSecondsWhateverThePlayerPresses) {
-  harness::set_mouse(320, 334, 1);
+  harness::set_mouse(CENTRE_X, CENTRE_Y, 1);
   harness::set_key(KEY_ESC, true);
   harness::on_rest = [](unsigned) {
-    harness::set_mouse(320, 334, harness::rest_count % 2);
+    harness::set_mouse(CENTRE_X, CENTRE_Y, harness::rest_count % 2);
   };
   const std::uint64_t start = harness::clock_ms;
   show_credits();
@@ -187,9 +220,9 @@ TEST_F(CreditsTest, CreditsShowForFiveSecondsWhateverThePlayerPresses) {
   EXPECT_LT(harness::clock_ms - start, 5100u);
 
   script::Picture expected;
-  textout_centre(expected.bmp, game_font, "Made with Allegro", 320, 240, text_colour);
-  textout_centre(expected.bmp, game_font, "https://liballeg.org", 320, 300, text_colour);
-  EXPECT_EQ(script::differing_pixels(screen, expected.bmp), 0);
+  textout_centre(expected.bmp, game_font, "Made with Allegro", CENTRE_X, CENTRE_Y, text_colour);
+  textout_centre(expected.bmp, game_font, "https://liballeg.org", CENTRE_X, 300, text_colour);
+  EXPECT_EQ(harness::differing_pixels(screen, expected.bmp), 0);
 }
 
 TEST_F(CreditsTest, ClosingTheWindowEndsTheCreditsEarly) {

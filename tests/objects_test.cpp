@@ -1,5 +1,6 @@
 #include <allegro.h>
 
+#include "base/geometry.h"
 #include "base/resources.h"
 #include "harness.h"
 #include "objects/item.h"
@@ -79,7 +80,7 @@ TEST_F(ItemDraw, ItemIsDrawnCentredOnItsPosition) {
     item.draw(canvas);
 
     draw_sprite(expected, picture, c.left, c.top);
-    EXPECT_TRUE(harness::same_pixels(canvas, expected));
+    EXPECT_EQ(harness::differing_pixels(canvas, expected), 0);
     if (c.left >= 0) {
       EXPECT_EQ(getpixel(canvas, c.left, c.top), background);  // masked corner
     }
@@ -142,8 +143,8 @@ TEST(ScoreHintLife, StartedButNeverUpdatedStaysShown) {
 }
 
 TEST_F(ScoreHintDraw, ScoreHintRisesOnePixelPerDrawnFrame) {
-  BITMAP *canvas = create_bitmap(640, 480);
-  BITMAP *expected = create_bitmap(640, 480);
+  BITMAP *canvas = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+  BITMAP *expected = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   ScoreHint hint;
   hint.start(320, 200, 120);
   GrfObj &object = hint;
@@ -155,8 +156,8 @@ TEST_F(ScoreHintDraw, ScoreHintRisesOnePixelPerDrawnFrame) {
     object.draw(canvas);
 
     textprintf_centre(expected, game_font, 320, row, text_colour, "%d", 120);
-    EXPECT_GT(harness::count_colour(expected, 0, 0, 640, 480, text_colour), 0);
-    EXPECT_TRUE(harness::same_pixels(canvas, expected));
+    EXPECT_GT(harness::count_colour(expected, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, text_colour), 0);
+    EXPECT_EQ(harness::differing_pixels(canvas, expected), 0);
   }
   EXPECT_EQ(hint.y, 197);
   destroy_bitmap(expected);

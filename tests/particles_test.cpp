@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/geometry.h"
 #include "fx/particles.h"
 #include "harness.h"
 
@@ -114,7 +115,7 @@ TEST_F(ParticleUpdate, ParticleLivesOneSecondInQuarterSteps) {
 TEST_F(ParticleUpdate, ParticleMovesInAStraightLine) {
   ParticleSystem system(1);
   system.last_update = T0;
-  system.pool[0].launch(100, 200, 40.0, M_PI / 2.0);  // straight down the screen
+  system.pool[0].launch(100, 200, 40.0, PI / 2.0);  // straight down the screen
 
   system.update(T0 + 0.5);
   EXPECT_NEAR(system.pool[0].x, 100.0, 1e-9);

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include "base/geometry.h"
 #include "base/resources.h"
 #include "harness.h"
 #include "objects/ship.h"
@@ -26,8 +27,8 @@ protected:
     saved_arrow_ = arrow_sprite;
     arrow_sprite = make_lopsided(10, 6, makecol(255, 0, 0));
     picture_ = make_lopsided(13, 8, makecol(0, 255, 0));
-    canvas_ = create_bitmap(640, 480);
-    expected_ = create_bitmap(640, 480);
+    canvas_ = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+    expected_ = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   }
   void TearDown() override {
     destroy_bitmap(arrow_sprite);
@@ -89,10 +90,11 @@ TEST_F(ShipDraw, OffScreenShipShowsTheArrowWhereItsLineLeaves) {
     const double angle = std::atan2(c.y - c.pivot_y, c.x - c.pivot_x);
     Ship ship = make_ship(c.x, c.y, c.pivot_x, c.pivot_y, angle, 3.0);
 
-    draw_both(ship, arrow_sprite, c.ex, c.ey, angle / M_PI * 128.0);
+    draw_both(ship, arrow_sprite, c.ex, c.ey, angle / PI * 128.0);
 
-    EXPECT_GT(harness::count_colour(expected_, 0, 0, 640, 480, makecol(255, 0, 0)), 0);
-    EXPECT_TRUE(harness::same_pixels(canvas_, expected_));
+    EXPECT_GT(harness::count_colour(expected_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
+                                    makecol(255, 0, 0)), 0);
+    EXPECT_EQ(harness::differing_pixels(canvas_, expected_), 0);
   }
 }
 
@@ -100,9 +102,9 @@ TEST_F(ShipDraw, ArrowFollowsTheAngleNotTheLineDuringAFall) {
   // Falling, the ship tumbles while its line from the pivot stays put.
   Ship ship = make_ship(320, 500, 320, 240, 7.3, -3.0);
 
-  draw_both(ship, arrow_sprite, 320, 470, 7.3 / M_PI * 128.0);
+  draw_both(ship, arrow_sprite, 320, 470, 7.3 / PI * 128.0);
 
-  EXPECT_TRUE(harness::same_pixels(canvas_, expected_));
+  EXPECT_EQ(harness::differing_pixels(canvas_, expected_), 0);
 }
 
 struct PictureCase {
@@ -113,12 +115,12 @@ struct PictureCase {
 
 TEST_F(ShipDraw, OnScreenShipIsCentredAndFacesItsWayOfTravel) {
   const PictureCase cases[] = {
-      {"above the pivot, clockwise: unturned", 320, 100, -M_PI / 2.0, 3.0, 0.0},
-      {"above the pivot, anticlockwise: half turn", 320, 100, -M_PI / 2.0, -3.0, -128.0},
+      {"above the pivot, clockwise: unturned", 320, 100, -PI / 2.0, 3.0, 0.0},
+      {"above the pivot, anticlockwise: half turn", 320, 100, -PI / 2.0, -3.0, -128.0},
       {"right of the pivot, clockwise", 460, 240, 0.0, 3.0, 64.0},
       {"no spin counts as anticlockwise", 460, 240, 0.0, 0.0, -64.0},
-      {"last column and row still on screen", 629, 469, 1.0, 3.0, 1.0 / M_PI * 128.0 + 64.0},
-      {"first column and row", 0, 0, 2.0, -3.0, 2.0 / M_PI * 128.0 - 64.0},
+      {"last column and row still on screen", 629, 469, 1.0, 3.0, 1.0 / PI * 128.0 + 64.0},
+      {"first column and row", 0, 0, 2.0, -3.0, 2.0 / PI * 128.0 - 64.0},
   };
   for (const PictureCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,23 +128,25 @@ TEST_F(ShipDraw, OnScreenShipIsCentredAndFacesItsWayOfTravel) {
 
     draw_both(ship, picture_, c.x - 6, c.y - 4, c.units);
 
-    EXPECT_EQ(harness::count_colour(canvas_, 0, 0, 640, 480, makecol(255, 0, 0)), 0)
+    EXPECT_EQ(harness::count_colour(canvas_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
+                                    makecol(255, 0, 0)), 0)
         << "an arrow for a ship on the screen";
-    EXPECT_GT(harness::count_colour(expected_, 0, 0, 640, 480, makecol(0, 255, 0)), 0);
-    EXPECT_TRUE(harness::same_pixels(canvas_, expected_));
+    EXPECT_GT(harness::count_colour(expected_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
+                                    makecol(0, 255, 0)), 0);
+    EXPECT_EQ(harness::differing_pixels(canvas_, expected_), 0);
   }
 }
 
 TEST_F(ShipDraw, UnturnedPictureLandsCentredOnTheShip) {
   // Checked pixel by pixel, without the library's turning in between.
-  Ship ship = make_ship(320, 100, 320, 240, -M_PI / 2.0, 3.0);
+  Ship ship = make_ship(320, 100, 320, 240, -PI / 2.0, 3.0);
   clear_bitmap(canvas_);
 
   ship.draw(canvas_);
 
   clear_bitmap(expected_);
   draw_sprite(expected_, picture_, 320 - 6, 100 - 4);
-  EXPECT_TRUE(harness::same_pixels(canvas_, expected_));
+  EXPECT_EQ(harness::differing_pixels(canvas_, expected_), 0);
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/geometry.h"
 #include "base/resources.h"
 #include "fx/particles.h"
+#include "game_script.h"
 #include "harness.h"
 #include "objects/ship.h"
+#include "play/game.h"
 
 namespace {
 
@@ -18,14 +21,7 @@ struct ShipPlacement : HeadlessTest {};
 struct ShipEnding : HeadlessTest {};
 
 constexpr double T = 1000.0;  // s, where the scripted clock starts
-constexpr double TWO_PI = 2.0 * M_PI;
-
-int live_particles() {
-  int n = 0;
-  for (int i = 0; i < particles->size; ++i)
-    if (particles->pool[i].active) ++n;
-  return n;
-}
+using script::live_particles;
 
 const Particle *first_live_particle() {
   for (int i = 0; i < particles->size; ++i)
@@ -34,13 +30,7 @@ const Particle *first_live_particle() {
 }
 
 // The ship as a game starts it: above the centre, moving right.
-Ship game_start_ship() {
-  Ship ship(320, 100, ship_bitmap);
-  ship.set_pivot(320, 240);
-  ship.last_time = -1.0;
-  ship.next_trail = 0.0;
-  return ship;
-}
+Ship game_start_ship() { return Game().ship; }
 
 // ---------------------------------------------------------------- set_pivot
 
@@ -58,7 +48,7 @@ TEST_F(ShipPivot, ShipStartsCirclingTheCentreClockwise) {
   EXPECT_EQ(ship.pivot_x, 320);
   EXPECT_EQ(ship.pivot_y, 240);
   EXPECT_EQ(ship.radius, 140.0);
-  EXPECT_DOUBLE_EQ(ship.angle, -M_PI / 2.0);
+  EXPECT_DOUBLE_EQ(ship.angle, -PI / 2.0);
   EXPECT_DOUBLE_EQ(ship.spin, 500.0 / 140.0);
   EXPECT_EQ(ship.x, 320);
   EXPECT_EQ(ship.y, 100);
@@ -108,10 +98,10 @@ struct PivotCase {
 TEST_F(ShipPivot, NewPivotKeepsTheDirectionOfTravel) {
   // The ship at (400, 240) on a circle of 80 around (320, 240).
   const PivotCase cases[] = {
-      {"moving down, pivot ahead to the right", 6.25, 480, 240, -6.25, M_PI},
+      {"moving down, pivot ahead to the right", 6.25, 480, 240, -6.25, PI},
       {"moving down, same pivot again", 6.25, 320, 240, 6.25, 0.0},
-      {"moving up, pivot to the right", -6.25, 480, 240, 6.25, M_PI},
-      {"moving up, pivot below: perpendicular", -6.25, 400, 300, 500.0 / 60.0, -M_PI / 2.0},
+      {"moving up, pivot to the right", -6.25, 480, 240, 6.25, PI},
+      {"moving up, pivot below: perpendicular", -6.25, 400, 300, 500.0 / 60.0, -PI / 2.0},
       {"moving down, pivot up-right", 6.25, 440, 200, -500.0 / std::sqrt(3200.0),
        std::atan2(40.0, -40.0)},
   };
@@ -145,7 +135,7 @@ TEST_F(ShipUpdate, FirstUpdateOnlyTakesTheTime) {
 
   ship.update(T + 3.0);
 
-  EXPECT_DOUBLE_EQ(ship.angle, -M_PI / 2.0);
+  EXPECT_DOUBLE_EQ(ship.angle, -PI / 2.0);
   EXPECT_EQ(ship.last_time, T + 3.0);
   EXPECT_EQ(ship.x, 320);
   EXPECT_EQ(ship.y, 100);
@@ -158,7 +148,7 @@ TEST_F(ShipUpdate, UpdateMovesAlongTheCircle) {
   GrfObj &object = ship;
   EXPECT_TRUE(object.update(T + 0.125));
 
-  const double angle = -M_PI / 2.0 + 0.125 * (500.0 / 140.0);
+  const double angle = -PI / 2.0 + 0.125 * (500.0 / 140.0);
   EXPECT_DOUBLE_EQ(ship.angle, angle);
   EXPECT_EQ(ship.x, 320 + static_cast<int>(std::cos(angle) * 140.0));
   EXPECT_EQ(ship.y, 240 + static_cast<int>(std::sin(angle) * 140.0));
@@ -169,7 +159,7 @@ TEST_F(ShipUpdate, UpdateTruncatesTowardThePivot) {
   // cos and sin of 3/4 pi times 100 are about -70.7 and +70.7.
   Ship ship = game_start_ship();
   ship.radius = 100.0;
-  ship.angle = 0.75 * M_PI;
+  ship.angle = 0.75 * PI;
   ship.spin = 1.0;
   ship.last_time = T;
 
@@ -233,7 +223,7 @@ TEST_F(ShipUpdate, TrailLeavesAQuarterTurnAheadWhicheverTheSpin) {
     const Particle *spark = first_live_particle();
     EXPECT_EQ(spark->x, ship.x);
     EXPECT_EQ(spark->y, ship.y);
-    const double direction = ship.angle + M_PI / 2.0 - 0.25;
+    const double direction = ship.angle + PI / 2.0 - 0.25;
     EXPECT_NEAR(spark->vx, std::cos(direction) * 102.5, 1e-9);
     EXPECT_NEAR(spark->vy, std::sin(direction) * 102.5, 1e-9);
   }
@@ -290,19 +280,13 @@ TEST_F(ShipUpdate, LongGapUnwindsOneTurnPerCallWithALapEach) {
     EXPECT_EQ(harness::sounds, std::vector<const SAMPLE *>(5, lap_sample));
     EXPECT_LE(std::fabs(ship.angle), TWO_PI);
     // Where the ship is does not depend on how the angle was unwound.
-    const double angle = -M_PI / 2.0 + sense * 10.0 * 500.0 / 140.0;
+    const double angle = -PI / 2.0 + sense * 10.0 * 500.0 / 140.0;
     EXPECT_EQ(ship.x, 320 + static_cast<int>(std::cos(angle) * 140.0));
     EXPECT_EQ(ship.y, 240 + static_cast<int>(std::sin(angle) * 140.0));
   }
 }
 
 // ---------------------------------------------------------------- place_off_orbit
-
-// The raw value that makes rand_range(lo, hi) give `want`, the lowest one.
-int raw_for(int lo, int hi, int want) {
-  const int d = hi - lo;
-  return ((want - lo) * GAME_RAND_MAX + d - 1) / d;
-}
 
 struct PlaceCase {
   int y;
@@ -326,8 +310,9 @@ TEST_F(ShipPlacement, PlaceOffOrbitAvoidsTheBandTheShipSweeps) {
     harness::reset();
     Ship ship = game_start_ship();
     ship.w = 24;
-    const int x_raw = raw_for(0, 640, 320);
-    harness::queue_random({x_raw, raw_for(40, 480, c.y), x_raw, raw_for(40, 480, 150), SENTINEL});
+    const int x_raw = script::random_for(0, SCREEN_WIDTH, 320);
+    harness::queue_random({x_raw, script::random_for(ITEM_TOP, SCREEN_HEIGHT, c.y), x_raw,
+                           script::random_for(ITEM_TOP, SCREEN_HEIGHT, 150), SENTINEL});
     int x = -1, y = -1;
 
     place_off_orbit(ship, x, y);
@@ -349,8 +334,8 @@ TEST_F(ShipPlacement, PlaceOffOrbitAroundAnOffCentrePivot) {
   ship.pivot_y = 300;
   ship.radius = 60.9;
   ship.w = 10;
-  harness::queue_random({raw_for(0, 640, 160), raw_for(40, 480, 300),    // 60: in the band
-                         raw_for(0, 640, 170), raw_for(40, 480, 300)});  // 70: outer edge
+  script::queue_spot(160, 300);  // 60: in the band
+  script::queue_spot(170, 300);  // 70: outer edge
   int x = -1, y = -1;
 
   place_off_orbit(ship, x, y);
@@ -456,8 +441,8 @@ TEST_F(ShipEnding, FlyOffLeavesAlongTheTangent) {
   const FlyOffCase cases[] = {
       {0.0, 5.0, 420, 302, 420, 428},           // right of the pivot, going down
       {0.0, -5.0, 420, 178, 420, 52},           // going up
-      {-M_PI / 2.0, 5.0, 382, 140, 508, 140},   // above, going right
-      {-M_PI / 2.0, -5.0, 258, 140, 132, 140},  // going left
+      {-PI / 2.0, 5.0, 382, 140, 508, 140},   // above, going right
+      {-PI / 2.0, -5.0, 258, 140, 132, 140},  // going left
   };
   for (const FlyOffCase &c : cases) {
     SCOPED_TRACE(::testing::Message() << "angle " << c.angle << ", spin " << c.spin);

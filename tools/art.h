@@ -2,7 +2,7 @@
 // mouse pointer, title menu background and the window icon.
 #pragma once
 
-#include "raster.h"
+#include "canvas.h"
 #include "text.h"
 
 namespace gen {
@@ -15,8 +15,6 @@ constexpr int ROCK_SIZE = 22;
 constexpr int ARROW_SIZE = 10;
 // Odd, so the pointer's middle pixel sits exactly on the mouse position.
 constexpr int POINTER_SIZE = 15;
-constexpr int MENU_WIDTH = 640;
-constexpr int MENU_HEIGHT = 480;
 constexpr int ICON_SIZE = 32;
 
 // Where a piece of art goes: its centre, its scale (1 = sprite pixels) and a
@@ -27,7 +25,8 @@ struct Placement {
   double scale = 1.0;
   double angle = 0.0;
 
-  Point to_canvas(double u, double v) const;
+  // Makes sprite pixels the context's units.
+  void apply(cairo_t *cr) const;
   Point to_local(double x, double y) const;
 };
 

@@ -1,14 +1,14 @@
 // Draws every picture, sound and the font of the game from code and writes
-// them as the source files the datafile is packed from, plus the window icon.
+// them as the source files the datafile is packed from, plus the window
+// icon as a PNG (the build turns it into the XPM the game compiles in).
 //
-//   make_assets --out DIR --icon FILE.xpm --fonts DIR
-//   make_assets --preview gyrovel.dat --out DIR
-//
-// The second form draws sample screens from a packed datafile (see preview.h).
+//   make_assets --out DIR --icon FILE.png --fonts DIR
 
 #include <allegro.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,26 +16,22 @@
 
 #include "art.h"
 #include "font_grid.h"
-#include "preview.h"
 #include "sound.h"
 #include "text.h"
-#include "xpm.h"
 
 namespace {
 
-// The HUD's narrowest slot holds "Lives: 99999" in 110 pixels; the bold face
-// at 12 pixels fits every slot and stays readable on a 640x480 screen.
+// The bold face at 12 pixels fits every slot of the top line (base/hud.h)
+// with five digits, and stays readable on a 640x480 screen.
 const char *const GAME_FONT_FILE = "DejaVuSans-Bold.ttf";
 constexpr int GAME_FONT_PIXELS = 12;
 const char *const MENU_BOLD_FILE = "DejaVuSans-Bold.ttf";
 const char *const MENU_REGULAR_FILE = "DejaVuSans.ttf";
-const char *const ICON_ARRAY_NAME = "gyrovel_icon_xpm";
 
 struct Options {
   std::string out_dir;
   std::string icon_path;
   std::string font_dir;
-  std::string preview_datafile;
 };
 
 bool parse(int argc, char **argv, Options &opt) {
@@ -48,14 +44,44 @@ bool parse(int argc, char **argv, Options &opt) {
       opt.icon_path = value;
     } else if (key == "--fonts") {
       opt.font_dir = value;
-    } else if (key == "--preview") {
-      opt.preview_datafile = value;
     } else {
       return false;
     }
   }
-  if (argc % 2 == 0 || opt.out_dir.empty()) return false;
-  return !opt.preview_datafile.empty() || (!opt.icon_path.empty() && !opt.font_dir.empty());
+  return argc % 2 == 1 && !opt.out_dir.empty() && !opt.icon_path.empty() && !opt.font_dir.empty();
+}
+
+// The library's 16-bit (and 15-bit) mask colour is every 24-bit colour whose
+// reduced channels are (31, 0, 31): r and b at 248 or above, g below 8.
+// Such a pixel would vanish after loading, so it is nudged off magenta.
+int green_off_mask_colour(int r, int g, int b) {
+  const int MASK_HIGH_CHANNEL = 248;
+  const int MASK_LOW_GREEN = 8;
+  if (r >= MASK_HIGH_CHANNEL && b >= MASK_HIGH_CHANNEL && g < MASK_LOW_GREEN) return MASK_LOW_GREEN;
+  return g;
+}
+
+int to_byte(double v) { return std::clamp(static_cast<int>(std::lround(v * 255.0)), 0, 255); }
+
+// A 24-bit picture of the canvas as it shows over black. With `masked`,
+// pixels below `min_alpha` become the library's mask colour (magenta).
+BITMAP *to_bitmap(const gen::Canvas &c, bool masked, double min_alpha) {
+  const int TRUE_COLOUR_DEPTH = 24;
+  BITMAP *bmp = create_bitmap_ex(TRUE_COLOUR_DEPTH, c.width(), c.height());
+  for (int y = 0; y < c.height(); ++y) {
+    for (int x = 0; x < c.width(); ++x) {
+      if (masked && c.alpha_at(x, y) < min_alpha) {
+        putpixel(bmp, x, y, bitmap_mask_color(bmp));
+        continue;
+      }
+      const gen::Rgb col = c.colour_at(x, y);
+      const int r = to_byte(col.r);
+      const int b = to_byte(col.b);
+      const int g = green_off_mask_colour(r, to_byte(col.g), b);
+      putpixel(bmp, x, y, makecol_depth(TRUE_COLOUR_DEPTH, r, g, b));
+    }
+  }
+  return bmp;
 }
 
 bool save_picture(const std::string &path, BITMAP *bmp, const RGB *palette) {
@@ -66,7 +92,7 @@ bool save_picture(const std::string &path, BITMAP *bmp, const RGB *palette) {
 }
 
 bool save_sprite(const std::string &path, const gen::Canvas &c) {
-  return save_picture(path, gen::to_masked_bitmap(c, gen::SPRITE_MIN_ALPHA), nullptr);
+  return save_picture(path, to_bitmap(c, true, gen::SPRITE_MIN_ALPHA), nullptr);
 }
 
 bool save_sound(const std::string &path, const gen::Wave &w) {
@@ -129,9 +155,12 @@ bool make_all(const Options &opt) {
   ok &= save_sprite(dir + "pickup.bmp", gen::pickup_picture());
   ok &= save_sound(dir + "lap.wav", gen::lap_blip());
   ok &= save_sprite(dir + "arrow.bmp", gen::arrow_picture());
-  ok &= save_picture(dir + "menu.bmp", gen::to_opaque_bitmap(gen::menu_picture({bold, regular})), nullptr);
+  ok &= save_picture(dir + "menu.bmp", to_bitmap(gen::menu_picture({bold, regular}), false, 0.0),
+                     nullptr);
   ok &= save_palette(dir + "palette.bmp");
-  if (!gen::write_xpm(opt.icon_path, ICON_ARRAY_NAME, gen::icon_picture())) {
+  const gen::Canvas icon = gen::icon_picture();
+  cairo_surface_flush(icon.surface());
+  if (cairo_surface_write_to_png(icon.surface(), opt.icon_path.c_str()) != CAIRO_STATUS_SUCCESS) {
     std::fprintf(stderr, "make_assets: cannot write %s\n", opt.icon_path.c_str());
     ok = false;
   }
@@ -144,8 +173,7 @@ int main(int argc, char **argv) {
   Options opt;
   if (!parse(argc, argv, opt)) {
     std::fprintf(stderr,
-                 "usage: make_assets --out DIR --icon FILE.xpm --fonts DIR\n"
-                 "       make_assets --preview gyrovel.dat --out DIR\n");
+                 "usage: make_assets --out DIR --icon FILE.png --fonts DIR\n");
     return 2;
   }
   // No display is needed: memory bitmaps, colour packing and file output only.
@@ -153,7 +181,6 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "make_assets: the graphics library did not start\n");
     return 1;
   }
-  if (!opt.preview_datafile.empty()) return gen::run_preview(opt.preview_datafile, opt.out_dir);
   try {
     return make_all(opt) ? 0 : 1;
   } catch (const std::exception &e) {

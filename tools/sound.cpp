@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <fstream>
 
-#include "raster.h"
+#include "base/geometry.h"
+#include "noise.h"
 
 namespace gen {
 
 namespace {
 
-constexpr double PI = 3.14159265358979323846;
 // A few milliseconds of fade-in keeps every sound free of a starting click.
 constexpr double ATTACK_SECONDS = 0.004;
 

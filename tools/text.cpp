@@ -1,7 +1,9 @@
 #include "text.h"
 
-#include <algorithm>
+#include <cairo-ft.h>
+
 #include <stdexcept>
+#include <vector>
 
 namespace gen {
 
@@ -17,69 +19,75 @@ FT_Pos kerning(FT_Face face, FT_UInt left, FT_UInt right) {
   return delta.x >> SUBPIXEL_SHIFT;
 }
 
+// Each glyph of `text` at its pen position, in whole pixels as the hinted
+// advances give them; `pen` ends after the last glyph.
+std::vector<cairo_glyph_t> lay_out(const Typeface &tf, int px, const std::string &text,
+                                   double x, double baseline, long &pen) {
+  tf.set_pixel_size(px);
+  FT_Face face = tf.face();
+  std::vector<cairo_glyph_t> glyphs;
+  FT_UInt previous = 0;
+  pen = 0;
+  for (unsigned char ch : text) {
+    const FT_UInt glyph = FT_Get_Char_Index(face, ch);
+    pen += kerning(face, previous, glyph);
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
+    glyphs.push_back(cairo_glyph_t{glyph, x + pen, baseline});
+    pen += face->glyph->advance.x >> SUBPIXEL_SHIFT;
+    previous = glyph;
+  }
+  return glyphs;
+}
+
+FT_Face open_face(FT_Library library, const std::string &path) {
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, path.c_str(), 0, &face) != 0) {
+    throw std::runtime_error("cannot open typeface " + path);
+  }
+  return face;
+}
+
 }  // namespace
 
 Typeface::Typeface(const std::string &path) {
   if (FT_Init_FreeType(&library_) != 0) throw std::runtime_error("FreeType failed to start");
-  if (FT_New_Face(library_, path.c_str(), 0, &face_) != 0) {
+  try {
+    face_ = open_face(library_, path);
+    drawn_face_ = open_face(library_, path);
+  } catch (...) {
     FT_Done_FreeType(library_);
-    throw std::runtime_error("cannot open typeface " + path);
+    throw;
   }
+  cairo_face_ = cairo_ft_font_face_create_for_ft_face(drawn_face_, 0);
 }
 
 Typeface::~Typeface() {
-  FT_Done_Face(face_);
+  // Cairo may keep the face in its caches; it draws nothing more once the
+  // pictures are written, and the library takes both faces with it.
+  cairo_font_face_destroy(cairo_face_);
   FT_Done_FreeType(library_);
 }
 
 void Typeface::set_pixel_size(int px) const { FT_Set_Pixel_Sizes(face_, 0, px); }
 
 int text_width(const Typeface &tf, int px, const std::string &text) {
-  tf.set_pixel_size(px);
-  FT_Face face = tf.face();
-  FT_UInt previous = 0;
   long pen = 0;
-  for (unsigned char ch : text) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, ch);
-    pen += kerning(face, previous, glyph);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT) != 0) continue;
-    pen += face->glyph->advance.x >> SUBPIXEL_SHIFT;
-    previous = glyph;
-  }
+  lay_out(tf, px, text, 0.0, 0.0, pen);
   return static_cast<int>(pen);
 }
 
-Mask text_mask(int w, int h, const Typeface &tf, int px, const std::string &text, int x,
-               int baseline) {
-  Mask m(w, h);
-  tf.set_pixel_size(px);
-  FT_Face face = tf.face();
-  FT_UInt previous = 0;
-  long pen = x;
-  const float FULL_COVERAGE = 255.0f;
-  for (unsigned char ch : text) {
-    const FT_UInt glyph = FT_Get_Char_Index(face, ch);
-    pen += kerning(face, previous, glyph);
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_RENDER) != 0) continue;
-    const FT_GlyphSlot slot = face->glyph;
-    const FT_Bitmap &bm = slot->bitmap;
-    for (unsigned row = 0; row < bm.rows; ++row) {
-      for (unsigned col = 0; col < bm.width; ++col) {
-        const int tx = static_cast<int>(pen) + slot->bitmap_left + static_cast<int>(col);
-        const int ty = baseline - slot->bitmap_top + static_cast<int>(row);
-        const float v = bm.buffer[row * bm.pitch + col] / FULL_COVERAGE;
-        m.set(tx, ty, std::max(m.at(tx, ty), v));
-      }
-    }
-    pen += slot->advance.x >> SUBPIXEL_SHIFT;
-    previous = glyph;
-  }
-  return m;
+void text_path(cairo_t *cr, const Typeface &tf, int px, const std::string &text, double x,
+               double baseline) {
+  long pen = 0;
+  const std::vector<cairo_glyph_t> glyphs = lay_out(tf, px, text, x, baseline, pen);
+  cairo_set_font_face(cr, tf.cairo_face());
+  cairo_set_font_size(cr, px);
+  cairo_glyph_path(cr, glyphs.data(), static_cast<int>(glyphs.size()));
 }
 
-Mask text_mask_centred(int w, int h, const Typeface &tf, int px, const std::string &text,
-                       int centre_x, int baseline) {
-  return text_mask(w, h, tf, px, text, centre_x - text_width(tf, px, text) / 2, baseline);
+void text_path_centred(cairo_t *cr, const Typeface &tf, int px, const std::string &text,
+                       double centre_x, double baseline) {
+  text_path(cr, tf, px, text, centre_x - text_width(tf, px, text) / 2, baseline);
 }
 
 }  // namespace gen

@@ -3,15 +3,16 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/geometry.h"
 #include "base/input.h"
 #include "base/resources.h"
 
 namespace {
 
 constexpr const char *LIBRARY_ADDRESS = "https://liballeg.org";
-constexpr int CREDITS_X = 320;       // px: centre of both lines
-constexpr int MADE_WITH_Y = 240;     // px
-constexpr int ADDRESS_Y = 300;       // px
+// Both lines are centred on CENTRE_X.
+constexpr int MADE_WITH_Y = CENTRE_Y;  // px
+constexpr int ADDRESS_Y = 300;         // px
 constexpr double CREDITS_SECONDS = 5.0;
 constexpr unsigned CREDITS_STEP_MS = 100;
 
@@ -19,8 +20,8 @@ constexpr unsigned CREDITS_STEP_MS = 100;
 
 void show_credits() {
   clear_bitmap(screen);
-  textout_centre(screen, game_font, "Made with Allegro", CREDITS_X, MADE_WITH_Y, text_colour);
-  textout_centre(screen, game_font, LIBRARY_ADDRESS, CREDITS_X, ADDRESS_Y, text_colour);
+  textout_centre(screen, game_font, "Made with Allegro", CENTRE_X, MADE_WITH_Y, text_colour);
+  textout_centre(screen, game_font, LIBRARY_ADDRESS, CENTRE_X, ADDRESS_Y, text_colour);
   // Neither a click nor Escape cuts the credits short; closing the window does.
   const double until = now_seconds() + CREDITS_SECONDS;
   while (now_seconds() < until && !close_requested) rest_ms(CREDITS_STEP_MS);

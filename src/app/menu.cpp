@@ -6,23 +6,16 @@
 
 #include "base/clock.h"
 #include "base/frame.h"
+#include "base/geometry.h"
 #include "base/input.h"
 #include "base/resources.h"
 #include "base/text.h"
 #include "fx/particles.h"
 
-// The artwork of menu_bitmap shows the player where these circles are.
-const MenuButton menu_buttons[3] = {
-    {320, 334, 32, MENU_PLAY},
-    {522, 400, 32, MENU_QUIT},
-    {115, 400, 32, MENU_CREDITS},
-};
-
 namespace {
 
 constexpr double SPARKLE_SPEED = 10.0;     // px/s
 constexpr double SPARKLE_INTERVAL = 0.05;  // s between emissions, at the least
-constexpr double TWO_PI = 2.0 * M_PI;
 
 }  // namespace
 
@@ -46,13 +39,13 @@ int run_menu() {
     int hovered = 0;
     int sparkle_x = mx;
     int sparkle_y = my;
-    for (const MenuButton &button : menu_buttons) {
-      const int dx = mx - button.x;
-      const int dy = my - button.y;
-      if (dx * dx + dy * dy < button.radius * button.radius) {
-        hovered = button.result;
-        sparkle_x = button.x + static_cast<int>(button.radius * std::cos(turn));
-        sparkle_y = button.y + static_cast<int>(button.radius * std::sin(turn));
+    for (const HotSpot &spot : HOT_SPOTS) {
+      const int dx = mx - spot.x;
+      const int dy = my - spot.y;
+      if (dx * dx + dy * dy < HOT_SPOT_RADIUS * HOT_SPOT_RADIUS) {
+        hovered = spot.choice;
+        sparkle_x = spot.x + static_cast<int>(HOT_SPOT_RADIUS * std::cos(turn));
+        sparkle_y = spot.y + static_cast<int>(HOT_SPOT_RADIUS * std::sin(turn));
       }
     }
     // One particle a frame at most, so a slow machine does not get a burst.

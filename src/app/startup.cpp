@@ -33,7 +33,7 @@ void report_failure(const char *what) {
 }
 
 bool start_up() {
-  allegro_icon = const_cast<char **>(gyrovel_icon_xpm);
+  allegro_icon = const_cast<char **>(gyrovel_icon);
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
     // Nothing of the library may be called now, not even its message box.
     report_failure("cannot start the Allegro library (is there a display?)");

@@ -1,9 +1,11 @@
 #include "base/resources.h"
 
 #include <cstdio>
+#include <type_traits>
 
 #include "base/config_file.h"
 #include "base/datafile_layout.h"
+#include "base/hud.h"
 #include "gyrovel_dat.h"
 
 DATAFILE *game_data = nullptr;
@@ -30,27 +32,33 @@ void (*sound_observer)(const SAMPLE *sample) = nullptr;
 
 namespace {
 
-struct ObjectSlot {
-  int index;
-  int type;
-  const char *what;
-};
+// Points one of the globals above at a loaded object, or at nothing.
+template <auto &GLOBAL>
+void point_global(void *object) {
+  GLOBAL = static_cast<std::remove_reference_t<decltype(GLOBAL)>>(object);
+}
 
-// What the game takes from the datafile, by index.
-constexpr ObjectSlot datafile_contract[] = {
-    {GD_PICKUP_WAV, DAT_SAMPLE, "pickup sound"},
-    {GD_POINTER_BMP, DAT_BITMAP, "pointer picture"},
-    {GD_CRASH_WAV, DAT_SAMPLE, "crash sound"},
-    {GD_ROCK_BMP, DAT_BITMAP, "rock picture"},
-    {GD_FONT_BMP, DAT_FONT, "font"},
-    {GD_SHIP_BMP, DAT_BITMAP, "ship picture"},
-    {GD_PICKUP_BMP, DAT_BITMAP, "pickup picture"},
-    {GD_LAP_WAV, DAT_SAMPLE, "lap sound"},
-    {GD_ARROW_BMP, DAT_BITMAP, "arrow picture"},
-    {GD_MENU_BMP, DAT_BITMAP, "menu picture"},
-    {GD_PALETTE_BMP, DAT_PALETTE, "palette"},
+}  // namespace
+
+#define GYROVEL_OBJECT(id, type, what, global) {GD_##id, type, #id, what, point_global<global>}
+const DatafileObject DATAFILE_CONTRACT[] = {
+    GYROVEL_OBJECT(PICKUP_WAV, DAT_SAMPLE, "pickup sound", pickup_sample),
+    GYROVEL_OBJECT(POINTER_BMP, DAT_BITMAP, "pointer picture", pointer_sprite),
+    GYROVEL_OBJECT(CRASH_WAV, DAT_SAMPLE, "crash sound", crash_sample),
+    GYROVEL_OBJECT(ROCK_BMP, DAT_BITMAP, "rock picture", rock_bitmap),
+    GYROVEL_OBJECT(FONT_BMP, DAT_FONT, "font", game_font),
+    GYROVEL_OBJECT(SHIP_BMP, DAT_BITMAP, "ship picture", ship_bitmap),
+    GYROVEL_OBJECT(PICKUP_BMP, DAT_BITMAP, "pickup picture", pickup_bitmap),
+    GYROVEL_OBJECT(LAP_WAV, DAT_SAMPLE, "lap sound", lap_sample),
+    GYROVEL_OBJECT(ARROW_BMP, DAT_BITMAP, "arrow picture", arrow_sprite),
+    GYROVEL_OBJECT(MENU_BMP, DAT_BITMAP, "menu picture", menu_bitmap),
+    GYROVEL_OBJECT(PALETTE_BMP, DAT_PALETTE, "palette", game_palette),
 };
-constexpr int REQUIRED_OBJECTS = GD_COUNT;
+#undef GYROVEL_OBJECT
+const int DATAFILE_OBJECTS = sizeof DATAFILE_CONTRACT / sizeof DATAFILE_CONTRACT[0];
+static_assert(DATAFILE_OBJECTS == GD_COUNT, "every object of the datafile has its line here");
+
+namespace {
 
 char check_message[160];
 
@@ -83,15 +91,15 @@ void play_sound(SAMPLE *sample) {
 
 const char *check_datafile(const DATAFILE *data) {
   const int count = object_count(data);
-  if (count < REQUIRED_OBJECTS) {
+  if (count < DATAFILE_OBJECTS) {
     snprintf(check_message, sizeof check_message, "it holds %d objects, the game needs %d", count,
-             REQUIRED_OBJECTS);
+             DATAFILE_OBJECTS);
     return check_message;
   }
-  for (const ObjectSlot &slot : datafile_contract) {
-    if (data[slot.index].type != slot.type || !data[slot.index].dat) {
-      snprintf(check_message, sizeof check_message, "object %d should be the %s", slot.index,
-               slot.what);
+  for (const DatafileObject &object : DATAFILE_CONTRACT) {
+    if (data[object.index].type != object.type || !data[object.index].dat) {
+      snprintf(check_message, sizeof check_message, "object %d should be the %s", object.index,
+               object.what);
       return check_message;
     }
   }
@@ -122,17 +130,9 @@ bool load_resources(std::string &error) {
   game_data = load_checked(error);
   if (!game_data) return false;
 
-  pickup_sample = static_cast<SAMPLE *>(game_data[GD_PICKUP_WAV].dat);
-  pointer_sprite = static_cast<BITMAP *>(game_data[GD_POINTER_BMP].dat);
-  crash_sample = static_cast<SAMPLE *>(game_data[GD_CRASH_WAV].dat);
-  rock_bitmap = static_cast<BITMAP *>(game_data[GD_ROCK_BMP].dat);
-  game_font = static_cast<FONT *>(game_data[GD_FONT_BMP].dat);
-  ship_bitmap = static_cast<BITMAP *>(game_data[GD_SHIP_BMP].dat);
-  pickup_bitmap = static_cast<BITMAP *>(game_data[GD_PICKUP_BMP].dat);
-  lap_sample = static_cast<SAMPLE *>(game_data[GD_LAP_WAV].dat);
-  arrow_sprite = static_cast<BITMAP *>(game_data[GD_ARROW_BMP].dat);
-  menu_bitmap = static_cast<BITMAP *>(game_data[GD_MENU_BMP].dat);
-  game_palette = static_cast<RGB *>(game_data[GD_PALETTE_BMP].dat);
+  for (const DatafileObject &object : DATAFILE_CONTRACT) {
+    object.point_at(game_data[object.index].dat);
+  }
 
   back_buffer = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   if (!back_buffer) {
@@ -146,18 +146,15 @@ bool load_resources(std::string &error) {
   if (!why.empty())
     std::fprintf(stderr, "gyrovel: cannot read the high score from %s: %s\n", hiscore_path.c_str(),
                  why.c_str());
-  text_colour = makecol(255, 255, 255);
-  score_colour = makecol(240, 128, 0);
+  text_colour = makecol(TEXT_INK.r, TEXT_INK.g, TEXT_INK.b);
+  score_colour = makecol(SCORE_INK.r, SCORE_INK.g, SCORE_INK.b);
   return true;
 }
 
 void free_resources() {
   unload_datafile(game_data);
   game_data = nullptr;
-  ship_bitmap = pickup_bitmap = rock_bitmap = menu_bitmap = pointer_sprite = arrow_sprite = nullptr;
-  game_font = nullptr;
-  lap_sample = pickup_sample = crash_sample = nullptr;
-  game_palette = nullptr;
+  for (const DatafileObject &object : DATAFILE_CONTRACT) object.point_at(nullptr);
   destroy_bitmap(back_buffer);
   back_buffer = nullptr;
   store_hiscore();

@@ -3,10 +3,10 @@
 #include <string>
 #include <allegro.h>
 
+#include "base/geometry.h"
+
 // Opened from the working directory.
 constexpr const char *DATAFILE_NAME = "gyrovel.dat";
-constexpr int SCREEN_WIDTH = 640;
-constexpr int SCREEN_HEIGHT = 480;
 // Items are laid out off a band twice the ship's width around its orbit.
 // At this width the band leaves at least an eighth of the field free
 // wherever the orbit lies, so laying out ends after a few tries; at 194 px
@@ -37,6 +37,19 @@ extern int score_colour;
 void play_sound(SAMPLE *sample);
 // Tests listen here; the game never sets it.
 extern void (*sound_observer)(const SAMPLE *sample);
+
+// One object the game takes from the datafile, and the global that points
+// at it while the resources are loaded.
+struct DatafileObject {
+  int index;
+  int type;          // DAT_BITMAP, DAT_SAMPLE, DAT_FONT or DAT_PALETTE
+  const char *name;  // as the datafile names it
+  const char *what;  // as the game's messages name it
+  void (*point_at)(void *object);
+};
+// Every object, in index order: loading, checking and freeing go by it.
+extern const DatafileObject DATAFILE_CONTRACT[];
+extern const int DATAFILE_OBJECTS;
 
 // Why a loaded datafile cannot serve the game, or nullptr when it can.
 const char *check_datafile(const DATAFILE *data);

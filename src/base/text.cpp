@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include "base/hud.h"
 #include "base/resources.h"
 
 namespace {
@@ -13,9 +14,14 @@ constexpr int TEXT_SIZE = 256;  // bytes: longer than any line of the game
 
 }  // namespace
 
+void draw_hud_text(BITMAP *dest, int slot, int value) {
+  const HudText &text = HUD_TEXTS[slot];
+  print_text(dest, text.x, HUD_Y, text.score_ink ? score_colour : text_colour, text.format, value);
+}
+
 void draw_score_line(BITMAP *dest) {
-  print_text(dest, 0, 0, score_colour, "Score: %d", score);
-  print_text(dest, 530, 0, score_colour, "Hi: %d", hiscore);
+  draw_hud_text(dest, HUD_SCORE, score);
+  draw_hud_text(dest, HUD_HI, hiscore);
 }
 
 namespace {

@@ -4,7 +4,9 @@
 
 struct BITMAP;
 
-// "Score: %d" and "Hi: %d" in the score colour, on the top line.
+// One text of the top line in its slot and colour (see hud.h).
+void draw_hud_text(BITMAP *dest, int slot, int value);
+// The score and the high score, on the top line.
 void draw_score_line(BITMAP *dest);
 // Formatted text in the game's font, drawn as textprintf and
 // textprintf_centre draw it, but without the heap: the library's own

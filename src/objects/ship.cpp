@@ -5,14 +5,13 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/geometry.h"
 #include "base/resources.h"
 #include "fx/particles.h"
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * M_PI;
 constexpr double START_SPIN = 0.1;  // rad/s until the first pivot is set
-constexpr int ITEM_TOP = 40;        // px: the score line's rows stay clear of items
 
 // From any pivot, the field's points lie at distances spread over at least
 // half its diagonal; a band (twice the ship's width at most) narrower than
@@ -24,7 +23,7 @@ static_assert(16 * SHIP_WIDTH_LIMIT * SHIP_WIDTH_LIMIT <
 // Sparks leave the ship a quarter turn ahead of the radius, whichever way it turns.
 void leave_trail(Ship &ship, double now, int count) {
   if (now > ship.next_trail) {
-    particles->emit(ship.x, ship.y, TRAIL_SPEED, ship.angle + M_PI / 2.0, count);
+    particles->emit(ship.x, ship.y, TRAIL_SPEED, ship.angle + PI / 2.0, count);
     ship.next_trail = now + TRAIL_INTERVAL;
   }
 }

@@ -40,5 +40,9 @@ using ShipMotion = bool (Ship::*)(double now);
 
 bool inside_exit_box(int x, int y);
 
-// A random spot (x in 0..640, y in 40..480) off the band the ship's orbit sweeps.
+// Items are laid out below this row, clear of the top line.
+constexpr int ITEM_TOP = 40;  // px
+
+// A random spot (x from 0 to SCREEN_WIDTH, y from ITEM_TOP to SCREEN_HEIGHT)
+// off the band the ship's orbit sweeps.
 void place_off_orbit(const Ship &ship, int &x, int &y);

@@ -2,6 +2,7 @@
 
 #include <allegro.h>
 
+#include "base/geometry.h"
 #include "base/resources.h"
 #include "objects/ship.h"
 
@@ -13,7 +14,7 @@ constexpr int EDGE_RIGHT = 630;   // px
 constexpr int EDGE_BOTTOM = 470;  // px
 
 // Radians to the library's 256 units a turn.
-double library_units(double radians) { return radians / M_PI * 128.0; }
+double library_units(double radians) { return radians / PI * 128.0; }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "base/clock.h"
 #include "base/frame.h"
+#include "base/hud.h"
 #include "base/input.h"
 #include "base/resources.h"
 #include "base/text.h"
@@ -16,21 +17,11 @@ const Game *current_game = nullptr;
 
 namespace {
 
-// The ship starts at the top of a circle around the centre, heading right.
-constexpr int SHIP_START_X = 320;  // px
-constexpr int SHIP_START_Y = 100;  // px
-
 constexpr double INTRO_SECONDS = 5.0;
 
 // A chain of pickups without a click in between scores 10, 20, 30, ...
 constexpr int CHAIN_START = 10;  // points
 constexpr int CHAIN_STEP = 10;   // points
-
-// The HUD shares the top line with the score line (score at 0, high score at 530).
-constexpr int HUD_Y = 0;         // px
-constexpr int HUD_TIME_X = 160;  // px
-constexpr int HUD_LIVES_X = 300;
-constexpr int HUD_PINS_X = 410;
 
 constexpr const char *SCREENSHOT_FILE = "shot.bmp";
 
@@ -85,13 +76,12 @@ void hit_rock(Game &game, Item &rock) {
 
 void draw_hud(const Game &game, double now) {
   const LevelSpec &level = *game.level;
-  if (level.click_limit > 0)
-    print_text(back_buffer, HUD_PINS_X, HUD_Y, text_colour, "Pins: %d", game.clicks_left);
+  if (level.click_limit > 0) draw_hud_text(back_buffer, HUD_PINS, game.clicks_left);
   if (level.time_limit > 0) {
     const int seconds_left = static_cast<int>(game.deadline - now);
-    print_text(back_buffer, HUD_TIME_X, HUD_Y, text_colour, "Time: %d", seconds_left);
+    draw_hud_text(back_buffer, HUD_TIME, seconds_left);
   }
-  print_text(back_buffer, HUD_LIVES_X, HUD_Y, text_colour, "Lives: %d", game.lives);
+  draw_hud_text(back_buffer, HUD_LIVES, game.lives);
 }
 
 }  // namespace

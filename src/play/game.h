@@ -1,4 +1,5 @@
 #pragma once
+#include "base/geometry.h"
 #include "objects/item.h"
 #include "objects/ship.h"
 
@@ -7,10 +8,9 @@ struct LevelSpec;
 
 constexpr int ITEM_COUNT = 10;  // pickups, and rocks, per game
 constexpr int START_LIVES = 3;
-// The screen's centre: the first pivot of a game, the pivot after a lost
-// life, and where the intro and the banners are centred.
-constexpr int CENTRE_X = 320;
-constexpr int CENTRE_Y = 240;
+// The ship starts at the top of a circle around the centre, heading right.
+constexpr int SHIP_START_X = CENTRE_X;  // px
+constexpr int SHIP_START_Y = 100;       // px
 
 enum class Outcome {
   none = 0,

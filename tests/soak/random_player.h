@@ -124,8 +124,8 @@ private:
       wanted = MENU_CREDITS;
       ++credits;
     }
-    for (const MenuButton &b : menu_buttons)
-      if (b.result == wanted) press(b.x, b.y, 3);
+    for (const HotSpot &spot : HOT_SPOTS)
+      if (spot.choice == wanted) press(spot.x, spot.y, 3);
   }
 
   // The pivot halfway to a live pickup: the ship's new circle runs through it.

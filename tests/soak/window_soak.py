@@ -14,7 +14,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
-from gamewindow import Display, Game, GameDir, TEST_CONFIG  # noqa: E402
+from gamewindow import (HOT_SPOTS, SCREEN_H, SCREEN_W, Display, Game, GameDir,  # noqa: E402
+                        TEST_CONFIG, wait_for)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SECONDS = float(os.environ.get("GYROVEL_WINDOW_SOAK_SECONDS", "180"))
@@ -23,9 +24,9 @@ WARM_UP = min(60.0, SECONDS / 3)  # s before the memory baseline
 # library's event queue); a leak in a loop that runs hundreds of frames a
 # second grows far past this within minutes.
 RSS_SLACK_KIB = 512
-PLAY_BUTTON = (320, 334)
-CREDITS_BUTTON = (115, 400)
-QUIT_BUTTON = (522, 400)
+PLAY_BUTTON = HOT_SPOTS["play"]
+CREDITS_BUTTON = HOT_SPOTS["credits"]
+QUIT_BUTTON = HOT_SPOTS["quit"]
 QUIT_KEEP_OFF = 45  # px: random clicks stay this far from the quit hot spot
 
 
@@ -97,14 +98,14 @@ class WindowSoak(unittest.TestCase):
                         game.click()
                         counts["menu choices"] += 1
                     elif r < 0.55:
-                        x, y = rng.randrange(640), rng.randrange(480)
+                        x, y = rng.randrange(SCREEN_W), rng.randrange(SCREEN_H)
                         if abs(x - QUIT_BUTTON[0]) < QUIT_KEEP_OFF and abs(y - QUIT_BUTTON[1]) < QUIT_KEEP_OFF:
                             continue
                         game.move_mouse(x, y)
                         game.click(hold=rng.choice([0.05, 0.15, 0.3]))
                         counts["clicks"] += 1
                     elif r < 0.80:
-                        game.move_mouse(rng.randrange(640), rng.randrange(480))
+                        game.move_mouse(rng.randrange(SCREEN_W), rng.randrange(SCREEN_H))
                         counts["moves"] += 1
                     elif r < 0.93:
                         game.press("F1", hold=rng.choice([0.1, 0.3]))

@@ -15,15 +15,11 @@ import sys
 import tempfile
 import unittest
 
-from gamewindow import Display, Game, GameDir, TEST_CONFIG, WindowTest
+from gamewindow import OBJECTS, Display, Game, GameDir, TEST_CONFIG, wait_for, WindowTest
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SAVED = TEST_CONFIG + "[Gyrovel]\nhiscore = 777\n"
-
-# What the game takes from each index of the datafile, as it names them.
-SLOTS = ["pickup sound", "pointer picture", "crash sound", "rock picture", "font",
-         "ship picture", "pickup picture", "lap sound", "arrow picture", "menu picture",
-         "palette"]
+NEEDED = len(OBJECTS)
 
 
 def read_built_datafile():
@@ -82,9 +78,8 @@ class BadDatafiles(unittest.TestCase):
         cls.display = Display().__enter__()
         cls.packed = read_built_datafile()
         cls.objects = unpacked_objects()
-        assert [k for k, _ in cls.objects[:11]] == [b"SAMP", b"BMP ", b"SAMP", b"BMP ", b"FONT",
-                                                   b"BMP ", b"BMP ", b"SAMP", b"BMP ", b"BMP ",
-                                                   b"PAL "], "unexpected datafile layout"
+        assert [k for k, _ in cls.objects] == [o["type"].encode() for o in OBJECTS], \
+            "the built datafile is not laid out as the game takes it"
 
     @classmethod
     def tearDownClass(cls):
@@ -125,20 +120,22 @@ class BadDatafiles(unittest.TestCase):
 
     def test_an_unpacked_file_cut_inside_an_object(self):
         plain = datafile(self.objects)
-        # Inside the menu picture, the biggest object.
-        menu_end = len(datafile(self.objects[:10]))
-        self.refuses("unpacked, cut inside the menu picture", plain[:menu_end - 5000],
-                     r"the file ends inside object 9: it is truncated")
+        # Inside the biggest object (the menu picture).
+        biggest = max(range(len(self.objects)), key=lambda i: len(self.objects[i][1]))
+        end = len(datafile(self.objects[:biggest + 1]))
+        self.refuses("unpacked, cut inside the %s" % OBJECTS[biggest]["what"], plain[:end - 5000],
+                     r"the file ends inside object %d: it is truncated" % biggest)
 
     def test_too_few_objects(self):
-        for count in (0, 10):
+        for count in (0, NEEDED - 1):
             self.refuses("%d objects" % count, datafile(self.objects[:count]),
-                         r"cannot use gyrovel\.dat: it holds %d objects, the game needs 11" % count)
+                         r"cannot use gyrovel\.dat: it holds %d objects, the game needs %d"
+                         % (count, NEEDED))
 
     def test_an_object_of_the_wrong_type_at_each_index(self):
-        picture = self.objects[1]
-        sound = self.objects[0]
-        for index, slot in enumerate(SLOTS):
+        picture = next(o for o in self.objects if o[0] == b"BMP ")
+        sound = next(o for o in self.objects if o[0] == b"SAMP")
+        for index, slot in enumerate(o["what"] for o in OBJECTS):
             kind = self.objects[index][0]
             stranger = sound if kind == b"BMP " else picture
             objects = list(self.objects)

@@ -9,6 +9,7 @@ down until the game shows it has seen it."""
 
 import ctypes
 import functools
+import json
 import os
 import re
 import select
@@ -19,11 +20,39 @@ import tempfile
 import time
 import unittest
 
-SCREEN_W, SCREEN_H = 640, 480
+BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
+
+
+def read_facts(build_dir):
+    """What the build wrote about the game from its own tables and the packed
+    datafile (tests/window/write_facts.cpp): the screen, the ship's start, the
+    datafile's objects and picture sizes, the menu's hot spots, the top line
+    and the text colours. The tests keep no copies of these."""
+    with open(os.path.join(build_dir, "generated", "gyrovel_facts.json")) as f:
+        return json.load(f)
+
+
+FACTS = read_facts(BUILD_DIR)
+SCREEN_W, SCREEN_H = FACTS["screen"]["width"], FACTS["screen"]["height"]
+CENTRE = tuple(FACTS["screen"]["centre"])
+# The menu's circles by their lower-case labels: {"play": (x, y), ...}.
+HOT_SPOTS = {s["label"].lower(): (s["x"], s["y"]) for s in FACTS["hot_spots"]}
+HOT_RADIUS = FACTS["hot_spot_radius"]
+# The datafile's objects in index order.
+OBJECTS = FACTS["objects"]
 
 # The game's text colours, as a 24-bit screenshot of the 16-bit window shows them.
-WHITE = (255, 255, 255)
-ORANGE = (240, 128, 0)
+WHITE = tuple(FACTS["inks"]["text"])
+ORANGE = tuple(FACTS["inks"]["score"])
+
+
+def top_line(word):
+    """The top line's slot whose text starts with `word` ("Score", "Hi"...):
+    its (x, y) and its colour."""
+    for slot in FACTS["top_line"]:
+        if slot["format"].split(":")[0] == word:
+            return slot["x"], slot["y"], tuple(FACTS["inks"][slot["ink"]])
+    raise KeyError(word)
 
 
 def near(colour, target, tolerance=24):
@@ -230,7 +259,7 @@ class Game:
         def menu_drawn():
             pic = self.screenshot()
             # The menu's picture covers the screen; play is black but for a few sprites.
-            sample = [pic.pixel(x, y) for y in range(0, 480, 8) for x in range(0, 640, 8)]
+            sample = [pic.pixel(x, y) for y in range(0, SCREEN_H, 8) for x in range(0, SCREEN_W, 8)]
             return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
         wait_for(menu_drawn, timeout, "the title menu", step=0.2)
 
@@ -240,7 +269,7 @@ class Game:
         return int(vals["X"]), int(vals["Y"])
 
     def move_mouse(self, x, y):
-        """Moves the pointer to (x, y) in the game's own 640x480 coordinates."""
+        """Moves the pointer to (x, y) in the game's own screen coordinates."""
         self.xdotool("mousemove", "--window", self.window, x, y)
 
     def point_at(self, x, y, timeout=30):
@@ -345,7 +374,7 @@ class Game:
         send_delete_window(self.display.name, int(self.window))
 
     def screenshot(self):
-        """The window's 640x480 pixels as rows of (r, g, b). The picture's
+        """The window's pixels, the game's screen size, as rows of (r, g, b). The picture's
         `taken` is the span of time within which the window showed it."""
         start = time.monotonic()
         pic = self.display.grab(self.window, SCREEN_W, SCREEN_H)

@@ -15,7 +15,9 @@ import sys
 import time
 import unittest
 
-from gamewindow import ORANGE, WHITE, Game, GameDir, GameFont, Picture, near, wait_for, WindowTest
+from gamewindow import (CENTRE, FACTS, HOT_RADIUS, HOT_SPOTS, SCREEN_H, SCREEN_W, WHITE,
+                        Display, Game, GameDir, GameFont, Picture, near, top_line, wait_for,
+                        WindowTest)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
@@ -23,11 +25,18 @@ FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
 # shows where nothing is drawn over it.
 MENU_ART = Picture.from_file(os.path.join(BUILD_DIR, "data", "assets", "menu.bmp"))
 
-HOT_SPOTS = {"play": (320, 334), "credits": (115, 400), "quit": (522, 400)}
-HOT_RADIUS = 32          # px
-CENTRE = (320, 240)      # the ship's first pivot
-START_RADIUS = 140       # px, the ship's first orbit
+CLEAR_OF_HOT_SPOTS = (600, 200)  # a menu point far from all three
+# The ship's first orbit: round the centre, from its start above it.
+START_RADIUS = math.dist(CENTRE, FACTS["ship_start"])
 PIVOT_SHIFT = 40         # px: how far the test's click moves the pivot
+WHOLE_SCREEN = (0, 0, SCREEN_W, SCREEN_H)
+BELOW_TOP_LINE = (0, FACTS["top_line_height"], SCREEN_W, SCREEN_H)
+
+
+def shows_top_line(pic, text):
+    """`text` ("Score: 0", "Lives: 3"...) in its slot and colour on the top line."""
+    x, y, ink = top_line(text.split(":")[0])
+    return pic.shows_text(FONT, text, x, y, ink)
 
 
 def is_ring(p):
@@ -62,23 +71,23 @@ def menu_shown(pic):
                    for r in range(HOT_RADIUS - 8, HOT_RADIUS + 8)]
             if not any(is_ring(p) for p in ray):
                 return False
-    sample = [pic.pixel(x, y) for y in range(0, 480, 8) for x in range(0, 640, 8)]
+    sample = [pic.pixel(x, y) for y in range(0, SCREEN_H, 8) for x in range(0, SCREEN_W, 8)]
     return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
 
 
 def credits_shown(pic):
     # Drawn on a cleared screen: the menu's circles are gone.
-    return (pic.shows_text(FONT, "Made with Allegro", 320, 240, centred=True)
+    return (pic.shows_text(FONT, "Made with Allegro", *CENTRE, centred=True)
             and all(pic.pixel(x, y + HOT_RADIUS - 2) == (0, 0, 0) for x, y in HOT_SPOTS.values()))
 
 
 def intro_shown(pic):
-    return (pic.shows_text(FONT, "Level 1. Collect one", 320, 240, centred=True)
-            and pic.shows_text(FONT, "Score: 0", 0, 0, ORANGE))
+    return (pic.shows_text(FONT, "Level 1. Collect one", *CENTRE, centred=True)
+            and shows_top_line(pic, "Score: 0"))
 
 
 def playing(pic):
-    return (pic.shows_text(FONT, "Lives: 3", 300, 0)
+    return (shows_top_line(pic, "Lives: 3")
             and not pic.where((200, 236, 440, 256), lambda p: near(p, WHITE)))
 
 
@@ -96,7 +105,7 @@ def lives_gone(pic):
 def ship_centre(pic):
     """The ship's centre, or None when it is not wholly on the screen (an
     edge arrow instead, or hidden under the top line)."""
-    points = pic.where_lit((0, 16, 640, 480), 2, 100, is_ship)
+    points = pic.where_lit(BELOW_TOP_LINE, 2, 100, is_ship)
     c = centroid(points)
     if len(points) < 60 or not (20 <= c[0] <= 620 and 28 <= c[1] <= 460):
         return None
@@ -104,7 +113,7 @@ def ship_centre(pic):
 
 
 def gem_centre(pic):
-    return centroid(pic.where_lit((0, 16, 640, 480), 1, 40, is_gem))
+    return centroid(pic.where_lit(BELOW_TOP_LINE, 1, 40, is_gem))
 
 
 def sparkle_round(pic, centre, before=MENU_ART):
@@ -276,19 +285,19 @@ class Session(WindowTest):
         wait_for(no_longer_written, 30, "shot.bmp to stay as it is after F1 was let go")
         window = game.screenshot()
         saved = Picture.from_file(shot)
-        self.assertEqual((saved.width, saved.height), (640, 480))
+        self.assertEqual((saved.width, saved.height), (SCREEN_W, SCREEN_H))
         for pic, what in ((saved, "shot.bmp"), (window, "the window")):
-            self.assertTrue(pic.shows_text(FONT, "Score: 0", 0, 0, ORANGE), what)
-            self.assertTrue(pic.shows_text(FONT, "Lives: 3", 300, 0), what)
-            self.assertTrue(pic.shows_text(FONT, "Hi: 0", 530, 0, ORANGE), what)
+            for text in ("Score: 0", "Lives: 3", "Hi: 0"):
+                self.assertTrue(shows_top_line(pic, text), "%s in %s" % (text, what))
             c = ship_centre(pic)
             self.assertIsNotNone(c, "no ship in " + what)
             self.assertLessEqual(abs(math.dist(c, pivot) - radius), 6,
                                  "the ship in %s is off its orbit" % what)
             self.assertLessEqual(math.dist(gem_centre(pic), gem), 2, "the gem moved in " + what)
         # Only the moving ship, its trail and the pointer may differ.
-        differ = len(window.changed(saved, (0, 0, 640, 480), tolerance=12))
-        self.assertLess(differ, 0.03 * 640 * 480, "shot.bmp differs from the window in %d pixels" % differ)
+        differ = len(window.changed(saved, WHOLE_SCREEN, tolerance=12))
+        self.assertLess(differ, 0.03 * SCREEN_W * SCREEN_H,
+                        "shot.bmp differs from the window in %d pixels" % differ)
 
         # Escape ends the game and the menu comes back; Escape there quits.
         # The key is let go as soon as the game ends, while the ship still

@@ -7,7 +7,7 @@ import subprocess
 import sys
 import unittest
 
-from gamewindow import Display, Game, GameDir, TEST_CONFIG, WindowTest
+from gamewindow import OBJECTS, Display, Game, GameDir, TEST_CONFIG, WindowTest
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SAVED = TEST_CONFIG + "[Gyrovel]\nhiscore = 777\n"
@@ -67,25 +67,26 @@ class InWindow(WindowTest):
     def test_datafile_with_too_few_objects(self):
         d = GameDir(BUILD_DIR, config=SAVED)
         try:
-            # Drop the menu picture and the palette: 9 objects are left.
-            for name in ("MENU_BMP", "PALETTE_BMP"):
-                subprocess.run(["dat", "-n0", "-s1", "-d", d.file("gyrovel.dat"), name],
+            # Drop the last two objects.
+            for o in OBJECTS[-2:]:
+                subprocess.run(["dat", "-n0", "-s1", "-d", d.file("gyrovel.dat"), o["name"]],
                                check=True, capture_output=True)
-            self.run_failing(d, "holds 9 objects, the game needs 11")
+            self.run_failing(d, "holds %d objects, the game needs %d"
+                             % (len(OBJECTS) - 2, len(OBJECTS)))
         finally:
             d.cleanup()
 
     def test_datafile_with_an_object_of_the_wrong_type(self):
         d = GameDir(BUILD_DIR, config=SAVED)
         try:
-            # A picture where the pickup sound belongs.
+            # A picture where the first object, a sound, belongs.
             assets = os.path.join(BUILD_DIR, "data", "assets")
             bad = d.file("gyrovel.dat")
             os.remove(bad)
-            order = [("pointer.bmp", "BMP"), ("pointer.bmp", "BMP"), ("crash.wav", None),
-                     ("rock.bmp", "BMP"), ("font.bmp", "FONT"), ("ship.bmp", "BMP"),
-                     ("pickup.bmp", "BMP"), ("lap.wav", None), ("arrow.bmp", "BMP"),
-                     ("menu.bmp", "BMP"), ("palette.bmp", "PAL")]
+            # dat takes a sound's type from its file; the others are named.
+            order = [(o["file"], None if o["type"] == "SAMP" else o["type"].strip()) for o in OBJECTS]
+            assert order[0][1] is None, "the first object is no longer a sound"
+            order[0] = next(entry for entry in order if entry[1] == "BMP")
             for i, (name, kind) in enumerate(order):
                 src = os.path.join(assets, name)
                 # Same file name twice would replace the object: copy it aside.
@@ -95,7 +96,7 @@ class InWindow(WindowTest):
                 if kind:
                     cmd[1:1] = ["-t", kind]
                 subprocess.run(cmd, check=True, capture_output=True)
-            self.run_failing(d, "object 0 should be the pickup sound")
+            self.run_failing(d, "object 0 should be the %s" % OBJECTS[0]["what"])
         finally:
             d.cleanup()
 
