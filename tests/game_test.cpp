@@ -492,8 +492,8 @@ TEST_F(PauseTest, TenSecondsPausedLeaveTheAttemptWhereAnUnpausedOneWouldBe) {
     EXPECT_EQ(a.life, b.life) << i;
   }
   EXPECT_GT(live, 0);
-  EXPECT_TRUE(shows(160, "Time: 14"));
-  EXPECT_EQ(script::differing_pixels(paused->picture, unpaused->picture), 0);
+  EXPECT_TRUE(shows(HUD_TIME, "Time: 14"));
+  EXPECT_EQ(harness::differing_pixels(paused->picture, unpaused->picture), 0);
 }
 
 TEST_F(PauseTest, PauseShowsTheLastFrameWithPausedAndSleeps) {
@@ -511,7 +511,7 @@ TEST_F(PauseTest, PauseShowsTheLastFrameWithPausedAndSleeps) {
   harness::set_key(KEY_P, true);
   harness::on_rest = [&](unsigned) {
     if (++rests == 1) {
-      differing = script::differing_pixels(screen, expected.bmp);
+      differing = harness::differing_pixels(screen, expected.bmp);
       reads_before = harness::clock_reads;
     }
     if (rests == 200) reads_in_pause = harness::clock_reads - reads_before;
@@ -590,7 +590,7 @@ TEST_F(PauseTest, ResumingClickIsNoClickOfPlay) {
   EXPECT_EQ(game().ship.pivot_y, pivot_y);
   EXPECT_EQ(score, 20);
   EXPECT_EQ(game().clicks_left, 9);
-  EXPECT_TRUE(shows(410, "Pins: 9"));
+  EXPECT_TRUE(shows(HUD_PINS, "Pins: 9"));
   click(FAR_X, FAR_Y);  // the next one counts
   EXPECT_EQ(score, 19);
   EXPECT_EQ(game().ship.pivot_x, FAR_X);

@@ -351,7 +351,8 @@ TEST_F(ShipPlacement, PlaceOffOrbitTakesTheFirstSpotInsideAVeryWideBand) {
   Ship ship = game_start_ship();
   ship.w = 65535;
   constexpr int SENTINEL = 4242;
-  harness::queue_random({raw_for(0, 640, 600), raw_for(40, 480, 470), SENTINEL});
+  harness::queue_random({script::random_for(0, SCREEN_WIDTH, 600),
+                         script::random_for(ITEM_TOP, SCREEN_HEIGHT, 470), SENTINEL});
   int x = -1, y = -1;
 
   place_off_orbit(ship, x, y);

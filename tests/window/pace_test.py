@@ -15,7 +15,8 @@ import sys
 import time
 import unittest
 
-from gamewindow import Display, Game, GameDir, TEST_CONFIG, WindowTest, wait_for
+from gamewindow import (SCREEN_H, SCREEN_W, Display, Game, GameDir, TEST_CONFIG, WindowTest,
+                        wait_for)
 from play_test import FONT, HOT_SPOTS, intro_shown, menu_shown, playing
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
@@ -93,7 +94,7 @@ def count_frames(display, window, seconds):
             while x11.XPending(dpy):
                 x11.XNextEvent(dpy, ctypes.byref(event))
                 d = event.damage
-                if event.type == event_base.value and (d.area.width, d.area.height) == (640, 480):
+                if event.type == event_base.value and (d.area.width, d.area.height) == (SCREEN_W, SCREEN_H):
                     frames += 1
             left = end - time.monotonic()
             if left <= 0:
@@ -239,12 +240,12 @@ class InWindow(WindowTest):
                 spent = cpu_seconds(game.proc.pid)
                 started = time.monotonic()
                 while time.monotonic() - started < 0.6:
-                    moved = frozen.changed(game.screenshot(), (0, 0, 640, 480))
+                    moved = frozen.changed(game.screenshot(), (0, 0, SCREEN_W, SCREEN_H))
                     self.assertFalse(moved, "the picture changed while paused")
                 cpu = (cpu_seconds(game.proc.pid) - spent) / (time.monotonic() - started)
                 self.assertLess(cpu, 0.25, "the pause used %.0f%% of a core" % (100 * cpu))
                 game.press("p")
-                game.wait_for_screen(lambda pic: not paused_shown(pic) and pic.changed(frozen, (0, 16, 640, 480)),
+                game.wait_for_screen(lambda pic: not paused_shown(pic) and pic.changed(frozen, (0, 16, SCREEN_W, SCREEN_H)),
                                      10, "the game to go on")
 
     def test_close_button_during_play_ends_the_process_within_a_second(self):

@@ -11,11 +11,11 @@ import subprocess
 import sys
 import unittest
 
-from gamewindow import ORANGE, Game, GameDir, GameFont, WindowTest
+from gamewindow import HOT_SPOTS, ORANGE, Game, GameDir, GameFont, WindowTest
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
-PLAY = (320, 334)
+PLAY = HOT_SPOTS["play"]
 
 # A hand-edited file: CRLF line ends, a comment, spacing the library would
 # not write, a byte that is not UTF-8, and the silent sound driver.
