@@ -7,6 +7,10 @@
 constexpr const char *DATAFILE_NAME = "gyrovel.dat";
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;
+// The window shows every game pixel as a square of window pixels, this many
+// a side: 1 to MAX_SCALE, or AUTO_SCALE for the largest that fits the desktop.
+constexpr int AUTO_SCALE = 0;
+constexpr int MAX_SCALE = 4;
 
 extern DATAFILE *game_data;
 extern BITMAP *ship_bitmap;
