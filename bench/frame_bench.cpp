@@ -85,10 +85,12 @@ void floor_frame(benchmark::State &state) {
 // --- the copy to a larger window ----------------------------------------------
 
 // A window `scale` times the game's size takes the enlarged frame: the game's
-// way (its own fixed-factor copy into a window-sized frame, then one blit) and,
-// to compare, the library's stretch_blit into the same frame. Each row costs a
-// frame's floor at that scale: the clear of the back buffer and the copy.
-enum class Enlarge { game, stretch_blit };
+// way (its own fixed-factor copy, a band of rows at a time, each band one
+// blit) and, to compare, a frame of the window's size enlarged whole and
+// shown with one blit, by the same copy or by the library's stretch_blit.
+// Each row costs a frame's floor at that scale: the clear of the back buffer
+// and the copy.
+enum class Enlarge { game, whole_frame, stretch_blit };
 
 void scaled_floor(benchmark::State &state, int scale, Enlarge how) {
   BITMAP *game_screen = screen;
@@ -101,7 +103,12 @@ void scaled_floor(benchmark::State &state, int scale, Enlarge how) {
     if (how == Enlarge::game) {
       copy_to_screen();
     } else {
-      stretch_blit(back_buffer, frame, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0, frame->w, frame->h);
+      if (how == Enlarge::whole_frame) {
+        enlarge_rows(back_buffer, 0, SCREEN_HEIGHT, frame, scale);
+      } else {
+        stretch_blit(back_buffer, frame, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0, frame->w,
+                     frame->h);
+      }
       blit(frame, screen, 0, 0, 0, 0, frame->w, frame->h);
     }
     benchmark::ClobberMemory();
@@ -272,9 +279,11 @@ constexpr Row rows[] = {
     {"floor", "floor: clear + copy to the screen", 0.0},
     {"scaled_1x", "floor at 1x, the game's copy", 0.0},
     {"scaled_2x", "floor at 2x, the game's copy", 4.5},
-    {"scaled_2x_stretch_blit", "floor at 2x, stretch_blit", 4.5},
+    {"scaled_2x_whole_frame", "floor at 2x, whole frame, one blit", 4.5},
+    {"scaled_2x_stretch_blit", "floor at 2x, stretch_blit, one blit", 4.5},
     {"scaled_3x", "floor at 3x, the game's copy", 10.0},
-    {"scaled_3x_stretch_blit", "floor at 3x, stretch_blit", 10.0},
+    {"scaled_3x_whole_frame", "floor at 3x, whole frame, one blit", 10.0},
+    {"scaled_3x_stretch_blit", "floor at 3x, stretch_blit, one blit", 10.0},
     {"busiest_play_frame", "busiest play frame", 3.0},
     {"menu_frame", "menu frame, full sparkle", 2.0},
     {"start_up", "start-up to the first menu frame", 0.0},
@@ -352,10 +361,13 @@ int main(int argc, char **argv) {
     const std::string name = "scaled_" + std::to_string(scale) + "x";
     benchmark::RegisterBenchmark(name.c_str(), scaled_floor, scale, Enlarge::game)
         ->Unit(benchmark::kMicrosecond);
-    if (scale > 1)
-      benchmark::RegisterBenchmark((name + "_stretch_blit").c_str(), scaled_floor, scale,
-                                   Enlarge::stretch_blit)
-          ->Unit(benchmark::kMicrosecond);
+    if (scale == 1) continue;
+    benchmark::RegisterBenchmark((name + "_whole_frame").c_str(), scaled_floor, scale,
+                                 Enlarge::whole_frame)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((name + "_stretch_blit").c_str(), scaled_floor, scale,
+                                 Enlarge::stretch_blit)
+        ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)
       ->Unit(benchmark::kMicrosecond);
