@@ -43,9 +43,11 @@ def wait_for(condition, timeout, what, step=0.05):
 
 
 class Display:
-    """One Xvfb server on a free display number."""
+    """One Xvfb server on a free display number, with a screen of the given
+    size: at 1024x768 the game's window is its own size."""
 
-    def __init__(self):
+    def __init__(self, width=1024, height=768):
+        self.size = "%dx%d" % (width, height)
         self.proc = None
         self.name = None
 
@@ -57,7 +59,7 @@ class Display:
         # leaves, and a game started in that moment cannot connect.
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", self.size + "x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -135,7 +137,7 @@ class GameDir:
 class Game:
     """The running binary, its window and the player's hands."""
 
-    def __init__(self, game_dir, display, extra_env=None, path_env=None):
+    def __init__(self, game_dir, display, extra_env=None, path_env=None, args=()):
         env = dict(os.environ)
         env["DISPLAY"] = display.name if display else ""
         if not display:
@@ -148,9 +150,11 @@ class Game:
             env.update(extra_env)
         self.display = display
         self.dir = game_dir
-        self.proc = subprocess.Popen(["./gyrovel"], cwd=game_dir.path, env=env,
+        self.proc = subprocess.Popen(["./gyrovel"] + list(args), cwd=game_dir.path, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
+        # Window pixels a side for each game pixel: known once the window is found.
+        self.scale = 1
 
     def wait_exit(self, timeout=20):
         try:
@@ -176,9 +180,10 @@ class Game:
         def look():
             if self.proc.poll() is not None:
                 raise AssertionError("gyrovel exited early: %s" % self.proc.stderr.read().decode())
-            ids = self.xdotool("search", "--onlyvisible", "--name", "^gyrovel$").split()
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^Gyrovel$").split()
             return ids[0] if ids else None
-        self.window = wait_for(look, timeout, "the gyrovel window")
+        self.window = wait_for(look, timeout, "the Gyrovel window")
+        self.scale = self.window_size()[0] // SCREEN_W
         return self.window
 
     def wait_for_menu(self, timeout=20):
@@ -191,14 +196,25 @@ class Game:
             return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
         wait_for(menu_drawn, timeout, "the title menu", step=0.2)
 
-    def window_origin(self):
+    def geometry(self):
         out = self.xdotool("getwindowgeometry", "--shell", self.window)
-        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(vals["X"]), int(vals["Y"])
+        return {k: int(v) for k, v in (line.split("=", 1) for line in out.split() if "=" in line)}
+
+    def window_origin(self):
+        g = self.geometry()
+        return g["X"], g["Y"]
+
+    def window_size(self):
+        g = self.geometry()
+        return g["WIDTH"], g["HEIGHT"]
+
+    def title(self):
+        return self.xdotool("getwindowname", self.window).strip()
 
     def move_mouse(self, x, y):
-        """Moves the pointer to (x, y) in the game's own 640x480 coordinates."""
-        self.xdotool("mousemove", "--window", self.window, x, y)
+        """Moves the pointer to (x, y) in the game's own 640x480 coordinates:
+        the top-left window pixel of that game pixel in a larger window."""
+        self.xdotool("mousemove", "--window", self.window, x * self.scale, y * self.scale)
 
     def point_at(self, x, y, timeout=10):
         """Moves the pointer to (x, y) and waits until the game draws its own
@@ -257,11 +273,17 @@ class Game:
         button: a WM_DELETE_WINDOW client message."""
         send_delete_window(self.display.name, int(self.window))
 
-    def screenshot(self):
-        """The window's 640x480 pixels as rows of (r, g, b)."""
+    def screenshot(self, whole=False):
+        """The window's pixels as rows of (r, g, b): in the game's 640x480
+        coordinates, one window pixel of each game pixel's square (all of them
+        with `whole`)."""
+        w, h = SCREEN_W * self.scale, SCREEN_H * self.scale
         ppm = subprocess.run(["import", "-display", self.display.name, "-window", self.window,
-                              "-crop", "%dx%d+0+0" % (SCREEN_W, SCREEN_H), "-depth", "8", "ppm:-"],
+                              "-crop", "%dx%d+0+0" % (w, h), "-depth", "8", "ppm:-"],
                              capture_output=True, check=True).stdout
+        if self.scale > 1 and not whole:
+            ppm = subprocess.run(["/usr/bin/convert", "ppm:-", "-sample", "%dx%d!" % (SCREEN_W, SCREEN_H),
+                                  "ppm:-"], input=ppm, capture_output=True, check=True).stdout
         return Picture.from_ppm(ppm)
 
     def save_screenshot(self, path):
@@ -441,11 +463,13 @@ class GameFont:
 
 
 class WindowTest(unittest.TestCase):
-    """Tests that share one Xvfb for the whole class."""
+    """Tests that share one Xvfb, of the screen size `screen`, for the whole class."""
+
+    screen = (1024, 768)
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display().__enter__()
+        cls.display = Display(*cls.screen).__enter__()
 
     @classmethod
     def tearDownClass(cls):
