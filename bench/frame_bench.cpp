@@ -4,7 +4,9 @@
 // copies it whole to the screen: that memory traffic is the floor, and the
 // frames here are measured in the same run so that each can be given as a
 // multiple of it. Everything above the floor is our drawing. The targets:
-// the busiest play frame within 3 floors, a menu frame within 2.
+// the busiest play frame within 3 floors, a menu frame within 2; a frame's
+// floor in a window 2 times the game's size within 4.5 floors (it moves 4
+// times the pixels), 3 times within 10.
 //
 // All of it runs headless, on memory bitmaps, through the game's own code:
 // play_frame, run_menu and load_resources, with a clock the benchmark moves.
@@ -23,6 +25,7 @@
 
 #include "base/clock.h"
 #include "app/menu.h"
+#include "base/frame.h"
 #include "base/resources.h"
 #include "base/settings.h"
 #include "fx/particles.h"
@@ -77,6 +80,44 @@ void floor_frame(benchmark::State &state) {
     blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
     benchmark::ClobberMemory();
   }
+  state.counters["frames"] = 1;
+}
+
+// --- the copy to a larger window ----------------------------------------------
+
+// A window `scale` times the game's size takes the enlarged frame: the game's
+// way (its own fixed-factor copy, a band of rows at a time, each band one
+// blit) and, to compare, a frame of the window's size enlarged whole and
+// shown with one blit, by the same copy or by the library's stretch_blit.
+// Each row costs a frame's floor at that scale: the clear of the back buffer
+// and the copy.
+enum class Enlarge { game, whole_frame, stretch_blit };
+
+void scaled_floor(benchmark::State &state, int scale, Enlarge how) {
+  BITMAP *game_screen = screen;
+  BITMAP *window = create_bitmap(scale * SCREEN_WIDTH, scale * SCREEN_HEIGHT);
+  BITMAP *frame = create_bitmap(scale * SCREEN_WIDTH, scale * SCREEN_HEIGHT);
+  screen = window;
+  if (!start_scaled_frames(scale)) state.SkipWithError("no memory for the enlarged frame");
+  for (auto _ : state) {
+    clear_bitmap(back_buffer);
+    if (how == Enlarge::game) {
+      copy_to_screen();
+    } else {
+      if (how == Enlarge::whole_frame) {
+        enlarge_rows(back_buffer, 0, SCREEN_HEIGHT, frame, scale);
+      } else {
+        stretch_blit(back_buffer, frame, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0, frame->w,
+                     frame->h);
+      }
+      blit(frame, screen, 0, 0, 0, 0, frame->w, frame->h);
+    }
+    benchmark::ClobberMemory();
+  }
+  stop_scaled_frames();
+  screen = game_screen;
+  destroy_bitmap(frame);
+  destroy_bitmap(window);
   state.counters["frames"] = 1;
 }
 
@@ -237,6 +278,13 @@ struct Row {
 
 constexpr Row rows[] = {
     {"floor", "floor: clear + copy to the screen", 0.0},
+    {"scaled_1x", "floor at 1x, the game's copy", 0.0},
+    {"scaled_2x", "floor at 2x, the game's copy", 4.5},
+    {"scaled_2x_whole_frame", "floor at 2x, whole frame, one blit", 4.5},
+    {"scaled_2x_stretch_blit", "floor at 2x, stretch_blit, one blit", 4.5},
+    {"scaled_3x", "floor at 3x, the game's copy", 10.0},
+    {"scaled_3x_whole_frame", "floor at 3x, whole frame, one blit", 10.0},
+    {"scaled_3x_stretch_blit", "floor at 3x, stretch_blit, one blit", 10.0},
     {"busiest_play_frame", "busiest play frame", 3.0},
     {"menu_frame", "menu frame, full sparkle", 2.0},
     {"start_up", "start-up to the first menu frame", 0.0},
@@ -276,7 +324,7 @@ public:
       }
       char target[32] = "";
       if (row.target > 0.0)
-        std::snprintf(target, sizeof target, "<= %.0f: %s", row.target,
+        std::snprintf(target, sizeof target, "<= %g: %s", row.target,
                       ratio <= row.target ? "met" : "MISSED");
       std::printf("%-36s %12s %9.2f  %s\n", row.label, cost, ratio, target);
     }
@@ -312,6 +360,18 @@ int main(int argc, char **argv) {
   text_mode(-1);
 
   benchmark::RegisterBenchmark("floor", floor_frame)->Unit(benchmark::kMicrosecond);
+  for (int scale = 1; scale <= 3; ++scale) {
+    const std::string name = "scaled_" + std::to_string(scale) + "x";
+    benchmark::RegisterBenchmark(name.c_str(), scaled_floor, scale, Enlarge::game)
+        ->Unit(benchmark::kMicrosecond);
+    if (scale == 1) continue;
+    benchmark::RegisterBenchmark((name + "_whole_frame").c_str(), scaled_floor, scale,
+                                 Enlarge::whole_frame)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark((name + "_stretch_blit").c_str(), scaled_floor, scale,
+                                 Enlarge::stretch_blit)
+        ->Unit(benchmark::kMicrosecond);
+  }
   benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("menu_frame", menu_frame)->Unit(benchmark::kMicrosecond);

@@ -79,6 +79,47 @@ TEST(CommandLineTest, FpsTakesZeroOrTenToAThousandAndTheLastOneWins) {
   }
 }
 
+TEST(CommandLineTest, ScaleTakesZeroForAutomaticOrOneToFour) {
+  const struct {
+    std::initializer_list<const char *> args;
+    Launch launch;
+    int scale;
+  } cases[] = {
+      {{}, Launch::play, AUTO_SCALE},
+      {{"--scale", "0"}, Launch::play, AUTO_SCALE},
+      {{"--scale", "1"}, Launch::play, 1},
+      {{"--scale=4", "--fps", "30"}, Launch::play, 4},
+      {{"--scale", "5"}, Launch::exit_usage, 0},
+      {{"--scale", "-1"}, Launch::exit_usage, 0},
+      {{"--scale", "2x"}, Launch::exit_usage, 0},
+      {{"--scale"}, Launch::exit_usage, 0},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const char *arg : c.args) line += std::string(" ") + arg;
+    SCOPED_TRACE("gyrovel" + line);
+    const CommandLine run(c.args);
+    EXPECT_EQ(run.launch, c.launch);
+    if (c.launch == Launch::play) {
+      EXPECT_EQ(settings.scale, c.scale);
+    }
+  }
+
+  harness::start();
+  const char *config = "[Gyrovel]\nscale = 3\nfps = 5\n";
+  const CommandLine run({"--fps", "30"});
+  push_config_state();
+  set_config_data(config, static_cast<int>(std::string(config).size()));
+  testing::internal::CaptureStderr();
+  read_config_settings();
+  const std::string err = testing::internal::GetCapturedStderr();
+  pop_config_state();
+  EXPECT_EQ(settings.scale, 3);
+  EXPECT_EQ(settings.fps, 30);
+  EXPECT_EQ(err, "");
+  harness::reset();
+}
+
 TEST(CommandLineTest, HelpAndVersionPrintOnStandardOutput) {
   const CommandLine help({"--fps", "30", "--help"});
   EXPECT_EQ(help.launch, Launch::exit_ok);

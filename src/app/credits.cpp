@@ -3,6 +3,7 @@
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/frame.h"
 #include "base/geometry.h"
 #include "base/input.h"
 #include "base/resources.h"
@@ -19,9 +20,11 @@ constexpr unsigned CREDITS_STEP_MS = 100;
 }  // namespace
 
 void show_credits() {
-  clear_bitmap(screen);
-  textout_centre(screen, game_font, "Made with Allegro", CENTRE_X, MADE_WITH_Y, text_colour);
-  textout_centre(screen, game_font, LIBRARY_ADDRESS, CENTRE_X, ADDRESS_Y, text_colour);
+  // Drawn at the game's size like every frame, so a larger window shows it enlarged.
+  clear_bitmap(back_buffer);
+  textout_centre(back_buffer, game_font, "Made with Allegro", CENTRE_X, MADE_WITH_Y, text_colour);
+  textout_centre(back_buffer, game_font, LIBRARY_ADDRESS, CENTRE_X, ADDRESS_Y, text_colour);
+  copy_to_screen();
   // Neither a click nor Escape cuts the credits short; closing the window does.
   const double until = now_seconds() + CREDITS_SECONDS;
   while (now_seconds() < until && !close_requested) rest_ms(CREDITS_STEP_MS);

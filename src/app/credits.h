@@ -1,4 +1,4 @@
 #pragma once
 
-// Five seconds of credits, straight on the screen.
+// Five seconds of credits.
 void show_credits();

@@ -6,11 +6,13 @@
 
 #include <allegro.h>
 
-#include "base/input.h"
 #include "base/clock.h"
 #include "base/config_file.h"
+#include "base/frame.h"
+#include "base/input.h"
 #include "base/resources.h"
 #include "base/settings.h"
+#include "base/window_scale.h"
 #include "fx/particles.h"
 #include "gyrovel_icon.xpm"
 
@@ -19,7 +21,30 @@ extern "C" void *allegro_icon;
 
 namespace {
 
+constexpr const char *WINDOW_TITLE = "Gyrovel";
+
 bool library_up = false;
+
+// Opens the window at the requested scale, or at the largest the desktop has
+// room for, falling back to smaller ones; gives the scale, or 0 when even the
+// game's own size failed.
+int open_window() {
+  int first = settings.scale;
+  if (first == AUTO_SCALE) {
+    int width = 0;
+    int height = 0;
+    if (get_desktop_resolution(&width, &height) != 0) width = height = 0;
+    first = auto_scale(width, height);
+  }
+  const int scale = open_largest_window(first, [](int width, int height) {
+    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) == 0;
+  });
+  // Asked for in so many words, a smaller window deserves a word why.
+  if (scale != 0 && scale < settings.scale)
+    std::fprintf(stderr, "gyrovel: cannot open the window at scale %d, opened it at %d\n",
+                 settings.scale, scale);
+  return scale;
+}
 
 }  // namespace
 
@@ -44,10 +69,16 @@ bool start_up() {
   hiscore_path = library_config_path();
   read_config_settings();
   set_color_depth(16);
-  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, SCREEN_WIDTH, SCREEN_HEIGHT, 0, 0) != 0) {
+  set_window_title(WINDOW_TITLE);
+  const int scale = open_window();
+  if (scale == 0) {
     const std::string why = std::string("cannot open a 640x480 window at 16-bit colour: ") +
                             allegro_error;
     report_failure(why.c_str());
+    return false;
+  }
+  if (!start_scaled_frames(scale)) {
+    report_failure("not enough memory for the enlarged window's frame");
     return false;
   }
   install_close_handler();
@@ -74,6 +105,7 @@ bool start_up() {
 int exit_status() { return quit_signal ? 128 + quit_signal : 0; }
 
 void shut_down() {
+  stop_scaled_frames();
   stop_particles();
   free_resources();
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);

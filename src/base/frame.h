@@ -1,12 +1,26 @@
 #pragma once
 // The end of every frame of the menu, of play and of an ending.
+#include <allegro.h>
+
+// Makes what the copy to a window `scale` times the game's size needs, once,
+// when the window has opened, and sets window_scale: nothing is allocated
+// per frame. False when there is not the memory for it.
+bool start_scaled_frames(int scale);
+// Back to a window of the game's own size.
+void stop_scaled_frames();
+
+// Enlarges `count` rows of `from`, from row `first` on, into the top of `to`,
+// each pixel a square of `scale` pixels a side (nearest neighbour: no blur);
+// `to` is at least that large.
+void enlarge_rows(BITMAP *from, int first, int count, BITMAP *to, int scale);
 
 // Copies the finished back_buffer to the screen, then waits for the next
 // frame's time.
 void present_frame();
 
-// The two steps of present_frame. The copy alone serves a screen that
-// stays up without frames, such as the pause.
+// The two steps of present_frame. The copy, enlarged window_scale times,
+// alone serves a screen that stays up without frames: the pause, a level's
+// intro, the credits.
 void copy_to_screen();
 // Sleeps until the next frame is due at settings.fps frames a second; with
 // fps 0 it returns at once. A schedule that has fallen more than a frame

@@ -4,6 +4,8 @@
 
 #include <allegro.h>
 
+#include "base/window_scale.h"
+
 std::atomic<bool> close_requested{false};
 std::atomic<bool> focus_lost{false};
 std::atomic<int> quit_signal{0};
@@ -44,4 +46,9 @@ void install_quit_signals() {
 
 bool escape_down() { return key[KEY_ESC] || close_requested; }
 
-Pointer read_pointer() { return Pointer{mouse_x, mouse_y, mouse_b}; }
+Pointer read_pointer() { return window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale); }
+
+// The library keeps the pointer inside the window, so no position is negative.
+Pointer window_to_game(Pointer window, int scale) {
+  return Pointer{window.x / scale, window.y / scale, window.buttons};
+}

@@ -27,5 +27,8 @@ struct Pointer {
   int buttons;
 };
 // The one place the library's mouse state is read: the menu, the game and
-// the pauses all ask here.
+// the pauses all ask here, and every rule sees game coordinates.
 Pointer read_pointer();
+// The game pixel under a window pixel, in a window that shows each game
+// pixel `scale` window pixels a side; the buttons as they are.
+Pointer window_to_game(Pointer window, int scale);

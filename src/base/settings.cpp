@@ -36,6 +36,8 @@ struct Option {
 
 constexpr Option options[] = {
     {"fps", "fps", "N", &Settings::fps, MIN_FPS, MAX_FPS, true, 0, "frames a second; 0 runs unpaced"},
+    {"scale", "scale", "N", &Settings::scale, 1, MAX_SCALE, true, 0,
+     "window pixels a side for each game pixel; 0 fits the screen"},
 };
 constexpr int OPTION_COUNT = sizeof options / sizeof options[0];
 // The long options after the settings' own.

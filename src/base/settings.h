@@ -2,9 +2,13 @@
 // The player's settings: the defaults below, then the "Gyrovel" section of
 // the library's configuration file, then the command line, which wins.
 #include "base/config_file.h"
+#include "base/resources.h"
 
 struct Settings {
   int fps = 60;  // frames a second; 0: unpaced, every frame at once
+  // Window pixels a side for each game pixel, 1 to MAX_SCALE; AUTO_SCALE
+  // picks the largest that fits the desktop.
+  int scale = AUTO_SCALE;
 };
 
 // The run's settings, read once at start-up.

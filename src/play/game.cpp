@@ -119,10 +119,11 @@ void start_level(Game &game) {
   game.button_held = false;
 
   const double intro_end = now_seconds() + INTRO_SECONDS;
-  clear_bitmap(screen);
-  print_text_centre(screen, CENTRE_X, CENTRE_Y, text_colour, "Level %d. %s", level_number(game.level),
-                    level.caption ? level.caption : "");
-  draw_score_line(screen);
+  clear_bitmap(back_buffer);
+  print_text_centre(back_buffer, CENTRE_X, CENTRE_Y, text_colour, "Level %d. %s",
+                    level_number(game.level), level.caption ? level.caption : "");
+  draw_score_line(back_buffer);
+  copy_to_screen();
   // Items the level leaves out move too, so a layout depends only on the
   // random numbers and the ship, never on the level.
   for (int i = 0; i < ITEM_COUNT; ++i) {

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/frame.h"
 #include "base/resources.h"
+#include "app/menu.h"
 #include "app/menu_loop.h"
 #include "app/startup.h"
 #include "game_script.h"
@@ -143,6 +145,29 @@ TEST_F(Allocation, ThousandsOfFramesOfMenusGamesEndingsAndPausesAllocateNothing)
               "%d), %ld clicks, %ld escapes, %ld credits, %ld quits\n",
               during, player.reads, player.games, player.highest_level, player.clicks,
               player.escapes, player.credits, player.quits);
+}
+
+// The enlarged copy to a larger window is made ready at start-up, once: a
+// thousand menu frames, each copied three times the game's size, take nothing.
+TEST_F(Allocation, FramesInALargerWindowAllocateNothing) {
+  constexpr int SCALE = 3;
+  constexpr long FRAMES = 1000;
+  BITMAP *game_screen = screen;
+  BITMAP *window = create_bitmap(SCALE * SCREEN_WIDTH, SCALE * SCREEN_HEIGHT);
+  screen = window;
+  ASSERT_TRUE(start_scaled_frames(SCALE));
+  harness::on_clock = [] {
+    if (harness::clock_reads >= FRAMES) key[KEY_ESC] = 1;
+  };
+  const long before = allocations;
+  run_menu();
+  const long during = allocations - before;
+  stop_scaled_frames();
+  screen = game_screen;
+  destroy_bitmap(window);
+
+  EXPECT_EQ(during, 0) << "heap allocations after start-up";
+  EXPECT_EQ(harness::clock_reads, FRAMES);
 }
 
 // A screenshot writes a file, and the library opens it with a buffer from the

@@ -79,9 +79,11 @@ def wait_for(condition, timeout, what, step=0.05):
 
 
 class Display:
-    """One Xvfb server on a free display number."""
+    """One Xvfb server on a free display number, with a screen of the given
+    size: at 1024x768 the game's window is its own size."""
 
-    def __init__(self):
+    def __init__(self, width=1024, height=768):
+        self.size = "%dx%d" % (width, height)
         self.proc = None
         self.name = None
         self.xlib = None  # the tests' own connection, opened at the first screenshot
@@ -94,7 +96,7 @@ class Display:
         # leaves, and a game started in that moment cannot connect.
         read_end, write_end = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", self.size + "x24",
              "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -117,8 +119,9 @@ class Display:
         self.name = ":" + number.decode()
         return self
 
-    def grab(self, window, width, height):
-        """The top-left `width` x `height` pixels of `window` as a Picture.
+    def grab(self, window, width, height, step=1):
+        """The top-left `width` x `height` pixels of `window` as a Picture;
+        with `step`, only the top-left pixel of each `step` x `step` square.
         Read straight from the server: starting ImageMagick for every look
         takes several times longer, and on a busy machine that leaves gaps in
         which the game's screens come and go unseen."""
@@ -142,6 +145,11 @@ class Display:
                                for y in range(height))
         finally:
             XLIB.XDestroyImage(image)
+        if step > 1:
+            pixels = memoryview(raw).cast("I")  # one 32-bit word a pixel
+            raw = b"".join(pixels[y * width:(y + 1) * width:step].tobytes()
+                           for y in range(0, height, step))
+            width, height = width // step, height // step
         # Blue, green, red and a spare byte to red, green, blue.
         rgb = bytearray(width * height * 3)
         rgb[0::3] = raw[2::4]
@@ -207,7 +215,7 @@ class GameDir:
 class Game:
     """The running binary, its window and the player's hands."""
 
-    def __init__(self, game_dir, display, extra_env=None, path_env=None):
+    def __init__(self, game_dir, display, extra_env=None, path_env=None, args=()):
         env = dict(os.environ)
         env["DISPLAY"] = display.name if display else ""
         if not display:
@@ -220,9 +228,11 @@ class Game:
             env.update(extra_env)
         self.display = display
         self.dir = game_dir
-        self.proc = subprocess.Popen(["./gyrovel"], cwd=game_dir.path, env=env,
+        self.proc = subprocess.Popen(["./gyrovel"] + list(args), cwd=game_dir.path, env=env,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
+        # Window pixels a side for each game pixel: known once the window is found.
+        self.scale = 1
 
     def wait_exit(self, timeout=60):
         try:
@@ -248,9 +258,10 @@ class Game:
         def look():
             if self.proc.poll() is not None:
                 raise AssertionError("gyrovel exited early: %s" % self.proc.stderr.read().decode())
-            ids = self.xdotool("search", "--onlyvisible", "--name", "^gyrovel$").split()
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^Gyrovel$").split()
             return ids[0] if ids else None
-        self.window = wait_for(look, timeout, "the gyrovel window")
+        self.window = wait_for(look, timeout, "the Gyrovel window")
+        self.scale = self.window_size()[0] // SCREEN_W
         return self.window
 
     def wait_for_menu(self, timeout=60):
@@ -263,14 +274,25 @@ class Game:
             return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
         wait_for(menu_drawn, timeout, "the title menu", step=0.2)
 
-    def window_origin(self):
+    def geometry(self):
         out = self.xdotool("getwindowgeometry", "--shell", self.window)
-        vals = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        return int(vals["X"]), int(vals["Y"])
+        return {k: int(v) for k, v in (line.split("=", 1) for line in out.split() if "=" in line)}
+
+    def window_origin(self):
+        g = self.geometry()
+        return g["X"], g["Y"]
+
+    def window_size(self):
+        g = self.geometry()
+        return g["WIDTH"], g["HEIGHT"]
+
+    def title(self):
+        return self.xdotool("getwindowname", self.window).strip()
 
     def move_mouse(self, x, y):
-        """Moves the pointer to (x, y) in the game's own screen coordinates."""
-        self.xdotool("mousemove", "--window", self.window, x, y)
+        """Moves the pointer to (x, y) in the game's own screen coordinates:
+        the top-left window pixel of that game pixel in a larger window."""
+        self.xdotool("mousemove", "--window", self.window, x * self.scale, y * self.scale)
 
     def point_at(self, x, y, timeout=30):
         """Moves the pointer to (x, y) and waits until the game draws its own
@@ -373,11 +395,14 @@ class Game:
         button: a WM_DELETE_WINDOW client message."""
         send_delete_window(self.display.name, int(self.window))
 
-    def screenshot(self):
-        """The window's pixels, the game's screen size, as rows of (r, g, b). The picture's
-        `taken` is the span of time within which the window showed it."""
+    def screenshot(self, whole=False):
+        """The window's pixels as rows of (r, g, b): in the game's screen
+        coordinates, one window pixel of each game pixel's square (all of them
+        with `whole`). The picture's `taken` is the span of time within which
+        the window showed it."""
         start = time.monotonic()
-        pic = self.display.grab(self.window, SCREEN_W, SCREEN_H)
+        step = 1 if whole else self.scale
+        pic = self.display.grab(self.window, SCREEN_W * self.scale, SCREEN_H * self.scale, step)
         pic.taken = (start, time.monotonic())
         return pic
 
@@ -621,11 +646,13 @@ class GameFont:
 
 
 class WindowTest(unittest.TestCase):
-    """Tests that share one Xvfb for the whole class."""
+    """Tests that share one Xvfb, of the screen size `screen`, for the whole class."""
+
+    screen = (1024, 768)
 
     @classmethod
     def setUpClass(cls):
-        cls.display = Display().__enter__()
+        cls.display = Display(*cls.screen).__enter__()
 
     @classmethod
     def tearDownClass(cls):

@@ -87,8 +87,10 @@ def intro_shown(pic):
 
 
 def playing(pic):
+    # No intro line across the centre: a gem's glint there is a few pixels
+    # near white, a line of text a hundred and more.
     return (shows_top_line(pic, "Lives: 3")
-            and not pic.where((200, 236, 440, 256), lambda p: near(p, WHITE)))
+            and len(pic.where((200, 236, 440, 256), lambda p: near(p, WHITE))) < 20)
 
 
 def lives_gone(pic):

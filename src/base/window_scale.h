@@ -1,0 +1,18 @@
+#pragma once
+// How large the window is: the game's 640 x 480 pixels, each shown as a
+// square of window pixels `window_scale` a side.
+#include <functional>
+
+// The scale the window opened at: 1 until then, and in every headless run.
+// Set with start_scaled_frames (frame.h).
+extern int window_scale;
+
+// The largest scale whose window keeps to nine tenths of the desktop each
+// way, leaving room for the window's frame and the desktop's panels; 1 at
+// the least, also for a desktop of unknown size (0 x 0).
+int auto_scale(int desktop_width, int desktop_height);
+
+// Tries to open a window at `first_scale` (kept to 1 to MAX_SCALE), then at
+// each smaller scale down to 1, with `open`(width, height); returns the
+// scale that opened, or 0 when none did.
+int open_largest_window(int first_scale, const std::function<bool(int width, int height)> &open);
