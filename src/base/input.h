@@ -19,3 +19,19 @@ struct Pointer {
 // The one place the library's mouse state is read: the menu, the game and
 // the pauses all ask here.
 Pointer read_pointer();
+
+// A stand-in for the mouse while the game plays itself: as long as one is
+// set, read_pointer answers from it. nullptr gives the mouse back.
+using PointerSource = Pointer (*)();
+void set_pointer_source(PointerSource source);
+
+// The player's own hands on the library's mouse and keyboard, whatever
+// read_pointer answers from. A key struck since the last look counts as
+// pressing, however short the stroke.
+struct Hands {
+  int x;
+  int y;
+  int wheel;
+  bool pressing;  // a mouse button or a key
+};
+Hands read_hands();

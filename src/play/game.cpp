@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
+#include "play/demo.h"
 #include "play/levels.h"
 
 const Game *current_game = nullptr;
@@ -104,6 +105,7 @@ Game::Game()
             Item(rock_bitmap), Item(rock_bitmap)},
       lives(START_LIVES),
       level(level_table),
+      demo(nullptr),
       pickups_left(0),
       rocks_placed(0),
       clicks_left(0),
@@ -130,13 +132,14 @@ void start_level(Game &game) {
   print_text_centre(screen, CENTRE_X, CENTRE_Y, text_colour, "Level %d. %s", level_number(game.level),
                     level.caption ? level.caption : "");
   draw_score_line(screen);
+  draw_demo_label(game, screen);
   // Items the level leaves out move too, so a layout depends only on the
   // random numbers and the ship, never on the level.
   for (int i = 0; i < ITEM_COUNT; ++i) {
     lay_out(game.ship, game.pickups[i], i < level.pickups_to_collect);
     lay_out(game.ship, game.rocks[i], i < level.rocks_at_start);
   }
-  wait_or_skip(intro_end);
+  wait_intro(game, intro_end);
 }
 
 void start_attempt(Game &game) {
@@ -147,6 +150,11 @@ void start_attempt(Game &game) {
 
 void play_frame(Game &game, ScoreHint *score_hints) {
   const double now = now_seconds();
+  // A demo gives way at once: the ending sees it is over and plays no motion.
+  if (demo_over(game, now)) {
+    game.outcome = Outcome::escape;
+    return;
+  }
   const Pointer pointer = read_pointer();
   if (pointer.buttons == 0) {
     game.button_held = false;
@@ -189,14 +197,19 @@ void play_frame(Game &game, ScoreHint *score_hints) {
               pointer.y - pointer_sprite->h / 2);
   draw_score_line(back_buffer);
   draw_hud(game, now);
-  if (key[KEY_F1]) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
+  draw_demo_label(game, back_buffer);
+  if (key[KEY_F1] && !game.demo) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
   present_frame();
   // After the copy: the shown high score catches up one frame later.
   if (score > hiscore) hiscore = score;
 }
 
-void play_game(ScoreHint *score_hints) {
+void play_game(ScoreHint *score_hints, const Demo *demo) {
   Game game;
+  if (demo) {
+    game.demo = demo;
+    game.level = demo->first;
+  }
   score = 0;
   current_game = &game;
   bool goes_on = game.level->pickups_to_collect > 0;
