@@ -456,19 +456,20 @@ Pilot::Pilot() : pointer_{CENTRE_X, CENTRE_Y, 0} {}
 
 Pointer Pilot::steer(const Game &game) {
   // Every frame of play updates the ship at its own clock read, and nothing
-  // else does while an attempt runs: a ship that moved since the previous
+  // else does while an attempt runs: a ship that moved on since the previous
   // read says that read was a frame of play, and the pilot can tell how long
   // a frame lasts and when this one will be played.
   const std::int64_t ship_ms = std::llround(game.ship.last_time * 1000.0);
-  const bool fresh = seen_ && ship_ms != seen_ms_ && game.outcome == Outcome::none;
+  const bool fresh = seen_ && game.ship.last_time >= 0.0 && ship_ms > seen_ms_ &&
+                     game.outcome == Outcome::none;
   if (fresh && seen_in_play_) frame_ms_ = ship_ms - seen_ms_;
   seen_ = true;
   seen_ms_ = ship_ms;
   seen_in_play_ = fresh;
-  if (game.outcome != Outcome::none) attempt_over_ = true;
 
-  if (fresh && (attempt_over_ || game.pickups_left != pickups_left_)) {
-    attempt_over_ = false;
+  // Each attempt starts with a deadline of its own.
+  if (fresh && (game.deadline != attempt_deadline_ || game.pickups_left != pickups_left_)) {
+    attempt_deadline_ = game.deadline;
     pickups_left_ = game.pickups_left;
     progress_ms_ = ship_ms;
   }

@@ -48,8 +48,8 @@ private:
   std::int64_t frame_ms_ = 0;
   // When the running attempt last collected a pickup (or began).
   std::int64_t progress_ms_ = 0;
+  double attempt_deadline_ = -1.0;
   int pickups_left_ = -1;
-  bool attempt_over_ = true;
   int frames_since_plan_ = 0;
 };
 

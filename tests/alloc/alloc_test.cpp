@@ -18,6 +18,7 @@
 #include <string>
 
 #include "base/resources.h"
+#include "app/menu.h"
 #include "app/menu_loop.h"
 #include "app/startup.h"
 #include "game_script.h"
@@ -143,6 +144,25 @@ TEST_F(Allocation, ThousandsOfFramesOfMenusGamesEndingsAndPausesAllocateNothing)
               "%d), %ld clicks, %ld escapes, %ld credits, %ld quits\n",
               during, player.reads, player.games, player.highest_level, player.clicks,
               player.escapes, player.credits, player.quits);
+}
+
+// The title menu left alone: two demos, each a game steered by the pilot.
+TEST_F(Allocation, DemosAllocateNothing) {
+  long demos = 0, menu_reads = 0;
+  bool in_demo = false;
+  harness::on_clock = [&] {
+    if (current_game && !in_demo) ++demos;
+    in_demo = current_game != nullptr;
+    if (demos == 2 && !in_demo) ++menu_reads;
+    harness::set_key(KEY_ESC, menu_reads > 1);
+  };
+  const long before = allocations;
+  const int choice = run_menu();
+  const long during = allocations - before;
+  harness::on_clock = nullptr;
+  EXPECT_EQ(during, 0) << "heap allocations during demos";
+  EXPECT_EQ(demos, 2);
+  EXPECT_EQ(choice, MENU_QUIT);
 }
 
 // A screenshot writes a file, and the library opens it with a buffer from the
