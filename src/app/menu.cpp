@@ -71,8 +71,8 @@ int run_menu() {
       next_emit = now + SPARKLE_INTERVAL;
     }
 
-    // A button already down chooses too: dragging onto a hot spot is a choice.
     if (held_from_demo && pointer.buttons == 0 && !key[KEY_ESC]) held_from_demo = false;
+    // A button already down chooses too: dragging onto a hot spot is a choice.
     int choice = 0;
     if (held_from_demo) {
       if (close_requested) choice = MENU_QUIT;

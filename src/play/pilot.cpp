@@ -11,7 +11,6 @@
 
 namespace {
 
-
 constexpr double INF = std::numeric_limits<double>::infinity();
 constexpr double TWO_PI = 2.0 * M_PI;
 
