@@ -7,6 +7,8 @@
 // the busiest play frame within 3 floors, a menu frame within 2; a frame's
 // floor in a window 2 times the game's size within 4.5 floors (it moves 4
 // times the pixels), 3 times within 10.
+// A demo frame is set against a play frame of the same level, to show what
+// the pilot's steering adds.
 //
 // All of it runs headless, on memory bitmaps, through the game's own code:
 // play_frame, run_menu and load_resources, with a clock the benchmark moves.
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,12 +29,15 @@
 #include "base/clock.h"
 #include "app/menu.h"
 #include "base/frame.h"
+#include "base/input.h"
 #include "base/resources.h"
 #include "base/settings.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
+#include "play/demo.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "play/pilot.h"
 
 namespace {
 
@@ -243,6 +249,74 @@ void menu_frame(benchmark::State &state) {
   state.counters["particles"] = count_live(pool_copy);
 }
 
+// --- a demo frame against a play frame of the same level -------------------------
+
+// Nine pickups, five rocks and a pin allowance: the pilot has the most to weigh.
+constexpr int STEERED_LEVEL = 27;
+constexpr unsigned PACED_FRAME_MS = 17;  // one frame at 60 Hz
+constexpr unsigned LAYOUT_SEED = 3;
+
+Pilot bench_pilot;
+const Game *steered_game = nullptr;
+
+// The slowest frame is timed on the thread's own clock: a busy machine's
+// other work must not pass for a slow frame.
+double thread_cpu_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+Pointer pilot_pointer() { return bench_pilot.steer(*steered_game); }
+bool never_over(double) { return false; }
+
+// Frames of the level, attempt after attempt, on a 60 Hz clock. Steered, the
+// pilot reads the field and clicks as in a demo; otherwise nobody clicks and
+// the ship circles clear of every item (they are laid out off its orbit).
+void level_frames(benchmark::State &state, bool steered) {
+  release_input();
+  escape_at_read = -1;
+  mouse_x = CENTRE_X;
+  mouse_y = CENTRE_Y;
+  game_srand(LAYOUT_SEED);
+  particles->clear();
+  const Demo demo{&level_table[STEERED_LEVEL - 1], never_over};
+  ScoreHint hints[SCORE_HINT_COUNT];
+  Game game;
+  steered_game = &game;
+  bench_pilot = Pilot();
+  if (steered) set_pointer_source(pilot_pointer);
+  long attempts = 0;
+  double slowest = 0.0;
+  for (auto _ : state) {
+    if (attempts == 0 || game.outcome != Outcome::none) {
+      state.PauseTiming();
+      game = Game();
+      game.level = demo.first;
+      if (steered) game.demo = &demo;
+      clock_step_ms = 0;
+      start_level(game);
+      start_attempt(game);
+      clock_step_ms = PACED_FRAME_MS;
+      ++attempts;
+      state.ResumeTiming();
+    }
+    const double start = thread_cpu_us();
+    play_frame(game, hints);
+    slowest = std::max(slowest, thread_cpu_us() - start);
+  }
+  save_shot(steered ? "demo_frame" : "level_play_frame");
+  set_pointer_source(nullptr);
+  steered_game = nullptr;
+  clock_step_ms = 0;
+  particles->clear();
+  state.counters["frames"] = 1;
+  state.counters["attempts"] = attempts;
+  state.counters["slowest_us"] = slowest;
+}
+
+void level_play_frame(benchmark::State &state) { level_frames(state, false); }
+void demo_frame(benchmark::State &state) { level_frames(state, true); }
+
 // --- start-up, from nothing loaded to the first menu frame shown ---------------
 
 void start_up(benchmark::State &state) {
@@ -287,6 +361,8 @@ constexpr Row rows[] = {
     {"scaled_3x_stretch_blit", "floor at 3x, stretch_blit, one blit", 10.0},
     {"busiest_play_frame", "busiest play frame", 3.0},
     {"menu_frame", "menu frame, full sparkle", 2.0},
+    {"level_play_frame", "play frame, level 27, nobody clicking", 0.0},
+    {"demo_frame", "demo frame, level 27, pilot steering", 0.0},
     {"start_up", "start-up to the first menu frame", 0.0},
 };
 
@@ -375,6 +451,9 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("menu_frame", menu_frame)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("level_play_frame", level_play_frame)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("demo_frame", demo_frame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("start_up", start_up)->Unit(benchmark::kMicrosecond);
   FloorReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

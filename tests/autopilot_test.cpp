@@ -67,7 +67,7 @@ TEST_F(AutopilotTest, HeadingPivotKeepsTheHeadingAndTheGameShipFliesThroughTheTa
     ship.update(t);
 
     double px, py;
-    ASSERT_TRUE(autopilot::heading_pivot(ship, c.tx, c.ty, px, py));
+    ASSERT_TRUE(heading_pivot(ship, c.tx, c.ty, px, py));
     double before_x, before_y;
     heading(ship, before_x, before_y);
     ship.set_pivot(static_cast<int>(std::lround(px)), static_cast<int>(std::lround(py)));
@@ -92,7 +92,7 @@ TEST_F(AutopilotTest, HeadingPivotKeepsTheHeadingAndTheGameShipFliesThroughTheTa
   Ship ship(320, 100, ship_bitmap);
   ship.set_pivot(CENTRE_X, CENTRE_Y);
   double px, py;
-  EXPECT_FALSE(autopilot::heading_pivot(ship, 420, 100, px, py)) << "straight ahead: no circle";
+  EXPECT_FALSE(heading_pivot(ship, 420, 100, px, py)) << "straight ahead: no circle";
 }
 
 // Watches every clock read of a whole game for a broken rule. Failures are
@@ -118,7 +118,7 @@ struct RuleWatch {
     if (!ok) fault(what, g);
   }
 
-  void operator()(const Game &g, const autopilot::Pilot &pilot) {
+  void operator()(const Game &g, const autopilot::Flight &flight) {
     const double frame_time = previous_read;
     previous_read = harness::clock_ms / 1000.0;
     // Everything a game uses exists before its first frame and stays put.
@@ -136,7 +136,7 @@ struct RuleWatch {
       const Particle &p = particles->pool[i];
       if (p.active) check(p.life > 0.0 && p.life <= 1.0, "a live particle's life outside (0, 1]", g);
     }
-    if (!pilot.frame_ran()) return;
+    if (!flight.frame_ran()) return;
     last_frame = frame_time;
 
     const LevelSpec &level = *g.level;
@@ -146,7 +146,7 @@ struct RuleWatch {
     check(g.pickups_left == live_pickups, "pickups left differs from the live pickups", g);
     for (int i = g.rocks_placed; i < ITEM_COUNT; ++i)
       check(!g.rocks[i].active, "a rock live beyond the rocks in play", g);
-    const int clicks = pilot.clicks_in_attempt();
+    const int clicks = flight.clicks_in_attempt();
 
     switch (g.outcome) {
       case Outcome::none:
@@ -168,7 +168,7 @@ struct RuleWatch {
         check(level.time_limit > 0 && frame_time > g.deadline, "a time-out before the deadline", g);
         break;
       case Outcome::out_of_pins:
-        check(level.click_limit > 0 && g.clicks_left == 0 && pilot.pressed_in_frame(),
+        check(level.click_limit > 0 && g.clicks_left == 0 && flight.pressed_in_frame(),
               "out of pins without a click on a spent allowance", g);
         break;
       case Outcome::escape:
@@ -203,7 +203,7 @@ TEST_F(AutopilotTest, ClearsAllThirtySixLevelsWhileEveryFrameKeepsTheRules) {
   RuleWatch watch;
   const autopilot::GameLog log = autopilot::play_whole_game(
       GAME_SEED, FRAME_MS,
-      [&watch](const Game &g, const autopilot::Pilot &pilot) { watch(g, pilot); });
+      [&watch](const Game &g, const autopilot::Flight &flight) { watch(g, flight); });
   std::printf("Autopilot, seed %u, %ld frames of play:\n%s", GAME_SEED, log.play_frames,
               autopilot::level_report({log}).c_str());
 
@@ -239,7 +239,7 @@ TEST_F(AutopilotTest, LostAttemptsCostALifeEachAndReplayTheirLevel) {
   RuleWatch watch;
   const autopilot::GameLog log = autopilot::play_whole_game(
       GAME_SEED, FRAME_MS,
-      [&watch](const Game &g, const autopilot::Pilot &pilot) { watch(g, pilot); }, levels);
+      [&watch](const Game &g, const autopilot::Flight &flight) { watch(g, flight); }, levels);
 
   EXPECT_EQ(watch.faults, 0) << watch.first_faults;
   expect_settled(log);
@@ -262,7 +262,7 @@ TEST_F(AutopilotTest, DISABLED_LevelTableOverManySeeds) {
     RuleWatch watch;
     games.push_back(autopilot::play_whole_game(
         seed, FRAME_MS,
-        [&watch](const Game &g, const autopilot::Pilot &pilot) { watch(g, pilot); }));
+        [&watch](const Game &g, const autopilot::Flight &flight) { watch(g, flight); }));
     EXPECT_EQ(watch.faults, 0) << "seed " << seed << "\n" << watch.first_faults;
     EXPECT_FALSE(games.back().stalled) << "seed " << seed;
     expect_settled(games.back());

@@ -107,6 +107,7 @@ void reset() {
   sounds.clear();
   random_queue.clear();
   fallback_state = 12345;
+  set_pointer_source(nullptr);
   set_mouse(0, 0, 0);
   for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
   close_requested = false;

@@ -120,6 +120,42 @@ TEST(CommandLineTest, ScaleTakesZeroForAutomaticOrOneToFour) {
   harness::reset();
 }
 
+TEST(CommandLineTest, NoDemoIsAFlagAndBeatsTheDemoKey) {
+  const CommandLine plain({});
+  EXPECT_EQ(settings.demo, 1);
+  const CommandLine no_demo({"--no-demo"});
+  EXPECT_EQ(no_demo.launch, Launch::play);
+  EXPECT_EQ(settings.demo, 0);
+  const CommandLine valued({"--no-demo=1"});
+  EXPECT_EQ(valued.launch, Launch::exit_usage);
+
+  harness::start();
+  const struct {
+    const char *config;
+    std::initializer_list<const char *> args;
+    int demo;
+    bool warns;
+  } cases[] = {
+      {"[Gyrovel]\ndemo = 0\n", {}, 0, false},
+      {"[Gyrovel]\ndemo = 1\n", {"--no-demo"}, 0, false},
+      {"[Gyrovel]\ndemo = yes\n", {}, 1, true},
+      {"[Gyrovel]\ndemo = 2\n", {}, 1, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    const CommandLine run(c.args);
+    push_config_state();
+    set_config_data(c.config, static_cast<int>(std::string(c.config).size()));
+    testing::internal::CaptureStderr();
+    read_config_settings();
+    const std::string err = testing::internal::GetCapturedStderr();
+    pop_config_state();
+    EXPECT_EQ(settings.demo, c.demo);
+    EXPECT_EQ(err.empty(), !c.warns) << err;
+  }
+  harness::reset();
+}
+
 TEST(CommandLineTest, HelpAndVersionPrintOnStandardOutput) {
   const CommandLine help({"--fps", "30", "--help"});
   EXPECT_EQ(help.launch, Launch::exit_ok);

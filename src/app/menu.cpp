@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include "app/attract.h"
 #include "base/clock.h"
 #include "base/frame.h"
 #include "base/geometry.h"
@@ -21,8 +22,17 @@ constexpr double SPARKLE_INTERVAL = 0.05;  // s between emissions, at the least
 
 int run_menu() {
   double next_emit = 0.0;
+  IdleWatch idle;
+  // The input that ended a demo chooses nothing: a button or Escape counts
+  // again once it has been let go.
+  bool held_from_demo = false;
   for (;;) {
     const double now = now_seconds();
+    if (idle.demo_due(now)) {
+      play_demo();
+      held_from_demo = true;
+      continue;
+    }
     const Pointer pointer = read_pointer();
     const int mx = pointer.x;
     const int my = pointer.y;
@@ -54,9 +64,12 @@ int run_menu() {
       next_emit = now + SPARKLE_INTERVAL;
     }
 
+    if (held_from_demo && pointer.buttons == 0 && !key[KEY_ESC]) held_from_demo = false;
     // A button already down chooses too: dragging onto a hot spot is a choice.
     int choice = 0;
-    if (hovered != 0 && pointer.buttons != 0) {
+    if (held_from_demo) {
+      if (close_requested) choice = MENU_QUIT;
+    } else if (hovered != 0 && pointer.buttons != 0) {
       choice = hovered;
     } else if (escape_down()) {
       choice = MENU_QUIT;

@@ -25,10 +25,7 @@ void library_rest(unsigned ms) { rest(ms); }
 // the particle jitter behave the same on every C library.
 unsigned long rand_state = 1;
 
-int own_rand() {
-  rand_state = rand_state * 1103515245ul + 12345ul;
-  return static_cast<int>((rand_state / 65536ul) % (GAME_RAND_MAX + 1ul));
-}
+int own_rand() { return game_rand_from(rand_state); }
 
 TickSource tick_source = monotonic_ms;
 RestHook rest_hook = library_rest;
@@ -64,6 +61,11 @@ int game_rand() { return random_source(); }
 
 void game_srand(unsigned seed) { rand_state = seed; }
 
+int game_rand_from(unsigned long &state) {
+  state = state * 1103515245ul + 12345ul;
+  return static_cast<int>((state / 65536ul) % (GAME_RAND_MAX + 1ul));
+}
+
 int rand_range(int lo, int hi) {
   // Taken first, even for an empty range: every call takes one number, so
   // no caller's sequence of random numbers depends on the ranges asked for.
@@ -97,4 +99,8 @@ void set_tick_source(TickSource source) {
   paused = false;
 }
 void set_rest_hook(RestHook hook) { rest_hook = hook ? hook : library_rest; }
-void set_random_source(RandomSource source) { random_source = source ? source : own_rand; }
+RandomSource set_random_source(RandomSource source) {
+  const RandomSource replaced = random_source;
+  random_source = source ? source : own_rand;
+  return replaced;
+}

@@ -14,6 +14,9 @@ void pause_clock();
 void resume_clock();
 int game_rand();
 void game_srand(unsigned seed);
+// The game's generator stepped on a state of the caller's: for sequences kept
+// apart from the player's, as the demo's.
+int game_rand_from(unsigned long &state);
 int rand_range(int lo, int hi);
 bool wait_or_skip(double until);
 // Every sleep of the game goes through here (the library's rest by default).
@@ -26,4 +29,5 @@ using RestHook = void (*)(unsigned ms);
 using RandomSource = int (*)();           // 0 .. GAME_RAND_MAX
 void set_tick_source(TickSource source);
 void set_rest_hook(RestHook hook);
-void set_random_source(RandomSource source);
+// Gives back the source it replaces, so a borrower can put it back.
+RandomSource set_random_source(RandomSource source);

@@ -24,6 +24,9 @@ void on_quit_signal(int number) {
   close_requested = true;
 }
 
+
+PointerSource pointer_source = nullptr;
+
 }  // namespace
 
 void install_close_handler() { set_close_button_callback(on_close_button); }
@@ -46,9 +49,23 @@ void install_quit_signals() {
 
 bool escape_down() { return key[KEY_ESC] || close_requested; }
 
-Pointer read_pointer() { return window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale); }
+Pointer read_pointer() {
+  if (pointer_source) return pointer_source();
+  return window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale);
+}
 
 // The library keeps the pointer inside the window, so no position is negative.
 Pointer window_to_game(Pointer window, int scale) {
   return Pointer{window.x / scale, window.y / scale, window.buttons};
+}
+
+void set_pointer_source(PointerSource source) { pointer_source = source; }
+
+Hands read_hands() {
+  // Nothing else reads the key buffer: emptied here, it holds only the keys
+  // struck since the last look.
+  bool struck = keypressed();
+  clear_keybuf();
+  for (int k = 0; k < KEY_MAX && !struck; ++k) struck = key[k] != 0;
+  return Hands{mouse_x, mouse_y, mouse_z, struck || mouse_b != 0};
 }

@@ -32,3 +32,19 @@ Pointer read_pointer();
 // The game pixel under a window pixel, in a window that shows each game
 // pixel `scale` window pixels a side; the buttons as they are.
 Pointer window_to_game(Pointer window, int scale);
+
+// A stand-in for the mouse while the game plays itself: as long as one is
+// set, read_pointer answers from it. nullptr gives the mouse back.
+using PointerSource = Pointer (*)();
+void set_pointer_source(PointerSource source);
+
+// The player's own hands on the library's mouse and keyboard, whatever
+// read_pointer answers from. A key struck since the last look counts as
+// pressing, however short the stroke.
+struct Hands {
+  int x;
+  int y;
+  int wheel;
+  bool pressing;  // a mouse button or a key
+};
+Hands read_hands();

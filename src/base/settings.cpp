@@ -38,6 +38,8 @@ constexpr Option options[] = {
     {"fps", "fps", "N", &Settings::fps, MIN_FPS, MAX_FPS, true, 0, "frames a second; 0 runs unpaced"},
     {"scale", "scale", "N", &Settings::scale, 1, MAX_SCALE, true, 0,
      "window pixels a side for each game pixel; 0 fits the screen"},
+    {"demo", "no-demo", nullptr, &Settings::demo, 0, 1, false, 0,
+     "never play a demo on the title menu (the key: demo = 0)"},
 };
 constexpr int OPTION_COUNT = sizeof options / sizeof options[0];
 // The long options after the settings' own.
@@ -85,7 +87,7 @@ void print_usage(std::FILE *out) {
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--help", "print this help and exit");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--version", "print the version and exit");
   std::fprintf(out,
-               "An option wins over the key of the same name in the \"%s\" section\n"
+               "An option wins over its key in the \"%s\" section\n"
                "of the library's configuration file, allegro.cfg.\n",
                CONFIG_SECTION);
 }

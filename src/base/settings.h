@@ -9,6 +9,7 @@ struct Settings {
   // Window pixels a side for each game pixel, 1 to MAX_SCALE; AUTO_SCALE
   // picks the largest that fits the desktop.
   int scale = AUTO_SCALE;
+  int demo = 1;  // 1: the title menu, left alone, plays a demo; 0: it waits
 };
 
 // The run's settings, read once at start-up.

@@ -10,7 +10,9 @@ void GrfObj::draw(BITMAP *dest) { draw_sprite(dest, bitmap, x - w / 2, y - h / 2
 bool collides(const GrfObj &a, const GrfObj &b) {
   const int dx = a.x - b.x;
   const int dy = a.y - b.y;
-  // Forgiving on purpose: only the inner 80% of the two pictures touch.
-  const int r = ((a.w + b.w) * 4) / 10;
+  const int r = collide_distance(a, b);
   return dx * dx + dy * dy < r * r;
 }
+
+// Forgiving on purpose: only the inner 80% of the two pictures touch.
+int collide_distance(const GrfObj &a, const GrfObj &b) { return ((a.w + b.w) * 4) / 10; }

@@ -24,3 +24,5 @@ protected:
 
 // Circle overlap at 0.8 times the sum of the half-widths.
 bool collides(const GrfObj &a, const GrfObj &b);
+// The distance between centres below which two objects collide, in whole px.
+int collide_distance(const GrfObj &a, const GrfObj &b);

@@ -59,6 +59,12 @@ void Ship::set_pivot(int px, int py) {
 }
 
 bool Ship::update(double now) {
+  if (swing(now)) play_sound(lap_sample);
+  leave_trail(*this, now, 1);
+  return true;
+}
+
+bool Ship::swing(double now) {
   if (last_time < 0.0) last_time = now;
   angle += (now - last_time) * spin;
   last_time = now;
@@ -68,14 +74,13 @@ bool Ship::update(double now) {
   // back over a few frames, with a lap sound at each.
   if (angle > TWO_PI) {
     angle -= TWO_PI;
-    play_sound(lap_sample);
+    return true;
   }
   if (angle < -TWO_PI) {
     angle += TWO_PI;
-    play_sound(lap_sample);
+    return true;
   }
-  leave_trail(*this, now, 1);
-  return true;
+  return false;
 }
 
 bool Ship::spin_down(double now) {

@@ -21,6 +21,9 @@ public:
   void set_pivot(int px, int py);
   bool update(double now) override;
   void draw(BITMAP *dest) override;
+  // The move along the circle alone, with no lap sound and no trail, so a
+  // copy of the ship can be flown ahead of time: true when a turn was completed.
+  bool swing(double now);
 
   // The ending motions: each returns true while it goes on.
   bool spin_down(double now);

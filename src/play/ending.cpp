@@ -6,6 +6,7 @@
 #include "base/resources.h"
 #include "base/text.h"
 #include "fx/particles.h"
+#include "play/demo.h"
 #include "play/ending.h"
 #include "play/game.h"
 #include "play/levels.h"
@@ -51,6 +52,7 @@ void draw_ending_frame(Game &game, const char *banner) {
     if (rock.active) rock.draw(back_buffer);
   if (banner) textout_centre(back_buffer, game_font, banner, CENTRE_X, CENTRE_Y, text_colour);
   draw_score_line(back_buffer);
+  draw_demo_label(game, back_buffer);
   present_frame();
 }
 
@@ -68,13 +70,14 @@ bool end_attempt(Game &game, Outcome outcome) {
     const double now = now_seconds();
     // A request to close (the window's button, a signal) does not wait for
     // the ship to settle.
-    if (!(game.ship.*ending->motion)(now) || close_requested) break;
+    if (demo_over(game, now) || !(game.ship.*ending->motion)(now) || close_requested) break;
     particles->update(now);
     draw_ending_frame(game, ending->banner);
   }
   particles->clear();
 
-  if (close_requested || ending->after == Settlement::game_ends_at_once) return false;
+  // A demo shows one attempt and its ending.
+  if (close_requested || game.demo || ending->after == Settlement::game_ends_at_once) return false;
   wait_or_skip(now_seconds() + PAUSE_SECONDS);
   if (close_requested) return false;
   if (ending->after == Settlement::life_lost) {

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
+#include "play/demo.h"
 #include "play/levels.h"
 
 const Game *current_game = nullptr;
@@ -96,6 +97,7 @@ Game::Game()
             Item(rock_bitmap), Item(rock_bitmap)},
       lives(START_LIVES),
       level(level_table),
+      demo(nullptr),
       pickups_left(0),
       rocks_placed(0),
       clicks_left(0),
@@ -123,6 +125,7 @@ void start_level(Game &game) {
   print_text_centre(back_buffer, CENTRE_X, CENTRE_Y, text_colour, "Level %d. %s",
                     level_number(game.level), level.caption ? level.caption : "");
   draw_score_line(back_buffer);
+  draw_demo_label(game, back_buffer);
   copy_to_screen();
   // Items the level leaves out move too, so a layout depends only on the
   // random numbers and the ship, never on the level.
@@ -130,7 +133,7 @@ void start_level(Game &game) {
     lay_out(game.ship, game.pickups[i], i < level.pickups_to_collect);
     lay_out(game.ship, game.rocks[i], i < level.rocks_at_start);
   }
-  wait_or_skip(intro_end);
+  wait_intro(game, intro_end);
 }
 
 void start_attempt(Game &game) {
@@ -143,6 +146,11 @@ void start_attempt(Game &game) {
 
 void play_frame(Game &game, ScoreHint *score_hints) {
   const double now = now_seconds();
+  // A demo gives way at once: the ending sees it is over and plays no motion.
+  if (demo_over(game, now)) {
+    game.outcome = Outcome::escape;
+    return;
+  }
   const Pointer pointer = read_pointer();
   if (pointer.buttons == 0) {
     game.button_held = false;
@@ -185,7 +193,8 @@ void play_frame(Game &game, ScoreHint *score_hints) {
               pointer.y - pointer_sprite->h / 2);
   draw_score_line(back_buffer);
   draw_hud(game, now);
-  if (key[KEY_F1]) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
+  draw_demo_label(game, back_buffer);
+  if (key[KEY_F1] && !game.demo) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
   present_frame();
   // After the copy: the shown high score catches up one frame later.
   if (score > hiscore) hiscore = score;
@@ -196,7 +205,9 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   // The focus is taken down even when the attempt is over: a loss seen in
   // the frame that ended it pauses no later attempt.
   const bool lost_focus = focus_lost.exchange(false);
-  if (game.outcome == Outcome::none && (pause_pressed || lost_focus)) pause_play(game);
+  // A demo is not paused: the key, like any other, ends it at its next look.
+  if (!game.demo && game.outcome == Outcome::none && (pause_pressed || lost_focus))
+    pause_play(game);
 }
 
 void pause_play(Game &game) {
@@ -226,8 +237,12 @@ void pause_play(Game &game) {
   focus_lost = false;
 }
 
-void play_game(ScoreHint *score_hints) {
+void play_game(ScoreHint *score_hints, const Demo *demo) {
   Game game;
+  if (demo) {
+    game.demo = demo;
+    game.level = demo->first;
+  }
   score = 0;
   current_game = &game;
   bool goes_on = game.level->pickups_to_collect > 0;
@@ -239,6 +254,6 @@ void play_game(ScoreHint *score_hints) {
   }
   current_game = nullptr;
   // Saved now, not only at quit: a lost display or a hard kill later costs
-  // no finished game.
-  store_hiscore();
+  // no finished game. A demo's scores are not the player's.
+  if (!game.demo) store_hiscore();
 }

@@ -4,6 +4,7 @@
 #include "objects/ship.h"
 
 class ScoreHint;
+struct Demo;
 struct LevelSpec;
 
 constexpr int ITEM_COUNT = 10;  // pickups, and rocks, per game
@@ -31,6 +32,7 @@ struct Game {
   Item rocks[ITEM_COUNT];
   int lives;
   const LevelSpec *level;
+  const Demo *demo;  // null: the player's game
 
   // The running attempt.
   int pickups_left;
@@ -44,7 +46,8 @@ struct Game {
 };
 
 // Plays one game from level 1 until it ends; score and hiscore hold the result.
-void play_game(ScoreHint *score_hints);
+// With `demo`, the game plays itself as that says.
+void play_game(ScoreHint *score_hints, const Demo *demo = nullptr);
 
 // The steps play_game is made of, each open to tests on a game of their own.
 // The level's intro, with the items laid out afresh.
@@ -58,6 +61,6 @@ void play_frame(Game &game, ScoreHint *score_hints);
 // fresh click; Escape or the close button end the attempt as an escape.
 void pause_play(Game &game);
 
-// The game being played, for tests that watch a game from outside; null
-// between games. The game never reads it.
+// The game being played, for the demo's pilot and for tests that watch a
+// game from outside; null between games. The game loop never reads it.
 extern const Game *current_game;

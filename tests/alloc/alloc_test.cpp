@@ -170,6 +170,25 @@ TEST_F(Allocation, FramesInALargerWindowAllocateNothing) {
   EXPECT_EQ(harness::clock_reads, FRAMES);
 }
 
+// The title menu left alone: two demos, each a game steered by the pilot.
+TEST_F(Allocation, DemosAllocateNothing) {
+  long demos = 0, menu_reads = 0;
+  bool in_demo = false;
+  harness::on_clock = [&] {
+    if (current_game && !in_demo) ++demos;
+    in_demo = current_game != nullptr;
+    if (demos == 2 && !in_demo) ++menu_reads;
+    harness::set_key(KEY_ESC, menu_reads > 1);
+  };
+  const long before = allocations;
+  const int choice = run_menu();
+  const long during = allocations - before;
+  harness::on_clock = nullptr;
+  EXPECT_EQ(during, 0) << "heap allocations during demos";
+  EXPECT_EQ(demos, 2);
+  EXPECT_EQ(choice, MENU_QUIT);
+}
+
 // A screenshot writes a file, and the library opens it with a buffer from the
 // heap: F1 held in play is the one allocation the game makes, and every block
 // taken must be given back. (The first screenshot of a run also builds the

@@ -1,0 +1,28 @@
+#include "play/demo.h"
+
+#include <allegro.h>
+
+#include "base/clock.h"
+#include "base/resources.h"
+
+namespace {
+
+// Short enough that the player's hand ends a demo's intro at once.
+constexpr unsigned INTRO_STEP_MS = 20;
+
+}  // namespace
+
+bool demo_over(const Game &game, double now) { return game.demo && game.demo->over(now); }
+
+void draw_demo_label(const Game &game, BITMAP *dest) {
+  if (game.demo) textout_centre(dest, game_font, "Demo", DEMO_LABEL_X, DEMO_LABEL_Y, text_colour);
+}
+
+void wait_intro(const Game &game, double until) {
+  if (!game.demo) {
+    wait_or_skip(until);
+    return;
+  }
+  for (double now = now_seconds(); now < until && !game.demo->over(now); now = now_seconds())
+    rest_ms(INTRO_STEP_MS);
+}
