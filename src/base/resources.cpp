@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "base/datafile_layout.h"
+#include "base/paths.h"
 #include "gyrovel_dat.h"
 
 DATAFILE *game_data = nullptr;
@@ -80,14 +81,14 @@ int saved_hiscore() {
   return static_cast<int>(value);
 }
 
-DATAFILE *load_checked(std::string &error) {
-  DATAFILE *data = load_datafile(DATAFILE_NAME);
+DATAFILE *load_checked(const std::string &path, std::string &error) {
+  DATAFILE *data = load_datafile(path.c_str());
   if (!data) {
-    error = std::string("cannot load ") + DATAFILE_NAME + ": file missing, unreadable or not a datafile";
+    error = "cannot load " + path + ": file missing, unreadable or not a datafile";
     return nullptr;
   }
   if (const char *why = check_datafile(data)) {
-    error = std::string("cannot use ") + DATAFILE_NAME + ": " + why;
+    error = "cannot use " + path + ": " + why;
     unload_datafile(data);
     return nullptr;
   }
@@ -121,17 +122,28 @@ const char *check_datafile(const DATAFILE *data) {
 bool load_resources(std::string &error) {
   // The library trusts every size in the file and crashes on a damaged one:
   // the file is looked over once, before the first load.
-  if (const char *why = check_datafile_layout(DATAFILE_NAME)) {
-    error = std::string("cannot load ") + DATAFILE_NAME + ": " + why;
+  const std::vector<std::string> places = datafile_places(executable_folder());
+  const std::string path = first_existing(places);
+  if (path.empty()) {
+    error = std::string("cannot load ") + DATAFILE_NAME + ": file not found; looked for";
+    const char *separator = " ";
+    for (const std::string &place : places) {
+      error += separator + place;
+      separator = ", ";
+    }
+    return false;
+  }
+  if (const char *why = check_datafile_layout(path.c_str())) {
+    error = "cannot load " + path + ": " + why;
     return false;
   }
   // The palette must be current while the pictures load, because 256-colour
   // pictures are converted to the screen's depth as they are read.
-  game_data = load_checked(error);
+  game_data = load_checked(path, error);
   if (!game_data) return false;
   set_palette(static_cast<RGB *>(game_data[GD_PALETTE_BMP].dat));
   unload_datafile(game_data);
-  game_data = load_checked(error);
+  game_data = load_checked(path, error);
   if (!game_data) return false;
 
   pickup_sample = static_cast<SAMPLE *>(game_data[GD_PICKUP_WAV].dat);

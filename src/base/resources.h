@@ -3,7 +3,7 @@
 #include <string>
 #include <allegro.h>
 
-// Opened from the working directory.
+// Looked for in the working directory first, then beside the executable.
 constexpr const char *DATAFILE_NAME = "gyrovel.dat";
 constexpr int SCREEN_WIDTH = 640;
 constexpr int SCREEN_HEIGHT = 480;

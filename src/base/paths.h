@@ -1,0 +1,19 @@
+#pragma once
+// Where the game's files are: the datafile, wherever the game is started
+// from, and the configuration, wherever it can be written.
+#include <string>
+#include <vector>
+
+// The folder that holds the running executable, with a trailing slash, or
+// "" when the system does not say.
+std::string executable_folder();
+
+// The places gyrovel.dat is looked for, in order: the working directory,
+// then the data folder of an installed game (../share/games/gyrovel/ from
+// the executable), then the executable's own folder (a build or run/ copy).
+std::vector<std::string> datafile_places(const std::string &exe_folder);
+
+// The first of `places` that names an existing file (of any kind: the
+// datafile check says what is wrong with one that is not a regular file),
+// or "" when none does.
+std::string first_existing(const std::vector<std::string> &places);
