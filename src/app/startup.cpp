@@ -10,6 +10,7 @@
 #include "base/config_file.h"
 #include "base/frame.h"
 #include "base/input.h"
+#include "base/paths.h"
 #include "base/resources.h"
 #include "base/settings.h"
 #include "base/window_scale.h"
@@ -66,7 +67,9 @@ bool start_up() {
   }
   library_up = true;
   keep_library_from_writing_config();
-  hiscore_path = library_config_path();
+  const std::string library_file = library_config_path();
+  hiscore_path = game_config_path(library_file);
+  if (hiscore_path != library_file) read_only_config_path = library_file;
   read_config_settings();
   set_color_depth(16);
   set_window_title(WINDOW_TITLE);

@@ -16,6 +16,7 @@
 #include "base/file_kind.h"
 
 std::string hiscore_path;
+std::string read_only_config_path;
 
 namespace {
 

@@ -12,6 +12,10 @@ constexpr const char *CONFIG_HISCORE = "hiscore";
 // Where the high score is read from and saved to; empty: nowhere (as in the
 // headless tests, which must never write a real configuration file).
 extern std::string hiscore_path;
+// The library's own file, when the game's section has moved to a per-user
+// file because the library's cannot be written: still read, for the high
+// score and the settings it may hold, never written. Empty otherwise.
+extern std::string read_only_config_path;
 
 // The file the library reads its own settings from, found the way it finds
 // it: beside the executable, in the folder $ALLEGRO names or in the per-user

@@ -1,11 +1,13 @@
 #include "base/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <type_traits>
 
 #include "base/config_file.h"
 #include "base/datafile_layout.h"
 #include "base/hud.h"
+#include "base/paths.h"
 #include "gyrovel_dat.h"
 
 DATAFILE *game_data = nullptr;
@@ -68,14 +70,14 @@ int object_count(const DATAFILE *data) {
   return n;
 }
 
-DATAFILE *load_checked(std::string &error) {
-  DATAFILE *data = load_datafile(DATAFILE_NAME);
+DATAFILE *load_checked(const std::string &path, std::string &error) {
+  DATAFILE *data = load_datafile(path.c_str());
   if (!data) {
-    error = std::string("cannot load ") + DATAFILE_NAME + ": file missing, unreadable or not a datafile";
+    error = "cannot load " + path + ": file missing, unreadable or not a datafile";
     return nullptr;
   }
   if (const char *why = check_datafile(data)) {
-    error = std::string("cannot use ") + DATAFILE_NAME + ": " + why;
+    error = "cannot use " + path + ": " + why;
     unload_datafile(data);
     return nullptr;
   }
@@ -117,17 +119,28 @@ const char *check_datafile(const DATAFILE *data) {
 bool load_resources(std::string &error) {
   // The library trusts every size in the file and crashes on a damaged one:
   // the file is looked over once, before the first load.
-  if (const char *why = check_datafile_layout(DATAFILE_NAME)) {
-    error = std::string("cannot load ") + DATAFILE_NAME + ": " + why;
+  const std::vector<std::string> places = datafile_places(executable_folder());
+  const std::string path = first_existing(places);
+  if (path.empty()) {
+    error = std::string("cannot load ") + DATAFILE_NAME + ": file not found; looked for";
+    const char *separator = " ";
+    for (const std::string &place : places) {
+      error += separator + place;
+      separator = ", ";
+    }
+    return false;
+  }
+  if (const char *why = check_datafile_layout(path.c_str())) {
+    error = "cannot load " + path + ": " + why;
     return false;
   }
   // The palette must be current while the pictures load, because 256-colour
   // pictures are converted to the screen's depth as they are read.
-  game_data = load_checked(error);
+  game_data = load_checked(path, error);
   if (!game_data) return false;
   set_palette(static_cast<RGB *>(game_data[GD_PALETTE_BMP].dat));
   unload_datafile(game_data);
-  game_data = load_checked(error);
+  game_data = load_checked(path, error);
   if (!game_data) return false;
 
   for (const DatafileObject &object : DATAFILE_CONTRACT) {
@@ -141,11 +154,16 @@ bool load_resources(std::string &error) {
     game_data = nullptr;
     return false;
   }
-  std::string why;
-  hiscore = read_hiscore(hiscore_path, why);
-  if (!why.empty())
-    std::fprintf(stderr, "gyrovel: cannot read the high score from %s: %s\n", hiscore_path.c_str(),
-                 why.c_str());
+  hiscore = 0;
+  for (const std::string &path : {read_only_config_path, hiscore_path}) {
+    if (path.empty()) continue;
+    std::string why;
+    // Moved to a per-user file, the record starts from the one left behind.
+    hiscore = std::max(hiscore, read_hiscore(path, why));
+    if (!why.empty())
+      std::fprintf(stderr, "gyrovel: cannot read the high score from %s: %s\n", path.c_str(),
+                   why.c_str());
+  }
   text_colour = makecol(TEXT_INK.r, TEXT_INK.g, TEXT_INK.b);
   score_colour = makecol(SCORE_INK.r, SCORE_INK.g, SCORE_INK.b);
   return true;

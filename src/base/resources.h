@@ -5,7 +5,7 @@
 
 #include "base/geometry.h"
 
-// Opened from the working directory.
+// Looked for in the working directory first, then beside the executable.
 constexpr const char *DATAFILE_NAME = "gyrovel.dat";
 // Items are laid out off a band twice the ship's width around its orbit.
 // At this width the band leaves at least an eighth of the field free

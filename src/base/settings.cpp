@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <allegro.h>
 
@@ -151,7 +152,11 @@ Launch parse_command_line(int argc, char **argv) {
   return Launch::play;
 }
 
-void read_config_settings() {
+namespace {
+
+// Takes the settings the command line left alone from the library's current
+// configuration.
+void read_current_config() {
   for (int i = 0; i < OPTION_COUNT; ++i) {
     const Option &option = options[i];
     if (given[i]) continue;
@@ -168,4 +173,19 @@ void read_config_settings() {
                    PROGRAM, option.key, text, range, settings.*option.field);
     }
   }
+}
+
+}  // namespace
+
+void read_config_settings() {
+  read_current_config();
+  if (read_only_config_path.empty()) return;
+  // The game's own per-user file comes after the library's, and wins. It is
+  // read only when it is a plain file: opening a FIFO would wait for ever.
+  struct stat st {};
+  if (stat(hiscore_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  push_config_state();
+  set_config_file(hiscore_path.c_str());
+  read_current_config();
+  pop_config_state();
 }

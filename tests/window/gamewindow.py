@@ -180,6 +180,10 @@ class GameDir:
         if datafile:
             shutil.copy(os.path.join(build_dir, "gyrovel.dat"), self.path)
         self.config_path = os.path.join(self.path, "allegro.cfg")
+        # Where the game keeps its section when allegro.cfg cannot be written:
+        # inside the folder too, never in the real home.
+        self.home = os.path.join(self.path, "home")
+        self.user_config_path = os.path.join(self.home, ".config", "gyrovel", "gyrovel.cfg")
         if config is not None:
             with open(self.config_path, "w") as f:
                 f.write(config)
@@ -221,6 +225,8 @@ class Game:
         if not display:
             del env["DISPLAY"]
         env["ALLEGRO"] = game_dir.path
+        env["HOME"] = game_dir.home
+        env.pop("XDG_CONFIG_HOME", None)
         # No xmessage on the path: a start-up failure goes to stderr instead of
         # waiting in a message box for a button nobody will press.
         env["PATH"] = path_env if path_env is not None else "/usr/bin/nonexistent"

@@ -11,7 +11,7 @@ import subprocess
 import sys
 import unittest
 
-from gamewindow import HOT_SPOTS, ORANGE, Game, GameDir, GameFont, WindowTest
+from gamewindow import HOT_SPOTS, ORANGE, Game, GameDir, GameFont, WindowTest, top_line
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
@@ -105,14 +105,8 @@ class Quitting(WindowTest):
         def folder(path):
             os.mkdir(path)
 
-        def read_only(path):
-            with open(path, "wb") as f:
-                f.write(ODD_CONFIG)
-            os.chmod(path, 0o444)
-
         cases = [(fifo, "it is a FIFO, not a regular file"),
-                 (folder, "it is a directory, not a regular file"),
-                 (read_only, "the file is read-only")]
+                 (folder, "it is a directory, not a regular file")]
         for make, reason in cases:
             with self.subTest(make.__name__):
                 d = GameDir(BUILD_DIR, config=None)
@@ -127,8 +121,34 @@ class Quitting(WindowTest):
                 after = os.lstat(d.config_path)
                 self.assertEqual((after.st_mode, after.st_ino, after.st_mtime_ns),
                                  (before.st_mode, before.st_ino, before.st_mtime_ns))
-                if make is read_only:
-                    self.assertEqual(d.config_bytes(), ODD_CONFIG)
+
+    def test_a_read_only_configuration_moves_the_section_to_the_players_own_file(self):
+        # As in an installed game, whose folder nobody may write: the record
+        # and the settings left in the library's file are carried over, and
+        # that file stays as it was.
+        left = ODD_CONFIG + b"[Gyrovel]\r\nhiscore = 777\r\n"
+        for read_only in ("file", "folder"):
+            with self.subTest(read_only):
+                d = GameDir(BUILD_DIR, config=None)
+                with open(d.config_path, "wb") as f:
+                    f.write(left)
+                os.chmod(d.config_path, 0o444)
+                os.makedirs(d.home)
+                if read_only == "folder":
+                    os.chmod(d.path, 0o555)
+                game = self.start(d)
+                game.wait_for_screen(lambda p: p.shows_text(FONT, "Hi: 777", *top_line("Hi")[:2],
+                                                            ORANGE), 60, "Hi: 777 on the menu")
+                game.press("Escape")
+                code, _, err = game.wait_exit(timeout=30)
+                os.chmod(d.path, 0o755)
+                self.assertEqual(code, 0, err)
+                self.assertNotIn("cannot save", err)
+                self.assertEqual(d.config_bytes(), left)
+                with open(d.user_config_path, "rb") as f:
+                    self.assertIn(b"[Gyrovel]", f.read())
+                    f.seek(0)
+                    self.assertRegex(f.read(), rb"hiscore = 777")
 
 
 if __name__ == "__main__":

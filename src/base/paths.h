@@ -1,0 +1,35 @@
+#pragma once
+// Where the game's files are: the datafile, wherever the game is started
+// from, and the configuration, wherever it can be written.
+#include <string>
+#include <vector>
+
+// The folder that holds the running executable, with a trailing slash, or
+// "" when the system does not say.
+std::string executable_folder();
+
+// The places gyrovel.dat is looked for, in order: the working directory,
+// then the data folder of an installed game (../share/games/gyrovel/ from
+// the executable), then the executable's own folder (a build or run/ copy).
+std::vector<std::string> datafile_places(const std::string &exe_folder);
+
+// The per-user file for the game's section, where the library's own file
+// cannot be written (an installed game's folder is read-only):
+// $XDG_CONFIG_HOME/gyrovel/gyrovel.cfg, else ~/.config/gyrovel/gyrovel.cfg;
+// "" when neither variable is set.
+std::string per_user_config_path();
+
+// False when `path`, or the folder a new file would be made in, cannot be
+// written: no write bit (even for root, who could write it anyway) or no
+// permission. A path that is not a regular file counts as writable: saving
+// there fails with a message of its own.
+bool config_writable(const std::string &path);
+
+// Where the game keeps its "Gyrovel" section: the library's file `library`
+// when it can be written, else the per-user file, whose folder is made.
+std::string game_config_path(const std::string &library);
+
+// The first of `places` that names an existing file (of any kind: the
+// datafile check says what is wrong with one that is not a regular file),
+// or "" when none does.
+std::string first_existing(const std::vector<std::string> &places);
