@@ -12,11 +12,13 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Building and playing: the compiler, the library, and what draws the art
-# (ImageMagick turns the drawn icon into the window's icon).
+# (ImageMagick turns the drawn icon into the window's icon); and what makes
+# the .deb (dpkg-shlibdeps works out its dependencies).
 PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
   liballegro4-dev
   libfreetype-dev fonts-dejavu-core libcairo2-dev imagemagick
+  dpkg-dev file
 )
 BENCH_PACKAGES=(libbenchmark-dev)
 # The tests, headless and in a virtual window, and the long runs of --full.
@@ -24,6 +26,7 @@ TEST_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
   valgrind python3
+  desktop-file-utils appstream man-db
 )
 
 install_missing() {

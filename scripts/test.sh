@@ -9,11 +9,12 @@
 #                              and run under the sanitizers, one full game
 #                              under valgrind, and the soaks (an hour of
 #                              play on the scripted clock, minutes of random
-#                              input in a real window)
+#                              input in a real window), and the Debian
+#                              package built, unpacked read-only and played
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
-# window, soak, valgrind).
+# window, soak, valgrind, package).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -50,5 +51,5 @@ if $full; then
   ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
 else
   echo "== the unit, scenario, autopilot, allocation and window tests"
-  ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" -LE '^(soak|valgrind)$'
+  ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" -LE '^(soak|valgrind|package)$'
 fi

@@ -748,12 +748,14 @@ Canvas menu_picture(const Lettering &type) {
 
 // ---------------------------------------------------------------- icon
 
-Canvas icon_picture() {
-  // The ship climbing out of a fiery turn, on a dark rounded tile.
-  Canvas c(ICON_SIZE, ICON_SIZE);
+Canvas icon_picture(int size) {
+  // The ship climbing out of a fiery turn, on a dark rounded tile. Drawn on
+  // a 32-unit grid, scaled to the size asked for, so each size is sharp.
+  Canvas c(size, size);
   cairo_t *cr = c.cr();
-  const double CORNER = 6.0;
-  const double n = ICON_SIZE;
+  const double k = size / static_cast<double>(ICON_SIZE);
+  const double CORNER = 6.0 * k;
+  const double n = size;
   cairo_new_sub_path(cr);
   cairo_arc(cr, n - CORNER, CORNER, CORNER, -PI / 2, 0.0);
   cairo_arc(cr, n - CORNER, n - CORNER, CORNER, 0.0, PI / 2);
@@ -764,8 +766,8 @@ Canvas icon_picture() {
   cairo_fill(cr);
 
   // A stretch of the orbit, hot near the ship.
-  const double ORBIT_R = 12.0;
-  const Point pivot{11.0, 21.0};
+  const double ORBIT_R = 12.0 * k;
+  const Point pivot{11.0 * k, 21.0 * k};
   const double ARC_START = 0.5 * PI;
   const double ARC_SPAN = 1.2 * PI;
   const int STEPS = 60;
@@ -773,9 +775,9 @@ Canvas icon_picture() {
   tapered_stroke(arc.cr(), [&](double u) {
     const double a = ARC_START + ARC_SPAN * u;
     return Point{pivot.x + ORBIT_R * std::cos(a), pivot.y + ORBIT_R * std::sin(a)};
-  }, STEPS, 1.0, 2.5);
+  }, STEPS, 1.0 * k, 2.5 * k);
   cairo_fill(arc.cr());
-  const Canvas heat = colour_field(ICON_SIZE, ICON_SIZE, [&](double x, double y) {
+  const Canvas heat = colour_field(size, size, [&](double x, double y) {
     double a = std::atan2(y - pivot.y, x - pivot.x);
     if (a < ARC_START) a += TWO_PI;
     const double u = std::max(0.0, std::min(1.0, (a - ARC_START) / ARC_SPAN));
@@ -784,7 +786,7 @@ Canvas icon_picture() {
   set_field(cr, heat);
   add_light(c, arc);
   const double SHIP_TURN = -PI / 4.0;  // heading up and to the right
-  draw_ship(c, Placement{19.0, 12.5, 1.05, SHIP_TURN});
+  draw_ship(c, Placement{19.0 * k, 12.5 * k, 1.05 * k, SHIP_TURN});
   return c;
 }
 

@@ -46,7 +46,9 @@ Canvas rock_picture();
 Canvas arrow_picture();
 Canvas pointer_picture();
 Canvas menu_picture(const Lettering &type);
-Canvas icon_picture();
+// The game's icon, `size` pixels a side: the window's at ICON_SIZE, and the
+// desktop's menu entry at the sizes the build asks for.
+Canvas icon_picture(int size = ICON_SIZE);
 
 // Alpha below which a sprite pixel counts as transparent. Sprites are
 // shaded over black, so the edge pixels kept are already darkened.

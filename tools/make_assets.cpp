@@ -2,7 +2,7 @@
 // them as the source files the datafile is packed from, plus the window
 // icon as a PNG (the build turns it into the XPM the game compiles in).
 //
-//   make_assets --out DIR --icon FILE.png --fonts DIR
+//   make_assets --out DIR --icon FILE.png --fonts DIR [--desktop-icon SIZE]...
 
 #include <allegro.h>
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "art.h"
 #include "font_grid.h"
@@ -32,6 +33,7 @@ struct Options {
   std::string out_dir;
   std::string icon_path;
   std::string font_dir;
+  std::vector<int> desktop_icon_sizes;  // each written as gyrovel-N.png in out_dir
 };
 
 bool parse(int argc, char **argv, Options &opt) {
@@ -44,6 +46,10 @@ bool parse(int argc, char **argv, Options &opt) {
       opt.icon_path = value;
     } else if (key == "--fonts") {
       opt.font_dir = value;
+    } else if (key == "--desktop-icon") {
+      const int size = std::atoi(value.c_str());
+      if (size < gen::ICON_SIZE || size > 512) return false;
+      opt.desktop_icon_sizes.push_back(size);
     } else {
       return false;
     }
@@ -93,6 +99,13 @@ bool save_picture(const std::string &path, BITMAP *bmp, const RGB *palette) {
 
 bool save_sprite(const std::string &path, const gen::Canvas &c) {
   return save_picture(path, to_bitmap(c, true, gen::SPRITE_MIN_ALPHA), nullptr);
+}
+
+bool save_png(const std::string &path, const gen::Canvas &c) {
+  cairo_surface_flush(c.surface());
+  const bool ok = cairo_surface_write_to_png(c.surface(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+  if (!ok) std::fprintf(stderr, "make_assets: cannot write %s\n", path.c_str());
+  return ok;
 }
 
 bool save_sound(const std::string &path, const gen::Wave &w) {
@@ -158,12 +171,9 @@ bool make_all(const Options &opt) {
   ok &= save_picture(dir + "menu.bmp", to_bitmap(gen::menu_picture({bold, regular}), false, 0.0),
                      nullptr);
   ok &= save_palette(dir + "palette.bmp");
-  const gen::Canvas icon = gen::icon_picture();
-  cairo_surface_flush(icon.surface());
-  if (cairo_surface_write_to_png(icon.surface(), opt.icon_path.c_str()) != CAIRO_STATUS_SUCCESS) {
-    std::fprintf(stderr, "make_assets: cannot write %s\n", opt.icon_path.c_str());
-    ok = false;
-  }
+  ok &= save_png(opt.icon_path, gen::icon_picture());
+  for (const int size : opt.desktop_icon_sizes)
+    ok &= save_png(dir + "gyrovel-" + std::to_string(size) + ".png", gen::icon_picture(size));
   return ok;
 }
 
@@ -173,7 +183,8 @@ int main(int argc, char **argv) {
   Options opt;
   if (!parse(argc, argv, opt)) {
     std::fprintf(stderr,
-                 "usage: make_assets --out DIR --icon FILE.png --fonts DIR\n");
+                 "usage: make_assets --out DIR --icon FILE.png --fonts DIR "
+                 "[--desktop-icon SIZE]...\n");
     return 2;
   }
   // No display is needed: memory bitmaps, colour packing and file output only.

@@ -219,7 +219,10 @@ class GameDir:
 class Game:
     """The running binary, its window and the player's hands."""
 
-    def __init__(self, game_dir, display, extra_env=None, path_env=None, args=()):
+    def __init__(self, game_dir, display, extra_env=None, path_env=None, args=(), program=None,
+                 cwd=None):
+        """Runs `program` (the folder's copy by default) in `cwd` (the folder
+        by default). In `extra_env` a value of None takes the variable away."""
         env = dict(os.environ)
         env["DISPLAY"] = display.name if display else ""
         if not display:
@@ -230,12 +233,15 @@ class Game:
         # No xmessage on the path: a start-up failure goes to stderr instead of
         # waiting in a message box for a button nobody will press.
         env["PATH"] = path_env if path_env is not None else "/usr/bin/nonexistent"
-        if extra_env:
-            env.update(extra_env)
+        for name, value in (extra_env or {}).items():
+            if value is None:
+                env.pop(name, None)
+            else:
+                env[name] = value
         self.display = display
         self.dir = game_dir
-        self.proc = subprocess.Popen(["./gyrovel"] + list(args), cwd=game_dir.path, env=env,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen([program or "./gyrovel"] + list(args), cwd=cwd or game_dir.path,
+                                     env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.window = None
         # Window pixels a side for each game pixel: known once the window is found.
         self.scale = 1
