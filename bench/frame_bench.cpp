@@ -26,8 +26,8 @@
 #include <allegro.h>
 #include <benchmark/benchmark.h>
 
-#include "base/clock.h"
 #include "app/menu.h"
+#include "base/clock.h"
 #include "base/frame.h"
 #include "base/input.h"
 #include "base/resources.h"
@@ -44,7 +44,7 @@ namespace {
 // --- the clock and keys the benchmark holds ---------------------------------
 
 std::uint64_t clock_ms = 1000000;  // 1000 s, like a machine that has been up a while
-unsigned clock_step_ms = 0;         // added at every read: one read is one frame
+unsigned clock_step_ms = 0;        // added at every read: one read is one frame
 long clock_reads = 0;
 // Escape goes down at this read, so the menu returns after that frame.
 long escape_at_read = -1;
@@ -451,8 +451,7 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("menu_frame", menu_frame)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("level_play_frame", level_play_frame)
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("level_play_frame", level_play_frame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("demo_frame", demo_frame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("start_up", start_up)->Unit(benchmark::kMicrosecond);
   FloorReporter reporter;

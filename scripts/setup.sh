@@ -26,7 +26,7 @@ TEST_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
   valgrind python3
-  desktop-file-utils appstream man-db
+  desktop-file-utils appstream man-db clang-format
 )
 
 install_missing() {

@@ -29,6 +29,10 @@ JOBS="$(nproc)"
 
 install_missing "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
+echo "== formatting (.clang-format; clang-format -i fixes it)"
+find "$ROOT/src" "$ROOT/tools" "$ROOT/tests" "$ROOT/bench" -name '*.cpp' -o -name '*.h' |
+  sort | xargs clang-format --dry-run --Werror
+
 echo "== build"
 build_dir "$ROOT/build" "${TEST_BUILD_OPTIONS[@]}"
 

@@ -83,8 +83,8 @@ void Flight::watch(const Game &game, double frame_time) {
   if (game.outcome != Outcome::none) {
     if (ending_logged_) return;
     ending_logged_ = true;
-    log_.attempts.push_back({level_number(game.level), game.outcome, game.lives, clicks_,
-                             frame_time - attempt_start_});
+    log_.attempts.push_back(
+        {level_number(game.level), game.outcome, game.lives, clicks_, frame_time - attempt_start_});
     ended_at_ = frame_time;
     log_.rested_after_last_ending = 0.0;
     return;

@@ -8,9 +8,9 @@
 
 #include <allegro.h>
 
+#include "autopilot.h"
 #include "base/geometry.h"
 #include "base/resources.h"
-#include "autopilot.h"
 #include "fx/particles.h"
 #include "harness.h"
 #include "objects/item.h"
@@ -134,7 +134,8 @@ struct RuleWatch {
     check(hiscore >= score, "hiscore behind the score after a frame", g);
     for (int i = 0; i < particles->size; ++i) {
       const Particle &p = particles->pool[i];
-      if (p.active) check(p.life > 0.0 && p.life <= 1.0, "a live particle's life outside (0, 1]", g);
+      if (p.active)
+        check(p.life > 0.0 && p.life <= 1.0, "a live particle's life outside (0, 1]", g);
     }
     if (!flight.frame_ran()) return;
     last_frame = frame_time;
@@ -151,7 +152,8 @@ struct RuleWatch {
     switch (g.outcome) {
       case Outcome::none:
         check(g.clicks_left == level.click_limit - clicks, "a click not counted", g);
-        check(level.time_limit == 0 || frame_time <= g.deadline, "play went on past the deadline", g);
+        check(level.time_limit == 0 || frame_time <= g.deadline, "play went on past the deadline",
+              g);
         break;
       case Outcome::cleared:
         check(g.pickups_left == 0, "cleared with pickups left", g);
@@ -171,9 +173,7 @@ struct RuleWatch {
         check(level.click_limit > 0 && g.clicks_left == 0 && flight.pressed_in_frame(),
               "out of pins without a click on a spent allowance", g);
         break;
-      case Outcome::escape:
-        fault("an attempt ended with Escape", g);
-        break;
+      case Outcome::escape: fault("an attempt ended with Escape", g); break;
     }
   }
 };

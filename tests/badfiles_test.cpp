@@ -56,9 +56,15 @@ struct Bytes {
 // One object: a name property, the type, both sizes, the content.
 std::string object(const char *type, const std::string &content) {
   return Bytes{}
-      .id("prop").id("NAME").u32(4).id("OBJ_")
-      .id(type).u32(static_cast<long>(content.size())).u32(static_cast<long>(content.size()))
-      .raw(content).s;
+      .id("prop")
+      .id("NAME")
+      .u32(4)
+      .id("OBJ_")
+      .id(type)
+      .u32(static_cast<long>(content.size()))
+      .u32(static_cast<long>(content.size()))
+      .raw(content)
+      .s;
 }
 
 std::string picture(long depth, long w, long h, long bytes_per_pixel) {
@@ -80,8 +86,17 @@ std::string palette() { return std::string(256 * 4, '\0'); }
 std::vector<std::string> game_objects() {
   const std::string bmp = object("BMP ", picture(16, 4, 4, 2));
   const std::string wav = object("SAMP", sound(8, 100));
-  return {wav, bmp, wav, bmp, object("FONT", font(32, 126)), bmp, bmp, wav, bmp,
-          object("BMP ", picture(24, 8, 6, 3)), object("PAL ", palette())};
+  return {wav,
+          bmp,
+          wav,
+          bmp,
+          object("FONT", font(32, 126)),
+          bmp,
+          bmp,
+          wav,
+          bmp,
+          object("BMP ", picture(24, 8, 6, 3)),
+          object("PAL ", palette())};
 }
 
 std::string body(const std::vector<std::string> &objects) {
@@ -240,8 +255,7 @@ TEST_F(BadDatafile, WhatTheLibraryCannotSurviveIsRefusedWithAReason) {
       {"more objects listed than held",
        Bytes{}.id("slh.").id("ALL.").u32(12).raw(body(game_objects()).substr(8)).s,
        "the file ends inside object 11"},
-      {"a negative property size",
-       with(Bytes{}.id("prop").id("NAME").u32(-1).raw(ok_picture).s),
+      {"a negative property size", with(Bytes{}.id("prop").id("NAME").u32(-1).raw(ok_picture).s),
        "object 11 is damaged: a property of negative size"},
       {"the end marker as a type", with(Bytes{}.u32(-1).u32(4).u32(4).u32(0).s),
        "object 11 is damaged: it has no type"},
@@ -272,7 +286,8 @@ TEST_F(BadDatafile, WhatTheLibraryCannotSurviveIsRefusedWithAReason) {
        with(object("RLE ", Bytes{}.u16(8).u16(2).u16(1).u32(5).u8(3).zeros(3).u8(0).s)),
        "object 11 is damaged: an RLE sprite whose rows do not match its size"},
       {"an RLE sprite larger than its stated size",
-       with(object("RLE ", Bytes{}.u16(16).u16(1).u16(1).u32(2).u8(1).u8(0).u16(0).u8(0x1F).u8(0xF8).s)),
+       with(object("RLE ",
+                   Bytes{}.u16(16).u16(1).u16(1).u32(2).u8(1).u8(0).u16(0).u8(0x1F).u8(0xF8).s)),
        "object 11 is damaged: an RLE sprite whose rows do not match its size"},
       {"a nested datafile cut short", with(object("FILE", Bytes{}.u32(3).raw(ok_picture).s)),
        "object 11.1 runs past the end of the datafile holding it"},
@@ -431,17 +446,10 @@ std::vector<std::string> extra_objects(const DatWork &work, const std::string &f
   work.copy_asset("pickup.bmp", "nested/pic.bmp");
   work.copy_asset("crash.wav", "nested/snd.wav");
   const std::string add = "-s1 -a " + file + " ";
-  return {add + "-bpp 8 -t RLE rle8.bmp",
-          add + "-bpp 16 -t RLE rle16.bmp",
-          add + "-bpp 32 -t RLE rle32.bmp",
-          add + "-t BMP extra.bmp",
-          add + "-t CMP cmp.bmp",
-          add + "-t SAMP extra.wav",
-          add + "-t FONT extra_font.bmp",
-          add + "-t PAL extra_pal.bmp",
-          add + "-t MIDI tune.mid",
-          add + "-t DATA blob.bin",
-          add + "-r nested",
+  return {add + "-bpp 8 -t RLE rle8.bmp", add + "-bpp 16 -t RLE rle16.bmp",
+          add + "-bpp 32 -t RLE rle32.bmp", add + "-t BMP extra.bmp", add + "-t CMP cmp.bmp",
+          add + "-t SAMP extra.wav", add + "-t FONT extra_font.bmp", add + "-t PAL extra_pal.bmp",
+          add + "-t MIDI tune.mid", add + "-t DATA blob.bin", add + "-r nested",
           // Properties of the object's own, beside its name.
           "-s1 " + file + " EXTRA_BMP AUTH=someone NOTE=anything"};
 }
@@ -480,8 +488,10 @@ TEST_F(BadDatafile, WhatDatWritesPasses) {
 // and whatever damage the check lets through loads without crashing.
 TEST_F(BadDatafile, DamageToWhatDatWritesIsRefused) {
   DatWork work;
-  const std::string plain_path = work.game_file("plain.dat", "-s1 -c0", extra_objects(work, "plain.dat"));
-  const std::string packed_path = work.game_file("packed.dat", "-s1 -c1", extra_objects(work, "packed.dat"));
+  const std::string plain_path =
+      work.game_file("plain.dat", "-s1 -c0", extra_objects(work, "plain.dat"));
+  const std::string packed_path =
+      work.game_file("packed.dat", "-s1 -c1", extra_objects(work, "packed.dat"));
   const std::string plain = read_bytes(plain_path);
   const std::string packed = read_bytes(packed_path);
   ASSERT_GT(packed.size(), 1000u);
@@ -570,8 +580,8 @@ TEST_F(BadDatafile, SizeLimitsHoldAtTheLimitAndOnePast) {
 
   // Pictures the game draws, made by dat: the menu picture (object 9) and the ship (object 5).
   auto with_picture = [&](const char *source, int w, int h) {
-    const std::string name = std::string(source) + "_" + std::to_string(w) + "x" +
-                             std::to_string(h) + ".dat";
+    const std::string name =
+        std::string(source) + "_" + std::to_string(w) + "x" + std::to_string(h) + ".dat";
     work.picture(source, w, h);
     return work.game_file(name, "-s1 -c0", {"-s1 -a " + name + " -t BMP " + source});
   };
@@ -660,7 +670,8 @@ TEST_F(BadDatafile, ShipWidthLimit) {
     SCOPED_TRACE(w);
     work.picture("ship.bmp", w, 8);
     const std::string name = "ship" + std::to_string(w) + ".dat";
-    const std::string path = work.game_file(name, "-s1 -c0", {"-s1 -a " + name + " -t BMP ship.bmp"});
+    const std::string path =
+        work.game_file(name, "-s1 -c0", {"-s1 -a " + name + " -t BMP ship.bmp"});
     ASSERT_EQ(reason(path), "");
     DATAFILE *data = load_datafile(path.c_str());
     ASSERT_NE(data, nullptr);
@@ -669,8 +680,9 @@ TEST_F(BadDatafile, ShipWidthLimit) {
       EXPECT_EQ(why, nullptr) << why;
     } else {
       ASSERT_NE(why, nullptr);
-      EXPECT_STREQ(why, "the ship picture is 129 pixels wide, and the game can lay out items "
-                        "around a ship of at most 128");
+      EXPECT_STREQ(why,
+                   "the ship picture is 129 pixels wide, and the game can lay out items "
+                   "around a ship of at most 128");
     }
     unload_datafile(data);
   }
@@ -687,7 +699,8 @@ TEST_F(BadDatafile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
       {work.path("folder.dat"), "it is a directory, not a regular file"},
       {"/dev/null", "it is a character device, not a regular file"},
   };
-  for (const auto &[path, expected] : cases) EXPECT_EQ(reason_within_seconds(path), expected) << path;
+  for (const auto &[path, expected] : cases)
+    EXPECT_EQ(reason_within_seconds(path), expected) << path;
 }
 
 }  // namespace

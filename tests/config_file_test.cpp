@@ -76,7 +76,8 @@ struct EditCase {
 TEST(ConfigEdit, ChangesOnlyTheHiscoreLine) {
   const EditCase cases[] = {
       {"no file yet", "", "[Gyrovel]\nhiscore = 5\n"},
-      {"no section", "[sound]\ndigi_card = 0\n", "[sound]\ndigi_card = 0\n\n[Gyrovel]\nhiscore = 5\n"},
+      {"no section", "[sound]\ndigi_card = 0\n",
+       "[sound]\ndigi_card = 0\n\n[Gyrovel]\nhiscore = 5\n"},
       {"no section, no last newline", "[sound]\ndigi_card=0",
        "[sound]\ndigi_card=0\n\n[Gyrovel]\nhiscore = 5\n"},
       {"no section, CRLF, comments and trailing blanks", "; note\r\n[other]\r\nk=v  \r\n",
@@ -88,13 +89,15 @@ TEST(ConfigEdit, ChangesOnlyTheHiscoreLine) {
       {"Latin-1 at the end of the line before the section",
        "[a]\nname = caf\xe9\n[Gyrovel]\nhiscore = 777\n",
        "[a]\nname = caf\xe9\n[Gyrovel]\nhiscore = 5\n"},
-      {"a NUL and a line of binary junk", bytes("[a]\n\0\x01\xff\xfe junk\n[Gyrovel]\nhiscore = 3\n[b]\nk = v\n"),
+      {"a NUL and a line of binary junk",
+       bytes("[a]\n\0\x01\xff\xfe junk\n[Gyrovel]\nhiscore = 3\n[b]\nk = v\n"),
        bytes("[a]\n\0\x01\xff\xfe junk\n[Gyrovel]\nhiscore = 5\n[b]\nk = v\n")},
       {"the section without the key", "[Gyrovel]\nother = 1\n\n[b]\nk=v\n",
        "[Gyrovel]\nother = 1\nhiscore = 5\n\n[b]\nk=v\n"},
       {"the section without the key, at the end without a newline", "[Gyrovel]\nother = 1",
        "[Gyrovel]\nother = 1\nhiscore = 5\n"},
-      {"a duplicated section: the first entry is the one", "[Gyrovel]\na=1\n[b]\n[Gyrovel]\nhiscore = 7\nhiscore = 8\n",
+      {"a duplicated section: the first entry is the one",
+       "[Gyrovel]\na=1\n[b]\n[Gyrovel]\nhiscore = 7\nhiscore = 8\n",
        "[Gyrovel]\na=1\n[b]\n[Gyrovel]\nhiscore = 5\nhiscore = 8\n"},
       {"names in another case, as the library reads them", "[gyrovel]\nHISCORE = 4\n",
        "[gyrovel]\nHISCORE = 5\n"},
@@ -116,9 +119,9 @@ TEST(ConfigEdit, ChangesOnlyTheHiscoreLine) {
 // A hand-edited or damaged entry gives 0, never a negative or made-up record.
 TEST(ConfigEdit, ReadsOnlyNumbersTheGameCouldHaveWritten) {
   const std::pair<const char *, int> cases[] = {
-      {"450", 450},   {" 450 ", 450}, {"010", 10}, {"2147483647", 2147483647},
-      {"2147483648", 0}, {"99999999999999", 0}, {"-5", 0}, {"abc", 0}, {"12abc", 0},
-      {"0x1F", 0},    {"+3", 0},      {"", 0},
+      {"450", 450},      {" 450 ", 450},        {"010", 10}, {"2147483647", 2147483647},
+      {"2147483648", 0}, {"99999999999999", 0}, {"-5", 0},   {"abc", 0},
+      {"12abc", 0},      {"0x1F", 0},           {"+3", 0},   {"", 0},
   };
   for (const auto &[entry, value] : cases)
     EXPECT_EQ(hiscore_in(std::string("[Gyrovel]\nhiscore = ") + entry + "\n"), value) << entry;
@@ -252,7 +255,8 @@ TEST_F(ConfigFolder, AFullDiskLeavesTheOldFile) {
   const bool saved = save_hiscore(path, value, error);
   const std::string after = read_bytes(path);
   std::vector<std::string> left;
-  for (const auto &entry : fs::directory_iterator(disk)) left.push_back(entry.path().filename().string());
+  for (const auto &entry : fs::directory_iterator(disk))
+    left.push_back(entry.path().filename().string());
   umount(disk.c_str());
   EXPECT_FALSE(saved);
   EXPECT_EQ(error, std::strerror(ENOSPC));

@@ -58,7 +58,7 @@ double luminance(BITMAP *bmp, int x, int y) {
 }
 
 class Datafile : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     harness::start();
     data_ = load_as_the_game_does(GAME_DEPTH);
@@ -103,8 +103,10 @@ TEST_F(Datafile, PicturesHaveTheSizesTheGameExpects) {
   const Size sizes[] = {
       {GD_MENU_BMP, "menu", SCREEN_WIDTH, SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_HEIGHT},
       {GD_SHIP_BMP, "ship", 22, 26, 12, 26},
-      {GD_PICKUP_BMP, "pickup", 14, 18, 14, 18},   {GD_ROCK_BMP, "rock", 16, 24, 16, 24},
-      {GD_ARROW_BMP, "arrow", 8, 12, 8, 12},       {GD_POINTER_BMP, "pointer", 13, 17, 13, 17},
+      {GD_PICKUP_BMP, "pickup", 14, 18, 14, 18},
+      {GD_ROCK_BMP, "rock", 16, 24, 16, 24},
+      {GD_ARROW_BMP, "arrow", 8, 12, 8, 12},
+      {GD_POINTER_BMP, "pointer", 13, 17, 13, 17},
   };
   for (const Size &s : sizes) {
     SCOPED_TRACE(s.what);
@@ -120,8 +122,11 @@ TEST_F(Datafile, PicturesHaveTheSizesTheGameExpects) {
 const struct Sprite {
   int index;
   const char *what;
-} SPRITES[] = {{GD_POINTER_BMP, "pointer"}, {GD_ROCK_BMP, "rock"},   {GD_SHIP_BMP, "ship"},
-                {GD_PICKUP_BMP, "pickup"},   {GD_ARROW_BMP, "arrow"}};
+} SPRITES[] = {{GD_POINTER_BMP, "pointer"},
+               {GD_ROCK_BMP, "rock"},
+               {GD_SHIP_BMP, "ship"},
+               {GD_PICKUP_BMP, "pickup"},
+               {GD_ARROW_BMP, "arrow"}};
 
 TEST_F(Datafile, SpritesAreClearAtTheCornersAndSolidInTheMiddle) {
   for (const Sprite &s : SPRITES) {
@@ -241,8 +246,8 @@ TEST_F(Datafile, SoundsAreShortAudibleAndEndInSilence) {
     double max_seconds;
   };
   // The lap sound can play every turn, so it must be brief.
-  const Sound sounds[] = {{GD_PICKUP_WAV, "pickup", 1.0}, {GD_CRASH_WAV, "crash", 1.5},
-                          {GD_LAP_WAV, "lap", 0.25}};
+  const Sound sounds[] = {
+      {GD_PICKUP_WAV, "pickup", 1.0}, {GD_CRASH_WAV, "crash", 1.5}, {GD_LAP_WAV, "lap", 0.25}};
   const double AUDIBLE = 0.1;
   const double SILENT = 0.02;
   const unsigned long TAIL_SAMPLES = 16;
@@ -279,7 +284,8 @@ TEST_F(Datafile, MenuDrawsTheHotSpotsWhereClicksAreTested) {
                        s.y + static_cast<int>((RADIUS - 1.5) * std::sin(a)));
       if (std::sin(a) < 0) {  // the upper half: the label sits below
         const int r = RADIUS + 10;
-        outside += luminance(menu, s.x + static_cast<int>(r * std::cos(a)), s.y + static_cast<int>(r * std::sin(a)));
+        outside += luminance(menu, s.x + static_cast<int>(r * std::cos(a)),
+                             s.y + static_cast<int>(r * std::sin(a)));
         ++outside_samples;
       }
     }
@@ -307,7 +313,8 @@ TEST(WindowIcon, IsAWellFormedXpm) {
     const std::string line = gyrovel_icon[i];
     ASSERT_GT(line.size(), static_cast<size_t>(chars_per_pixel));
     EXPECT_NE(line.find(" c "), std::string::npos) << line;
-    EXPECT_TRUE(codes.insert(line.substr(0, chars_per_pixel)).second) << "code used twice: " << line;
+    EXPECT_TRUE(codes.insert(line.substr(0, chars_per_pixel)).second)
+        << "code used twice: " << line;
   }
   const size_t array_size = sizeof gyrovel_icon / sizeof gyrovel_icon[0];
   ASSERT_EQ(array_size, static_cast<size_t>(1 + colours + h));

@@ -1,11 +1,11 @@
 // The title menu's demo on the scripted clock: when it starts, what ends
 // it, which levels it shows, and that it leaves the player's things alone.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include <allegro.h>
 
@@ -71,7 +71,7 @@ struct DemoLog {
     double start;  // s, the demo's first clock read
     double end;    // s, the menu's first clock read after it; 0 while it runs
     int level;
-    Outcome outcome;  // the attempt's; escape: given way to the player or the clock
+    Outcome outcome;   // the attempt's; escape: given way to the player or the clock
     bool label_shown;  // "Demo" at its place in some frame of play
     bool hud_shown;    // and the top line's "Lives: 3"
     bool scored;       // the demo's own score went up
@@ -81,8 +81,9 @@ struct DemoLog {
 
   void look() {
     const Game *game = current_game;
-    if (game && !in_demo) runs.push_back({clock_s(), 0.0, level_number(game->level), Outcome::none,
-                                          false, false, false});
+    if (game && !in_demo)
+      runs.push_back(
+          {clock_s(), 0.0, level_number(game->level), Outcome::none, false, false, false});
     if (!game && in_demo) runs.back().end = clock_s();
     in_demo = game != nullptr;
     if (!game) return;
@@ -91,11 +92,10 @@ struct DemoLog {
     if (score > 0) run.scored = true;
     // The screen holds the frame of play before this read.
     if (game->ship.last_time >= 0.0 && game->outcome == Outcome::none) {
-      run.label_shown = run.label_shown || script::shows_text_centred(screen, DEMO_LABEL_X,
-                                                                      DEMO_LABEL_Y, "Demo",
-                                                                      text_colour);
-      run.hud_shown =
-          run.hud_shown || script::shows_text(screen, 300, 0, "Lives: 3", text_colour);
+      run.label_shown =
+          run.label_shown ||
+          script::shows_text_centred(screen, DEMO_LABEL_X, DEMO_LABEL_Y, "Demo", text_colour);
+      run.hud_shown = run.hud_shown || script::shows_text(screen, 300, 0, "Lives: 3", text_colour);
     }
   }
 };
@@ -195,7 +195,8 @@ TEST_F(DemoTest, AnyInputEndsTheDemoInItsFrameAndChoosesNothingOnTheMenu) {
                         Hand::escape, Hand::f1,          Hand::wheel};
   for (const bool in_intro : {true, false}) {
     for (const Hand hand : hands) {
-      SCOPED_TRACE(testing::Message() << name_of(hand) << (in_intro ? " in the intro" : " in play"));
+      SCOPED_TRACE(testing::Message()
+                   << name_of(hand) << (in_intro ? " in the intro" : " in play"));
       harness::reset();
       harness::clock_step_ms = FRAME_MS;
       log = DemoLog();
@@ -227,8 +228,7 @@ TEST_F(DemoTest, AnyInputEndsTheDemoInItsFrameAndChoosesNothingOnTheMenu) {
             }
             if (back_at < 0.0) {
               back_at = clock_s();
-              menu_drew_nothing_first =
-                  harness::differing_pixels(screen, last_demo_frame.bmp) == 0;
+              menu_drew_nothing_first = harness::differing_pixels(screen, last_demo_frame.bmp) == 0;
             }
             // The hand stays down on the menu for half a second, then lets
             // go; half a second later Escape quits.
@@ -357,8 +357,7 @@ TEST_F(DemoTest, WithDemosOffTheMenuWaitsForEver) {
   settings.demo = 0;
   harness::clock_step_ms = 1000;
   const double opened = clock_s();
-  const int choice =
-      run([&] { harness::set_key(KEY_ESC, clock_s() - opened > 3600.0); }, 4000.0);
+  const int choice = run([&] { harness::set_key(KEY_ESC, clock_s() - opened > 3600.0); }, 4000.0);
   EXPECT_EQ(choice, MENU_QUIT);
   EXPECT_TRUE(log.runs.empty());
 }
@@ -383,11 +382,12 @@ TEST_F(DemoTest, DISABLED_TwentyDemosTally) {
       }
       if (run.end - run.start > longest) longest = run.end - run.start;
     }
-    std::printf("%u ms frames, %zu demos: %d cleared, %d crashed, %d timed out, %d out of pins, "
-                "%d cut off at %.0f s; the longest %.1f s\n",
-                frame_ms, log.runs.size(), ended[static_cast<int>(Outcome::cleared)],
-                ended[static_cast<int>(Outcome::crash)], ended[static_cast<int>(Outcome::time_out)],
-                ended[static_cast<int>(Outcome::out_of_pins)], cut_off, DEMO_SECONDS, longest);
+    std::printf(
+        "%u ms frames, %zu demos: %d cleared, %d crashed, %d timed out, %d out of pins, "
+        "%d cut off at %.0f s; the longest %.1f s\n",
+        frame_ms, log.runs.size(), ended[static_cast<int>(Outcome::cleared)],
+        ended[static_cast<int>(Outcome::crash)], ended[static_cast<int>(Outcome::time_out)],
+        ended[static_cast<int>(Outcome::out_of_pins)], cut_off, DEMO_SECONDS, longest);
   }
 }
 

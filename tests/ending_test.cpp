@@ -142,9 +142,9 @@ struct LossCase {
 
 TEST_F(EndingTest, EveryLossCostsALifeAndTheFourthEndsTheGame) {
   const LossCase cases[] = {
-      {Outcome::crash, 1, true},        {Outcome::crash, 0, false},
-      {Outcome::time_out, 1, true},     {Outcome::time_out, 0, false},
-      {Outcome::out_of_pins, 1, true},  {Outcome::out_of_pins, 0, false},
+      {Outcome::crash, 1, true},       {Outcome::crash, 0, false},
+      {Outcome::time_out, 1, true},    {Outcome::time_out, 0, false},
+      {Outcome::out_of_pins, 1, true}, {Outcome::out_of_pins, 0, false},
   };
   for (const LossCase &c : cases) {
     SCOPED_TRACE(static_cast<int>(c.outcome));

@@ -2,11 +2,11 @@
 // Shared helpers for the tests that play frames, endings, intros and menus:
 // a game on the test's own stack, scripted item spots, text and picture
 // checks on whole screens, and a private working folder for the screenshot.
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 #include <allegro.h>
 

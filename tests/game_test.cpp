@@ -319,9 +319,9 @@ struct TimeCase {
 
 TEST_F(PlayTest, TimeShowsWholeSecondsLeftAndRunsOutOnlyPastTheDeadline) {
   const TimeCase cases[] = {
-      {0, "Time: 10", Outcome::none},     {1, "Time: 9", Outcome::none},
-      {1000, "Time: 9", Outcome::none},   {9999, "Time: 0", Outcome::none},
-      {10000, "Time: 0", Outcome::none},  {10001, "Time: 0", Outcome::time_out},
+      {0, "Time: 10", Outcome::none},        {1, "Time: 9", Outcome::none},
+      {1000, "Time: 9", Outcome::none},      {9999, "Time: 0", Outcome::none},
+      {10000, "Time: 0", Outcome::none},     {10001, "Time: 0", Outcome::time_out},
       {10999, "Time: 0", Outcome::time_out},
   };
   for (const TimeCase &c : cases) {
@@ -408,8 +408,11 @@ TEST_F(PlayTest, F1SavesNothingInIntrosEndingsOrPauses) {
 // Everything a player sees move, kept to compare two runs of one attempt.
 struct Snapshot {
   explicit Snapshot(const Game &game, const ScoreHint *hints)
-      : ship_x(game.ship.x), ship_y(game.ship.y), angle(game.ship.angle),
-        seconds_left(game.deadline - now_seconds()), score(::score),
+      : ship_x(game.ship.x),
+        ship_y(game.ship.y),
+        angle(game.ship.angle),
+        seconds_left(game.deadline - now_seconds()),
+        score(::score),
         pool(particles->pool, particles->pool + particles->size),
         picture(create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT)) {
     for (int i = 0; i < SCORE_HINT_COUNT; ++i) hint_y.push_back(hints[i].y);
@@ -437,9 +440,7 @@ struct PauseTest : PlayTest {
   void pause_with_p_for(unsigned paused_ms) {
     harness::set_key(KEY_P, true);
     const std::uint64_t until = harness::clock_ms + paused_ms;
-    harness::on_rest = [until](unsigned) {
-      harness::set_key(KEY_P, harness::clock_ms >= until);
-    };
+    harness::on_rest = [until](unsigned) { harness::set_key(KEY_P, harness::clock_ms >= until); };
   }
   void stop_scripting() {
     harness::on_rest = nullptr;
@@ -737,7 +738,8 @@ TEST_F(WholeGameTest, EscapeOrCloseEndsTheGameWithNoPauseAndNoLifeLost) {
       EXPECT_GT(ending_frames, 0) << "no spin-down after Escape";
     }
     EXPECT_EQ(harness::rest_count, rests_at_first_frame);
-    EXPECT_TRUE(script::box_free_of(screen, 200, CENTRE_Y, 240, text_height(game_font), text_colour));
+    EXPECT_TRUE(
+        script::box_free_of(screen, 200, CENTRE_Y, 240, text_height(game_font), text_colour));
     EXPECT_EQ(current_game, nullptr);
   }
 }
@@ -787,7 +789,8 @@ struct MidpointPlayer {
     if (next == target && ++since_click < 800) return;
     target = next;
     since_click = 0;
-    harness::set_mouse((g->ship.x + g->pickups[next].x) / 2, (g->ship.y + g->pickups[next].y) / 2, 1);
+    harness::set_mouse((g->ship.x + g->pickups[next].x) / 2, (g->ship.y + g->pickups[next].y) / 2,
+                       1);
   }
 };
 

@@ -19,8 +19,8 @@ void start();
 // default settings but unpaced frames (fps 0).
 void reset();
 
-extern std::uint64_t clock_ms;     // the virtual time, in milliseconds
-extern unsigned clock_step_ms;     // added at every clock read
+extern std::uint64_t clock_ms;                    // the virtual time, in milliseconds
+extern unsigned clock_step_ms;                    // added at every clock read
 extern std::function<void()> on_clock;            // after each clock read's step
 extern std::function<void(unsigned ms)> on_rest;  // after each rest moved the clock
 extern std::function<void()> on_frame;  // after each frame's copy to the screen, before its wait

@@ -42,9 +42,9 @@ TEST(LevelTable, CaptionsIntroduceEachNewIdea) {
     const char *text;
   };
   const Caption captions[] = {
-      {1, "Collect one"}, {2, "Collect five"}, {3, "Collect nine"}, {4, "Time limit"},
+      {1, "Collect one"}, {2, "Collect five"},  {3, "Collect nine"}, {4, "Time limit"},
       {7, "Pin limit"},   {10, "Beware rocks"}, {13, "Time limit"},  {16, "Pin limit"},
-      {19, "More rocks"}, {22, "Time limit"},  {25, "Pin limit"},   {28, "Add rocks"},
+      {19, "More rocks"}, {22, "Time limit"},   {25, "Pin limit"},   {28, "Add rocks"},
   };
   int next = 0;
   for (int level = 1; level <= LEVEL_COUNT; ++level) {

@@ -4,12 +4,12 @@
 
 #include <allegro.h>
 
-#include "base/clock.h"
 #include "app/credits.h"
+#include "app/menu.h"
+#include "base/clock.h"
 #include "base/geometry.h"
 #include "base/hud.h"
 #include "base/input.h"
-#include "app/menu.h"
 #include "base/resources.h"
 #include "base/text.h"
 #include "fx/particles.h"
@@ -54,9 +54,9 @@ struct Offset {
 };
 
 TEST_F(MenuTest, ClickInsideAHotSpotChoosesItInTheFirstFrameAndOnItsEdgeDoesNothing) {
-  const Offset offsets[] = {{0, 0, true},      {R - 1, 0, true}, {0, -(R - 1), true},
+  const Offset offsets[] = {{0, 0, true},        {R - 1, 0, true}, {0, -(R - 1), true},
                             {-(R - 1), 0, true}, {0, R - 1, true}, {R, 0, false},
-                            {0, -R, false},     {-R, 0, false},   {0, R, false}};
+                            {0, -R, false},      {-R, 0, false},   {0, R, false}};
   for (const HotSpot &s : HOT_SPOTS) {
     for (const Offset &o : offsets) {
       SCOPED_TRACE(testing::Message() << s.label << " " << o.dx << "," << o.dy);

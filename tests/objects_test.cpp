@@ -25,18 +25,16 @@ struct CollideCase {
 TEST(Collides, OverlapAtEightTenthsOfTheHalfWidths) {
   const CollideCase cases[] = {
       {24, 16, 16, 0, false},  // r = 16: touching is not hitting
-      {24, 16, 15, 0, true},
-      {24, 16, 0, -16, false},
-      {24, 16, 0, 15, true},
-      {24, 16, 11, 11, true},   // 242 < 256
-      {24, 16, 12, 11, false},  // 265
-      {25, 16, 16, 0, false},   // 164 / 10 truncates to 16
-      {1, 1, 0, 0, false},      // r = 0: never, even on the same spot
+      {24, 16, 15, 0, true},   {24, 16, 0, -16, false},
+      {24, 16, 0, 15, true},   {24, 16, 11, 11, true},  // 242 < 256
+      {24, 16, 12, 11, false},                          // 265
+      {25, 16, 16, 0, false},                           // 164 / 10 truncates to 16
+      {1, 1, 0, 0, false},                              // r = 0: never, even on the same spot
       {2, 0, 0, 0, false},
   };
   for (const CollideCase &c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.wa << " + " << c.wb << " at (" << c.dx << ", "
-                                      << c.dy << ")");
+    SCOPED_TRACE(::testing::Message()
+                 << c.wa << " + " << c.wb << " at (" << c.dx << ", " << c.dy << ")");
     // Far from the origin, so that a sign slip would show.
     const Disc a(300 + c.dx, -200 + c.dy, c.wa);
     const Disc b(300, -200, c.wb);
@@ -68,8 +66,7 @@ TEST_F(ItemDraw, ItemIsDrawnCentredOnItsPosition) {
   BITMAP *canvas = create_bitmap(200, 100);
   BITMAP *expected = create_bitmap(200, 100);
   for (const ItemDrawCase &c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at (" << c.x << ", " << c.y
-                                      << ")");
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at (" << c.x << ", " << c.y << ")");
     BITMAP *picture = make_picture(c.w, c.h);
     Item item(picture);
     item.x = c.x;

@@ -132,13 +132,13 @@ struct BoundCase {
 
 TEST(ParticleBounds, RightEdgeIncludedBottomEdgeNot) {
   const BoundCase cases[] = {
-      {639.0, 100.0, 2.0, 0.0, true, 640.0, 100.0},   // x = 640 exactly lives
+      {639.0, 100.0, 2.0, 0.0, true, 640.0, 100.0},  // x = 640 exactly lives
       {639.0, 100.0, 3.0, 0.0, false, 640.5, 100.0},
       {100.0, 479.0, 0.0, 2.0, false, 100.0, 480.0},  // y = 480 exactly dies
       {100.0, 479.0, 0.0, 1.0, true, 100.0, 479.5},
-      {1.0, 100.0, -2.0, 0.0, true, 0.0, 100.0},      // x = 0 lives
+      {1.0, 100.0, -2.0, 0.0, true, 0.0, 100.0},  // x = 0 lives
       {1.0, 100.0, -3.0, 0.0, false, -0.5, 100.0},
-      {100.0, 1.0, 0.0, -2.0, true, 100.0, 0.0},      // y = 0 lives
+      {100.0, 1.0, 0.0, -2.0, true, 100.0, 0.0},  // y = 0 lives
       {100.0, 1.0, 0.0, -3.0, false, 100.0, -0.5},
   };
   for (const BoundCase &c : cases) {
@@ -352,8 +352,8 @@ protected:
 TEST_F(ParticleRamp, RowsCoolFromWhiteToDarkRed) {
   const RampRow rows[] = {
       {0, 255, 255, 255, 255}, {1, 252, 242, 229, 255}, {10, 230, 152, 88, 255},
-      {32, 184, 49, 8, 255},   {64, 134, 9, 0, 255},     {128, 70, 0, 0, 255},
-      {129, 69, 0, 0, 253},    {192, 37, 0, 0, 127},     {255, 19, 0, 0, 1},
+      {32, 184, 49, 8, 255},   {64, 134, 9, 0, 255},    {128, 70, 0, 0, 255},
+      {129, 69, 0, 0, 253},    {192, 37, 0, 0, 127},    {255, 19, 0, 0, 1},
   };
   // 16 bits is how the game draws; 32 bits keeps every channel exactly.
   for (int depth : {16, 32}) {

@@ -106,8 +106,14 @@ TEST_F(PathsTest, PerUserFileFollowsXdgConfigHomeElseHome) {
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string("HOME=") + (c.home ? c.home : "(unset)") +
                  " XDG_CONFIG_HOME=" + (c.xdg ? c.xdg : "(unset)"));
-    if (c.home) setenv("HOME", c.home, 1); else unsetenv("HOME");
-    if (c.xdg) setenv("XDG_CONFIG_HOME", c.xdg, 1); else unsetenv("XDG_CONFIG_HOME");
+    if (c.home)
+      setenv("HOME", c.home, 1);
+    else
+      unsetenv("HOME");
+    if (c.xdg)
+      setenv("XDG_CONFIG_HOME", c.xdg, 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(per_user_config_path(), c.expected);
   }
 }

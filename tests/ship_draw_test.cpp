@@ -92,8 +92,8 @@ TEST_F(ShipDraw, OffScreenShipShowsTheArrowWhereItsLineLeaves) {
 
     draw_both(ship, arrow_sprite, c.ex, c.ey, angle / PI * 128.0);
 
-    EXPECT_GT(harness::count_colour(expected_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
-                                    makecol(255, 0, 0)), 0);
+    EXPECT_GT(
+        harness::count_colour(expected_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, makecol(255, 0, 0)), 0);
     EXPECT_EQ(harness::differing_pixels(canvas_, expected_), 0);
   }
 }
@@ -128,11 +128,11 @@ TEST_F(ShipDraw, OnScreenShipIsCentredAndFacesItsWayOfTravel) {
 
     draw_both(ship, picture_, c.x - 6, c.y - 4, c.units);
 
-    EXPECT_EQ(harness::count_colour(canvas_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
-                                    makecol(255, 0, 0)), 0)
+    EXPECT_EQ(harness::count_colour(canvas_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, makecol(255, 0, 0)),
+              0)
         << "an arrow for a ship on the screen";
-    EXPECT_GT(harness::count_colour(expected_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT,
-                                    makecol(0, 255, 0)), 0);
+    EXPECT_GT(
+        harness::count_colour(expected_, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, makecol(0, 255, 0)), 0);
     EXPECT_EQ(harness::differing_pixels(canvas_, expected_), 0);
   }
 }

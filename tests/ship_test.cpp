@@ -191,11 +191,10 @@ TEST_F(ShipUpdate, TrailIsDueTwoHundredthsAfterTheLastSpark) {
     bool spark;
   };
   const Step steps[] = {
-      {0.0, true},     {0.019, false},
-      {0.02, false},   // due strictly after
-      {0.05, true},    // next due at 0.07,
-      {0.065, false},  // not at 0.02 + 0.02
-      {0.0701, true},  {0.0701, false},
+      {0.0, true},    {0.019, false},  {0.02, false},  // due strictly after
+      {0.05, true},                                    // next due at 0.07,
+      {0.065, false},                                  // not at 0.02 + 0.02
+      {0.0701, true}, {0.0701, false},
   };
   Ship ship = game_start_ship();
   int before = live_particles();
@@ -440,8 +439,8 @@ TEST_F(ShipEnding, FlyOffLeavesAlongTheTangent) {
   // On a circle of 100.5 around (320, 240) at 502.5 px/s: no coordinate
   // lands on a whole pixel, where rounding noise could tip the truncation.
   const FlyOffCase cases[] = {
-      {0.0, 5.0, 420, 302, 420, 428},           // right of the pivot, going down
-      {0.0, -5.0, 420, 178, 420, 52},           // going up
+      {0.0, 5.0, 420, 302, 420, 428},         // right of the pivot, going down
+      {0.0, -5.0, 420, 178, 420, 52},         // going up
       {-PI / 2.0, 5.0, 382, 140, 508, 140},   // above, going right
       {-PI / 2.0, -5.0, 258, 140, 132, 140},  // going left
   };

@@ -28,8 +28,8 @@ TEST(WindowScale, AutomaticScaleIsTheLargestThatKeepsToNineTenthsOfTheDesktop) {
   };
   const Case cases[] = {
       {1024, 768, 1},  {1280, 1024, 1},  // 960 rows would take more than 921
-      {1920, 1080, 2}, {2560, 1440, 2},  {2880, 1620, 3},  {3840, 2160, 4},
-      {7680, 4320, 4},                   // no larger than 4
+      {1920, 1080, 2}, {2560, 1440, 2}, {2880, 1620, 3},
+      {3840, 2160, 4}, {7680, 4320, 4},  // no larger than 4
       {1080, 1920, 1},                   // on its side: the width is what is short
       {640, 480, 1},   {0, 0, 1},        // too small, or a size the library could not tell
       {1422, 1067, 1}, {1423, 1067, 2},  // 1280 x 960 just keeps to nine tenths, both ways
@@ -135,7 +135,11 @@ TEST_F(ScaledTest, PointerMapsFromWindowPixelsToGamePixelsAtEveryScale) {
   };
   // The corners, and the menu's play circle edge; (639, 479) holds the
   // window's right and bottom edge.
-  const Spot spots[] = {{0, 0}, {1, 1}, {351, 334}, {SCREEN_WIDTH - 1, 0}, {0, SCREEN_HEIGHT - 1},
+  const Spot spots[] = {{0, 0},
+                        {1, 1},
+                        {351, 334},
+                        {SCREEN_WIDTH - 1, 0},
+                        {0, SCREEN_HEIGHT - 1},
                         {SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1}};
   for (int scale = 1; scale <= MAX_SCALE; ++scale) {
     ScaledWindow window(scale);

@@ -174,7 +174,7 @@ void draw_ship(Canvas &c, const Placement &p) {
   // Local units are sprite pixels; the nose points to +u.
   const std::vector<Point> upper_wing = {{4.0, -2.6}, {-6.0, -9.6}, {-9.6, -9.6}, {-7.0, -2.6}};
   const std::vector<Point> lower_wing = {{-7.0, 2.6}, {-9.6, 9.6}, {-6.0, 9.6}, {4.0, 2.6}};
-  const std::vector<Point> hull = {{11.6, 0.0}, {5.0, -3.4},  {-6.0, -3.4}, {-10.2, -2.2},
+  const std::vector<Point> hull = {{11.6, 0.0},  {5.0, -3.4}, {-6.0, -3.4}, {-10.2, -2.2},
                                    {-10.2, 2.2}, {-6.0, 3.4}, {5.0, 3.4}};
   const std::vector<Point> upper_fin = {{-2.0, -3.0}, {-8.5, -5.2}, {-10.2, -5.2}, {-9.0, -2.6}};
   cairo_t *cr = c.cr();
@@ -568,7 +568,8 @@ void menu_orbit(Canvas &c, double cx, double cy) {
   const double span = SHIP_AT - TRAIL_START;
   const int STEPS = 450;
   Canvas trail = mask_for(c);
-  tapered_stroke(trail.cr(), [&](double u) { return at(TRAIL_START + span * u); }, STEPS, 1.0, 4.0);
+  tapered_stroke(
+      trail.cr(), [&](double u) { return at(TRAIL_START + span * u); }, STEPS, 1.0, 4.0);
   cairo_fill(trail.cr());
   const Canvas glow = colour_field(c.width(), c.height(), [&](double x, double y) {
     // Undo the tilt to find how far along the trail this pixel lies.
@@ -772,10 +773,13 @@ Canvas icon_picture(int size) {
   const double ARC_SPAN = 1.2 * PI;
   const int STEPS = 60;
   Canvas arc = mask_for(c);
-  tapered_stroke(arc.cr(), [&](double u) {
-    const double a = ARC_START + ARC_SPAN * u;
-    return Point{pivot.x + ORBIT_R * std::cos(a), pivot.y + ORBIT_R * std::sin(a)};
-  }, STEPS, 1.0 * k, 2.5 * k);
+  tapered_stroke(
+      arc.cr(),
+      [&](double u) {
+        const double a = ARC_START + ARC_SPAN * u;
+        return Point{pivot.x + ORBIT_R * std::cos(a), pivot.y + ORBIT_R * std::sin(a)};
+      },
+      STEPS, 1.0 * k, 2.5 * k);
   cairo_fill(arc.cr());
   const Canvas heat = colour_field(size, size, [&](double x, double y) {
     double a = std::atan2(y - pivot.y, x - pivot.x);

@@ -30,7 +30,7 @@ struct Point {
 // An image surface and a context drawing on it: a colour picture (ARGB32)
 // or a coverage mask (A8).
 class Canvas {
- public:
+public:
   Canvas(int w, int h, cairo_format_t format = CAIRO_FORMAT_ARGB32);
   ~Canvas();
   Canvas(Canvas &&other) noexcept;
@@ -48,7 +48,7 @@ class Canvas {
   Rgb colour_at(int x, int y) const;
   double alpha_at(int x, int y) const;
 
- private:
+private:
   cairo_surface_t *surface_;
   cairo_t *cr_;
 };

@@ -13,8 +13,8 @@ constexpr int SUBPIXEL_SHIFT = 6;  // FreeType's 26.6 fixed point
 
 // One glyph as on/off pixels, placed relative to the pen and baseline.
 struct MonoGlyph {
-  int left = 0;     // first column right of the pen
-  int top = 0;      // rows above the baseline
+  int left = 0;  // first column right of the pen
+  int top = 0;   // rows above the baseline
   int width = 0;
   int rows = 0;
   int advance = 0;  // whole pixels
@@ -51,7 +51,7 @@ int cell_width(const MonoGlyph &g) {
 
 void set_grid_palette(PALETTE palette) {
   for (int i = 0; i < PAL_SIZE; ++i) palette[i] = RGB{0, 0, 0, 0};
-  palette[GRID_INK] = RGB{63, 63, 63, 0};     // white: shows the shapes in a viewer
+  palette[GRID_INK] = RGB{63, 63, 63, 0};    // white: shows the shapes in a viewer
   palette[GRID_BORDER] = RGB{63, 63, 0, 0};  // yellow, as the grabber draws borders
 }
 

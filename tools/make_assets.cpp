@@ -133,7 +133,9 @@ void make_game_palette(PALETTE pal) {
                  lerp(stops[s].b, stops[s + 1].b), 0};
   }
   for (int i = 0; i < CUBE_STEPS * CUBE_STEPS * CUBE_STEPS; ++i) {
-    auto level = [&](int v) { return static_cast<unsigned char>(v * LIBRARY_MAX / (CUBE_STEPS - 1)); };
+    auto level = [&](int v) {
+      return static_cast<unsigned char>(v * LIBRARY_MAX / (CUBE_STEPS - 1));
+    };
     pal[CUBE_FIRST + i] = RGB{level(i / 36), level((i / 6) % 6), level(i % 6), 0};
   }
 }

@@ -33,7 +33,8 @@ double value_noise(double x, double y, std::uint32_t seed) {
   const int iy = static_cast<int>(std::floor(y));
   const double fx = smooth(x - ix);
   const double fy = smooth(y - iy);
-  const double top = lattice(ix, iy, seed) + (lattice(ix + 1, iy, seed) - lattice(ix, iy, seed)) * fx;
+  const double top =
+      lattice(ix, iy, seed) + (lattice(ix + 1, iy, seed) - lattice(ix, iy, seed)) * fx;
   const double bottom =
       lattice(ix, iy + 1, seed) + (lattice(ix + 1, iy + 1, seed) - lattice(ix, iy + 1, seed)) * fx;
   return top + (bottom - top) * fy;

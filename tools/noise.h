@@ -7,13 +7,13 @@
 namespace gen {
 
 class Random {
- public:
+public:
   explicit Random(std::uint32_t seed) : state_(seed ? seed : 1u) {}
   std::uint32_t next();
   double uniform();  // 0 <= v < 1
   double range(double lo, double hi) { return lo + (hi - lo) * uniform(); }
 
- private:
+private:
   std::uint32_t state_;
 };
 

@@ -21,8 +21,8 @@ FT_Pos kerning(FT_Face face, FT_UInt left, FT_UInt right) {
 
 // Each glyph of `text` at its pen position, in whole pixels as the hinted
 // advances give them; `pen` ends after the last glyph.
-std::vector<cairo_glyph_t> lay_out(const Typeface &tf, int px, const std::string &text,
-                                   double x, double baseline, long &pen) {
+std::vector<cairo_glyph_t> lay_out(const Typeface &tf, int px, const std::string &text, double x,
+                                   double baseline, long &pen) {
   tf.set_pixel_size(px);
   FT_Face face = tf.face();
   std::vector<cairo_glyph_t> glyphs;

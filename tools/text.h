@@ -14,7 +14,7 @@ namespace gen {
 // One typeface file, opened twice through FreeType: once for measuring and
 // the font grid, once for Cairo, which sets its own sizes on the face it uses.
 class Typeface {
- public:
+public:
   explicit Typeface(const std::string &path);
   ~Typeface();
   Typeface(const Typeface &) = delete;
@@ -24,7 +24,7 @@ class Typeface {
   cairo_font_face_t *cairo_face() const { return cairo_face_; }
   void set_pixel_size(int px) const;
 
- private:
+private:
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
   FT_Face drawn_face_ = nullptr;

@@ -10,7 +10,6 @@
 #include "play/levels.h"
 #include "play/pilot.h"
 
-
 namespace {
 
 constexpr int DEMO_LEVEL_COUNT = sizeof DEMO_LEVELS / sizeof DEMO_LEVELS[0];

@@ -39,7 +39,8 @@ int run_menu() {
 
     blit(menu_bitmap, back_buffer, 0, 0, 0, 0, menu_bitmap->w, menu_bitmap->h);
     particles->draw(back_buffer);
-    draw_sprite(back_buffer, pointer_sprite, mx - pointer_sprite->w / 2, my - pointer_sprite->h / 2);
+    draw_sprite(back_buffer, pointer_sprite, mx - pointer_sprite->w / 2,
+                my - pointer_sprite->h / 2);
     draw_score_line(back_buffer);
     present_frame();
 

@@ -75,8 +75,8 @@ bool start_up() {
   set_window_title(WINDOW_TITLE);
   const int scale = open_window();
   if (scale == 0) {
-    const std::string why = std::string("cannot open a 640x480 window at 16-bit colour: ") +
-                            allegro_error;
+    const std::string why =
+        std::string("cannot open a 640x480 window at 16-bit colour: ") + allegro_error;
     report_failure(why.c_str());
     return false;
   }

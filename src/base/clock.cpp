@@ -32,8 +32,8 @@ RestHook rest_hook = library_rest;
 RandomSource random_source = own_rand;
 
 // The clock's paused time, taken out of every reading.
-std::uint64_t paused_ms = 0;        // all the pauses so far
-std::uint64_t pause_began_ms = 0;   // tick of the running pause's start
+std::uint64_t paused_ms = 0;       // all the pauses so far
+std::uint64_t pause_began_ms = 0;  // tick of the running pause's start
 bool paused = false;
 
 }  // namespace

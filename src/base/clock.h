@@ -24,9 +24,9 @@ void rest_ms(unsigned ms);
 
 // Seams for tests. Passing nullptr restores the real source. A new tick
 // source is a new time line: the clock runs, with no paused time.
-using TickSource = std::uint64_t (*)();   // milliseconds, never going backwards
+using TickSource = std::uint64_t (*)();  // milliseconds, never going backwards
 using RestHook = void (*)(unsigned ms);
-using RandomSource = int (*)();           // 0 .. GAME_RAND_MAX
+using RandomSource = int (*)();  // 0 .. GAME_RAND_MAX
 void set_tick_source(TickSource source);
 void set_rest_hook(RestHook hook);
 // Gives back the source it replaces, so a borrower can put it back.

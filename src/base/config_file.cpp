@@ -105,7 +105,9 @@ Layout layout_of(const std::string &text) {
   return found;
 }
 
-std::string key_line(int value) { return std::string(CONFIG_HISCORE) + " = " + std::to_string(value); }
+std::string key_line(int value) {
+  return std::string(CONFIG_HISCORE) + " = " + std::to_string(value);
+}
 
 std::string not_regular(mode_t mode) {
   return std::string("it is ") + file_kind(mode) + ", not a regular file";
@@ -211,7 +213,8 @@ std::string with_hiscore(const std::string &text, int value) {
     if (out.back() != '\n') out += found.eol;
     // A blank line before the new section, as the file's own sections have.
     const std::string blank = found.eol + found.eol;
-    if (out.size() < blank.size() || out.compare(out.size() - blank.size(), blank.size(), blank) != 0)
+    if (out.size() < blank.size() ||
+        out.compare(out.size() - blank.size(), blank.size(), blank) != 0)
       out += found.eol;
   }
   return out + "[" + CONFIG_SECTION + "]" + found.eol + key_line(value) + found.eol;

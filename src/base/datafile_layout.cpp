@@ -178,9 +178,9 @@ private:
     return unpacked_read(&c, 1, self) == 1 ? c : EOF;
   }
 
-  static constexpr PACKFILE_VTABLE compressed_calls = {
-      closed, compressed_getc, no_unget, compressed_read, no_put, no_write,
-      no_seek, compressed_eof, nothing};
+  static constexpr PACKFILE_VTABLE compressed_calls = {closed,          compressed_getc, no_unget,
+                                                       compressed_read, no_put,          no_write,
+                                                       no_seek,         compressed_eof,  nothing};
   static constexpr PACKFILE_VTABLE unpacked_calls = {
       closed, unpacked_getc, no_unget, unpacked_read, no_put, no_write, no_seek, nothing, nothing};
 
@@ -220,9 +220,10 @@ const char *too_large_to_draw(const char *what, long w, long h) {
 
 const char *glyph_size(long w, long h, const Limits &limits) {
   if (w > GLYPH_SIDE_LIMIT || h > GLYPH_SIDE_LIMIT)
-    return tell("is too large: a font glyph of %ld x %ld pixels, where the library holds none "
-                "beyond %ld a side",
-                w, h, GLYPH_SIDE_LIMIT);
+    return tell(
+        "is too large: a font glyph of %ld x %ld pixels, where the library holds none "
+        "beyond %ld a side",
+        w, h, GLYPH_SIDE_LIMIT);
   return limits.drawn ? too_large_to_draw("font glyph", w, h) : nullptr;
 }
 
@@ -231,10 +232,12 @@ const char *picture(Reader &r, long depth, const Limits &limits, bool glyph = fa
   long w, h;
   if (!r.u16(w) || !r.u16(h)) return "is damaged: a picture without its size";
   if (pixel_bytes(depth) == 0) return "is damaged: a picture of an unknown colour depth";
-  if (const char *problem = glyph ? glyph_size(w, h, limits)
-                                  : limits.drawn ? too_large_to_draw("picture", w, h) : nullptr)
+  if (const char *problem = glyph          ? glyph_size(w, h, limits)
+                            : limits.drawn ? too_large_to_draw("picture", w, h)
+                                           : nullptr)
     return problem;
-  if (!r.skip(w * h * pixel_bytes(depth))) return "is damaged: a picture whose pixels are cut short";
+  if (!r.skip(w * h * pixel_bytes(depth)))
+    return "is damaged: a picture whose pixels are cut short";
   return nullptr;
 }
 
@@ -254,12 +257,25 @@ const char *rle_sprite(Reader &r, const Limits &limits) {
   // takes `held` bytes once loaded. 8-bit sprites are kept as stored.
   long unit, pixel, held, row_end;
   switch (depth) {
-    case 8: unit = pixel = held = 1; row_end = RLE_END_8; break;
+    case 8:
+      unit = pixel = held = 1;
+      row_end = RLE_END_8;
+      break;
     case 15:
-    case 16: unit = pixel = held = 2; row_end = RLE_END_16; break;
+    case 16:
+      unit = pixel = held = 2;
+      row_end = RLE_END_16;
+      break;
     case 24:
-    case 32: unit = held = 4; pixel = 3; row_end = RLE_END_32; break;
-    case -32: unit = pixel = held = 4; row_end = RLE_END_32; break;
+    case 32:
+      unit = held = 4;
+      pixel = 3;
+      row_end = RLE_END_32;
+      break;
+    case -32:
+      unit = pixel = held = 4;
+      row_end = RLE_END_32;
+      break;
     default: return "is damaged: an RLE sprite of an unknown colour depth";
   }
   if (limits.drawn)
@@ -294,7 +310,8 @@ const char *rle_sprite(Reader &r, const Limits &limits) {
 
 const char *sound(Reader &r) {
   long bits, rate, length;
-  if (!r.s16(bits) || !r.u16(rate) || !r.s32(length)) return "is damaged: a sound without its header";
+  if (!r.s16(bits) || !r.u16(rate) || !r.s32(length))
+    return "is damaged: a sound without its header";
   // Negative bits mean stereo.
   const long channels = bits < 0 ? 2 : 1;
   if (bits < 0) bits = -bits;
@@ -427,9 +444,10 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
       if (!r.s32(type)) return ends_early(r, name);
       if (type != DAT_PROPERTY) break;
       if (++properties > PROPERTY_LIMIT)
-        return say("object %s has more than %ld properties, which would take the library minutes "
-                   "to load",
-                   name, PROPERTY_LIMIT);
+        return say(
+            "object %s has more than %ld properties, which would take the library minutes "
+            "to load",
+            name, PROPERTY_LIMIT);
       long property, size;
       if (!r.s32(property) || !r.s32(size)) return ends_early(r, name);
       if (size < 0) return say("object %s is damaged: a property of negative size", name);

@@ -119,7 +119,6 @@ void copy_to_screen() {
   }
 }
 
-
 void (*frame_observer)() = nullptr;
 
 namespace {

@@ -28,11 +28,8 @@ constexpr int HUD_Y = 0;  // px
 constexpr int HUD_HEIGHT = 16;  // px
 
 constexpr HudText HUD_TEXTS[HUD_SLOT_COUNT] = {
-    {"Score: %d", 0, true},
-    {"Time: %d", 160, false},
-    {"Lives: %d", 300, false},
-    {"Pins: %d", 410, false},
-    {"Hi: %d", 530, true},
+    {"Score: %d", 0, true},   {"Time: %d", 160, false}, {"Lives: %d", 300, false},
+    {"Pins: %d", 410, false}, {"Hi: %d", 530, true},
 };
 
 // Where the slot's room ends: at the next slot, the last at the screen's edge.

@@ -24,7 +24,6 @@ void on_quit_signal(int number) {
   close_requested = true;
 }
 
-
 PointerSource pointer_source = nullptr;
 
 }  // namespace

@@ -42,7 +42,8 @@ void point_global(void *object) {
 
 }  // namespace
 
-#define GYROVEL_OBJECT(id, type, what, global) {GD_##id, type, #id, what, point_global<global>}
+#define GYROVEL_OBJECT(id, type, what, global) \
+  { GD_##id, type, #id, what, point_global<global> }
 const DatafileObject DATAFILE_CONTRACT[] = {
     GYROVEL_OBJECT(PICKUP_WAV, DAT_SAMPLE, "pickup sound", pickup_sample),
     GYROVEL_OBJECT(POINTER_BMP, DAT_BITMAP, "pointer picture", pointer_sprite),

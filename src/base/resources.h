@@ -1,7 +1,7 @@
 #pragma once
 // Everything loaded or made once at start-up and freed at shut-down.
-#include <string>
 #include <allegro.h>
+#include <string>
 
 #include "base/geometry.h"
 

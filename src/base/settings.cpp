@@ -36,7 +36,8 @@ struct Option {
 };
 
 constexpr Option options[] = {
-    {"fps", "fps", "N", &Settings::fps, MIN_FPS, MAX_FPS, true, 0, "frames a second; 0 runs unpaced"},
+    {"fps", "fps", "N", &Settings::fps, MIN_FPS, MAX_FPS, true, 0,
+     "frames a second; 0 runs unpaced"},
     {"scale", "scale", "N", &Settings::scale, 1, MAX_SCALE, true, 0,
      "window pixels a side for each game pixel; 0 fits the screen"},
     {"demo", "no-demo", nullptr, &Settings::demo, 0, 1, false, 0,
@@ -109,7 +110,8 @@ Launch parse_command_line(int argc, char **argv) {
 
   option long_options[OPTION_COUNT + 3] = {};
   for (int i = 0; i < OPTION_COUNT; ++i)
-    long_options[i] = {options[i].name, options[i].arg ? required_argument : no_argument, nullptr, 0};
+    long_options[i] = {options[i].name, options[i].arg ? required_argument : no_argument, nullptr,
+                       0};
   long_options[HELP_INDEX] = {"help", no_argument, nullptr, 0};
   long_options[VERSION_INDEX] = {"version", no_argument, nullptr, 0};
 

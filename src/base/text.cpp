@@ -52,4 +52,3 @@ void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *forma
   print_formatted(dest, x, y, colour, true, format, args);
   va_end(args);
 }
-

@@ -12,13 +12,13 @@ RampEntry particle_ramp[RAMP_SIZE];
 
 namespace {
 
-constexpr double PARTICLE_LIFE = 1.0;   // s
-constexpr double SPEED_JITTER = 5.0;    // px/s, full width of one step of the walk
-constexpr double ANGLE_JITTER = 0.5;    // rad, likewise
+constexpr double PARTICLE_LIFE = 1.0;           // s
+constexpr double SPEED_JITTER = 5.0;            // px/s, full width of one step of the walk
+constexpr double ANGLE_JITTER = 0.5;            // rad, likewise
 constexpr double FIELD_RIGHT = SCREEN_WIDTH;    // px: a particle on this column lives on
 constexpr double FIELD_BOTTOM = SCREEN_HEIGHT;  // px: a particle on this row dies
-constexpr int LARGEST_RADIUS = 6;       // px, reached in the last fifth of a life
-constexpr int SMALLEST_RADIUS = 2;      // px
+constexpr int LARGEST_RADIUS = 6;               // px, reached in the last fifth of a life
+constexpr int SMALLEST_RADIUS = 2;              // px
 
 // Uniform over [-width / 2, +width / 2], both ends included.
 double jitter(double width) {

@@ -7,8 +7,8 @@ struct Particle {
   double life;  // seconds left; alive only while above 0
   double x;
   double y;
-  double vx;    // px/s
-  double vy;    // px/s
+  double vx;  // px/s
+  double vy;  // px/s
   bool active = false;
 
   void launch(int x, int y, double speed, double angle);

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int HINT_WIDTH = 32;    // px, nominal: the text sets its own size
-constexpr int HINT_HEIGHT = 10;   // px
+constexpr int HINT_WIDTH = 32;     // px, nominal: the text sets its own size
+constexpr int HINT_HEIGHT = 10;    // px
 constexpr double HINT_TIME = 1.0;  // s on screen
 
 }  // namespace

@@ -17,7 +17,8 @@ constexpr double START_SPIN = 0.1;  // rad/s until the first pivot is set
 // half its diagonal; a band (twice the ship's width at most) narrower than
 // that always leaves some of them outside it, so laying out ends.
 static_assert(16 * SHIP_WIDTH_LIMIT * SHIP_WIDTH_LIMIT <
-                  SCREEN_WIDTH * SCREEN_WIDTH + (SCREEN_HEIGHT - ITEM_TOP) * (SCREEN_HEIGHT - ITEM_TOP),
+                  SCREEN_WIDTH * SCREEN_WIDTH +
+                      (SCREEN_HEIGHT - ITEM_TOP) * (SCREEN_HEIGHT - ITEM_TOP),
               "the widest ship's band must leave room on the field");
 
 // Sparks leave the ship a quarter turn ahead of the radius, whichever way it turns.
@@ -49,8 +50,7 @@ void Ship::set_pivot(int px, int py) {
   radius = r;
   // The ship keeps its direction of travel: the old and the new velocity agree
   // exactly when the old and new radius vectors point the way the old spin says.
-  const double turn =
-      static_cast<double>((x - pivot_x) * dx + (y - pivot_y) * dy) * spin;
+  const double turn = static_cast<double>((x - pivot_x) * dx + (y - pivot_y) * dy) * spin;
   spin = SHIP_SPEED / r;
   angle = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
   if (turn < 0.0) spin = -spin;

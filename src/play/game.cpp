@@ -1,5 +1,5 @@
-#include "play/ending.h"
 #include "play/game.h"
+#include "play/ending.h"
 
 #include <allegro.h>
 

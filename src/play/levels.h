@@ -3,10 +3,10 @@
 struct LevelSpec {
   int pickups_to_collect;  // 0 or less ends the table
   int rocks_at_start;
-  int click_limit;         // above 0: "Pins: %d" is shown
-  int time_limit;          // seconds; 0: none
-  bool add_rocks;          // every fresh click drops the next rock
-  const char *caption;     // may be null
+  int click_limit;      // above 0: "Pins: %d" is shown
+  int time_limit;       // seconds; 0: none
+  bool add_rocks;       // every fresh click drops the next rock
+  const char *caption;  // may be null
 };
 
 constexpr int LEVEL_COUNT = 36;

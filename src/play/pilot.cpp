@@ -25,11 +25,11 @@ constexpr int LOOSE_SLACK = -2;  // px: the looser reading, both ways
 // A forecast looks one turn ahead, and no further than this when flown frame by frame.
 constexpr double FLIGHT_HORIZON = 6.0;  // s
 // The pointer stays on the screen.
-constexpr int POINTER_RIGHT = SCREEN_WIDTH - 1;   // px
+constexpr int POINTER_RIGHT = SCREEN_WIDTH - 1;    // px
 constexpr int POINTER_BOTTOM = SCREEN_HEIGHT - 1;  // px
 // Tighter circles than these are refused: the dead zone with room to spare,
 // and on add-rocks levels the rock the click drops on the pivot.
-constexpr double MIN_RADIUS = 24.0;            // px
+constexpr double MIN_RADIUS = 24.0;             // px
 constexpr double MIN_RADIUS_ABOUT_ROCK = 28.0;  // px
 // A plan must leave time to click again between its last pickup and a rock
 // further along the same circle; the pickup that clears the level only needs
@@ -41,7 +41,7 @@ constexpr double CLUSTER_WINDOW = 1.0;  // s
 constexpr double CLUSTER_BONUS = 0.3;   // s per pickup
 constexpr double UNSAFE_PENALTY = 0.4;  // s, for a circle with a rock on it
 // What a click is worth in seconds of waiting, by kind of level.
-constexpr double CLICK_COST = 0.25;          // s
+constexpr double CLICK_COST = 0.25;  // s
 constexpr double CLICK_COST_AGAINST_TIME = 0.1;
 constexpr double CLICK_COST_DROPPING_ROCK = 0.6;
 // A rock dropped this near another pickup makes that pickup hard to reach.
@@ -75,9 +75,9 @@ constexpr double SCAN_GROWTH = 1.03;
 constexpr double DODGE_DISTANCES[] = {30, 45, 70, 100, 150, 220, 320};
 // Aim points beside a pickup, across its circle; the wider ones only for a
 // pickup with a rock beside it, to brush the pickup on its far side.
-constexpr double AIM_OFFSETS[] = {0.0, -7.0, 7.0};        // px
+constexpr double AIM_OFFSETS[] = {0.0, -7.0, 7.0};                 // px
 constexpr double WIDE_AIM_OFFSETS[] = {-11.0, 11.0, -14.0, 14.0};  // px
-constexpr double ROCK_BESIDE = 40.0;  // px
+constexpr double ROCK_BESIDE = 40.0;                               // px
 // Pivots along the bisector between the ship and a pickup turn the ship onto
 // a new heading; tried only when no heading-keeping circle goes anywhere.
 constexpr double BISECTOR_STEP = 30.0;  // px
@@ -122,11 +122,11 @@ double time_to(const Orbit &orbit, double qx, double qy, double zone, bool leavi
 
 // What one circle brings, looking one turn ahead.
 struct Forecast {
-  int pickups = 0;    // collected with time to spare before any rock
-  double first = INF; // s until the first of them
-  int cluster = 0;    // further pickups soon after the first
-  double crash = INF; // s until a rock; INF: the whole circle is clear
-  unsigned taken = 0; // which pickups, by index bit
+  int pickups = 0;     // collected with time to spare before any rock
+  double first = INF;  // s until the first of them
+  int cluster = 0;     // further pickups soon after the first
+  double crash = INF;  // s until a rock; INF: the whole circle is clear
+  unsigned taken = 0;  // which pickups, by index bit
   bool clears = false;
 };
 
@@ -261,7 +261,7 @@ double plan_cost(const Game &game, const Forecast &f, bool click, int px, int py
   }
   double cost = f.first - CLUSTER_BONUS * f.cluster + (unsafe ? UNSAFE_PENALTY : 0.0);
   if (click) {
-    cost += drops_rock(game) ? CLICK_COST_DROPPING_ROCK
+    cost += drops_rock(game)       ? CLICK_COST_DROPPING_ROCK
             : level.time_limit > 0 ? CLICK_COST_AGAINST_TIME
                                    : CLICK_COST;
     cost += CLUTTER_PENALTY * clutter;
@@ -380,7 +380,8 @@ public:
 private:
   bool rock_beside(const Item &pickup) const {
     for (const Item &rock : game_.rocks)
-      if (rock.active && std::hypot(rock.x - pickup.x, rock.y - pickup.y) < ROCK_BESIDE) return true;
+      if (rock.active && std::hypot(rock.x - pickup.x, rock.y - pickup.y) < ROCK_BESIDE)
+        return true;
     return false;
   }
 
@@ -459,8 +460,8 @@ Pointer Pilot::steer(const Game &game) {
   // read says that read was a frame of play, and the pilot can tell how long
   // a frame lasts and when this one will be played.
   const std::int64_t ship_ms = std::llround(game.ship.last_time * 1000.0);
-  const bool fresh = seen_ && game.ship.last_time >= 0.0 && ship_ms > seen_ms_ &&
-                     game.outcome == Outcome::none;
+  const bool fresh =
+      seen_ && game.ship.last_time >= 0.0 && ship_ms > seen_ms_ && game.outcome == Outcome::none;
   if (fresh && seen_in_play_) frame_ms_ = ship_ms - seen_ms_;
   seen_ = true;
   seen_ms_ = ship_ms;

@@ -12,16 +12,16 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
-#include "base/frame.h"
-#include "base/resources.h"
 #include "app/menu.h"
 #include "app/menu_loop.h"
 #include "app/startup.h"
+#include "base/frame.h"
+#include "base/resources.h"
 #include "game_script.h"
 #include "harness.h"
 #include "objects/score_hint.h"
@@ -141,10 +141,11 @@ TEST_F(Allocation, ThousandsOfFramesOfMenusGamesEndingsAndPausesAllocateNothing)
   EXPECT_GE(player.games, 5);
   EXPECT_GE(player.highest_level, 2);
   EXPECT_GE(player.credits + player.quits, 2);
-  std::printf("allocations after start-up: %ld over %ld clock reads, %ld games (highest level "
-              "%d), %ld clicks, %ld escapes, %ld credits, %ld quits\n",
-              during, player.reads, player.games, player.highest_level, player.clicks,
-              player.escapes, player.credits, player.quits);
+  std::printf(
+      "allocations after start-up: %ld over %ld clock reads, %ld games (highest level "
+      "%d), %ld clicks, %ld escapes, %ld credits, %ld quits\n",
+      during, player.reads, player.games, player.highest_level, player.clicks, player.escapes,
+      player.credits, player.quits);
 }
 
 // The enlarged copy to a larger window is made ready at start-up, once: a

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "base/resources.h"
 #include "app/menu_loop.h"
 #include "app/startup.h"
+#include "base/resources.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"
@@ -156,23 +156,23 @@ TEST_F(Soak, AnHourOfRandomPlayEndsCleanlyAndHoldsNoMoreMemory) {
   EXPECT_GE(player_.games, 10);
   EXPECT_GE(player_.highest_level, 10);
   EXPECT_GE(player_.escapes, 3);
-  for (Outcome ending : {Outcome::escape, Outcome::crash, Outcome::cleared, Outcome::time_out,
-                         Outcome::out_of_pins})
+  for (Outcome ending :
+       {Outcome::escape, Outcome::crash, Outcome::cleared, Outcome::time_out, Outcome::out_of_pins})
     EXPECT_GE(player_.endings[static_cast<int>(ending)], 1)
         << "no attempt ended as outcome " << static_cast<int>(ending);
   EXPECT_GE(player_.credits, 1);
   EXPECT_GE(player_.quits, 1);
   EXPECT_GE(player_.screenshot_reads, 10);
   EXPECT_TRUE(script::ScratchFolder::has("shot.bmp"));
-  std::printf("soak: %.0f virtual minutes, %ld clock reads, %ld games (highest level %d), "
-              "%ld clicks, %ld escapes, %ld credits, %ld quits, %ld reads with F1 held, "
-              "%ld sounds; attempts ended by escape %ld, crash %ld, clear %ld, time-out %ld, "
-              "out of pins %ld; heap in use %zu bytes, resident %ld KiB\n",
-              (harness::clock_ms - start) / 60000.0, player_.reads, player_.games,
-              player_.highest_level, player_.clicks, player_.escapes, player_.credits,
-              player_.quits, player_.screenshot_reads, sounds_played, player_.endings[1],
-              player_.endings[2], player_.endings[3], player_.endings[4], player_.endings[5],
-              heap_in_use(), resident_kib());
+  std::printf(
+      "soak: %.0f virtual minutes, %ld clock reads, %ld games (highest level %d), "
+      "%ld clicks, %ld escapes, %ld credits, %ld quits, %ld reads with F1 held, "
+      "%ld sounds; attempts ended by escape %ld, crash %ld, clear %ld, time-out %ld, "
+      "out of pins %ld; heap in use %zu bytes, resident %ld KiB\n",
+      (harness::clock_ms - start) / 60000.0, player_.reads, player_.games, player_.highest_level,
+      player_.clicks, player_.escapes, player_.credits, player_.quits, player_.screenshot_reads,
+      sounds_played, player_.endings[1], player_.endings[2], player_.endings[3], player_.endings[4],
+      player_.endings[5], heap_in_use(), resident_kib());
 }
 
 // Short enough for valgrind: the resources unloaded and loaded again as at
@@ -195,10 +195,11 @@ TEST_F(Soak, OneFullGameFromLoadingToUnloading) {
   while (player_.games == 0);
   EXPECT_EQ(player_.games, 1);
   EXPECT_EQ(watch_.broken, "");
-  std::printf("one game: %ld clock reads, highest level %d, %ld clicks; attempts ended by "
-              "escape %ld, crash %ld, clear %ld, time-out %ld, out of pins %ld\n",
-              player_.reads, player_.highest_level, player_.clicks, player_.endings[1],
-              player_.endings[2], player_.endings[3], player_.endings[4], player_.endings[5]);
+  std::printf(
+      "one game: %ld clock reads, highest level %d, %ld clicks; attempts ended by "
+      "escape %ld, crash %ld, clear %ld, time-out %ld, out of pins %ld\n",
+      player_.reads, player_.highest_level, player_.clicks, player_.endings[1], player_.endings[2],
+      player_.endings[3], player_.endings[4], player_.endings[5]);
   ASSERT_TRUE(reload_resources(home_, error)) << error;
 }
 

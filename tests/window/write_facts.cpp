@@ -75,7 +75,8 @@ int main(int argc, char **argv) {
   std::fprintf(out, "  \"objects\": [\n");
   for (int i = 0; i < DATAFILE_OBJECTS; ++i) {
     const DatafileObject &object = DATAFILE_CONTRACT[i];
-    std::fprintf(out, "    {\"index\": %d, \"name\": \"%s\", \"file\": \"%s\", \"type\": \"%s\", "
+    std::fprintf(out,
+                 "    {\"index\": %d, \"name\": \"%s\", \"file\": \"%s\", \"type\": \"%s\", "
                  "\"what\": \"%s\"",
                  object.index, object.name, file_name(object.name).c_str(),
                  type_name(object.type).c_str(), object.what);
