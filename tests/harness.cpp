@@ -57,8 +57,7 @@ int scripted_random() {
     random_queue.pop_front();
     return value;
   }
-  fallback_state = fallback_state * 1103515245ul + 12345ul;
-  return static_cast<int>((fallback_state / 65536ul) % 32768ul);
+  return game_rand_from(fallback_state);
 }
 
 void record_sound(const SAMPLE *sample) { sounds.push_back(sample); }

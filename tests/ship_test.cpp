@@ -365,8 +365,7 @@ long random_draws = 0;
 unsigned long draw_state = 2026;
 int counted_random() {
   ++random_draws;
-  draw_state = draw_state * 1103515245ul + 12345ul;
-  return static_cast<int>((draw_state / 65536ul) % (GAME_RAND_MAX + 1ul));
+  return game_rand_from(draw_state);
 }
 
 // The widest ship the datafile check lets through, on orbits of every size
