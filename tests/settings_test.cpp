@@ -31,6 +31,18 @@ struct CommandLine {
   std::string err;
 };
 
+// Reads the settings from `config` as if it were the configuration file;
+// gives what was said on standard error.
+std::string read_settings_from(const char *config) {
+  push_config_state();
+  set_config_data(config, static_cast<int>(std::string(config).size()));
+  testing::internal::CaptureStderr();
+  read_config_settings();
+  const std::string err = testing::internal::GetCapturedStderr();
+  pop_config_state();
+  return err;
+}
+
 struct ArgsCase {
   std::initializer_list<const char *> args;
   Launch launch;
@@ -108,12 +120,7 @@ TEST(CommandLineTest, ScaleTakesZeroForAutomaticOrOneToFour) {
   harness::start();
   const char *config = "[Gyrovel]\nscale = 3\nfps = 5\n";
   const CommandLine run({"--fps", "30"});
-  push_config_state();
-  set_config_data(config, static_cast<int>(std::string(config).size()));
-  testing::internal::CaptureStderr();
-  read_config_settings();
-  const std::string err = testing::internal::GetCapturedStderr();
-  pop_config_state();
+  const std::string err = read_settings_from(config);
   EXPECT_EQ(settings.scale, 3);
   EXPECT_EQ(settings.fps, 30);
   EXPECT_EQ(err, "");
@@ -144,12 +151,7 @@ TEST(CommandLineTest, NoDemoIsAFlagAndBeatsTheDemoKey) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.config);
     const CommandLine run(c.args);
-    push_config_state();
-    set_config_data(c.config, static_cast<int>(std::string(c.config).size()));
-    testing::internal::CaptureStderr();
-    read_config_settings();
-    const std::string err = testing::internal::GetCapturedStderr();
-    pop_config_state();
+    const std::string err = read_settings_from(c.config);
     EXPECT_EQ(settings.demo, c.demo);
     EXPECT_EQ(err.empty(), !c.warns) << err;
   }
@@ -197,12 +199,7 @@ TEST(ConfigTest, FileSetsWhatTheCommandLineLeavesAndABadEntryKeepsTheDefault) {
     SCOPED_TRACE(c.name);
     const CommandLine run(c.args);
     ASSERT_EQ(run.launch, Launch::play);
-    push_config_state();
-    set_config_data(c.config, static_cast<int>(std::string(c.config).size()));
-    testing::internal::CaptureStderr();
-    read_config_settings();
-    const std::string err = testing::internal::GetCapturedStderr();
-    pop_config_state();
+    const std::string err = read_settings_from(c.config);
     EXPECT_EQ(settings.fps, c.fps);
     if (c.warns) {
       EXPECT_TRUE(std::regex_match(err, std::regex("gyrovel: [^\n]*fps[^\n]*60[^\n]*\n"))) << err;
