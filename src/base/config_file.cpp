@@ -14,6 +14,7 @@
 #include <allegro.h>
 
 #include "base/file_kind.h"
+#include "base/paths.h"
 
 std::string hiscore_path;
 std::string read_only_config_path;
@@ -113,13 +114,6 @@ std::string not_regular(mode_t mode) {
   return std::string("it is ") + file_kind(mode) + ", not a regular file";
 }
 
-std::string folder_of(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Another copy of the game saving in the same folder at the same moment
 // would otherwise read the old record between this one's read and rename.
 class FolderLock {
@@ -163,11 +157,7 @@ std::string library_config_path() {
   if (find_allegro_resource(path, LIBRARY_CONFIG_NAME, nullptr, nullptr, nullptr, nullptr, nullptr,
                             sizeof path) == 0)
     return path;
-  get_executable_name(path, sizeof path);
-  std::string beside(path);
-  const std::size_t slash = beside.rfind('/');
-  beside.erase(slash == std::string::npos ? 0 : slash + 1);
-  return beside + LIBRARY_CONFIG_NAME;
+  return executable_folder() + LIBRARY_CONFIG_NAME;
 }
 
 void keep_library_from_writing_config() {
@@ -272,8 +262,7 @@ bool replace_file(const std::string &path, const std::string &bytes, std::string
       error = not_regular(st.st_mode);
       return false;
     }
-    // Root may write anything: the write bits say what the owner wants.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(target.c_str(), W_OK) != 0) {
+    if (!has_write_permission(target, st)) {
       error = "the file is read-only";
       return false;
     }

@@ -17,6 +17,17 @@ std::string executable_folder() {
   return exe.substr(0, exe.rfind('/') + 1);
 }
 
+std::string folder_of(const std::string &path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool has_write_permission(const std::string &path, const struct stat &st) {
+  constexpr mode_t ANY_WRITE_BIT = S_IWUSR | S_IWGRP | S_IWOTH;
+  return (st.st_mode & ANY_WRITE_BIT) != 0 && access(path.c_str(), W_OK) == 0;
+}
+
 std::string per_user_config_path() {
   const char *xdg = std::getenv("XDG_CONFIG_HOME");
   // A relative value is to be ignored, as if unset.
@@ -27,18 +38,6 @@ std::string per_user_config_path() {
 }
 
 namespace {
-
-constexpr mode_t ANY_WRITE_BIT = S_IWUSR | S_IWGRP | S_IWOTH;
-
-bool writable(const std::string &path, const struct stat &st) {
-  return (st.st_mode & ANY_WRITE_BIT) != 0 && access(path.c_str(), W_OK) == 0;
-}
-
-std::string folder_of(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // Makes `folder` and the folders above it, as `mkdir -p` does; private to
 // the player, as the XDG convention asks.
@@ -57,12 +56,12 @@ bool config_writable(const std::string &path) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return true;
-    if (!writable(path, st)) return false;
+    if (!has_write_permission(path, st)) return false;
   }
   // Saving writes a new file beside the old one and renames it over.
   const std::string folder = folder_of(path);
   struct stat dir {};
-  return stat(folder.c_str(), &dir) == 0 && writable(folder, dir);
+  return stat(folder.c_str(), &dir) == 0 && has_write_permission(folder, dir);
 }
 
 std::string game_config_path(const std::string &library) {

@@ -12,10 +12,6 @@ constexpr const char *DATAFILE_NAME = "gyrovel.dat";
 // wherever the orbit lies, so laying out ends after a few tries; at 194 px
 // some orbits leave no room at all.
 constexpr int SHIP_WIDTH_LIMIT = SCREEN_WIDTH / 5;  // px
-// The window shows every game pixel as a square of window pixels, this many
-// a side: 1 to MAX_SCALE, or AUTO_SCALE for the largest that fits the desktop.
-constexpr int AUTO_SCALE = 0;
-constexpr int MAX_SCALE = 4;
 
 extern DATAFILE *game_data;
 extern BITMAP *ship_bitmap;

@@ -3,6 +3,11 @@
 // square of window pixels `window_scale` a side.
 #include <functional>
 
+// The window shows every game pixel as a square of window pixels, this many
+// a side: 1 to MAX_SCALE, or AUTO_SCALE for the largest that fits the desktop.
+constexpr int AUTO_SCALE = 0;
+constexpr int MAX_SCALE = 4;
+
 // The scale the window opened at: 1 until then, and in every headless run.
 // Set with start_scaled_frames (frame.h).
 extern int window_scale;

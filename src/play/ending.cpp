@@ -64,13 +64,12 @@ bool end_attempt(Game &game, Outcome outcome) {
   if (!ending) return true;
 
   // The frame in which the motion ends is not drawn: the screen keeps the
-  // last one, which the pause goes on showing. Closing the window cuts the
-  // motion short and ends the game.
+  // last one, which the pause goes on showing. A request to close (the
+  // window's button, a signal) does not wait for the ship to settle: it cuts
+  // the motion short and ends the game.
   while (!close_requested) {
     const double now = now_seconds();
-    // A request to close (the window's button, a signal) does not wait for
-    // the ship to settle.
-    if (demo_over(game, now) || !(game.ship.*ending->motion)(now) || close_requested) break;
+    if (demo_over(game, now) || !(game.ship.*ending->motion)(now)) break;
     particles->update(now);
     draw_ending_frame(game, ending->banner);
   }

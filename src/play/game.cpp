@@ -1,5 +1,4 @@
 #include "play/game.h"
-#include "play/ending.h"
 
 #include <allegro.h>
 
@@ -12,6 +11,7 @@
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
+#include "play/ending.h"
 #include "play/levels.h"
 
 const Game *current_game = nullptr;
