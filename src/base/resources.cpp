@@ -118,8 +118,6 @@ const char *check_datafile(const DATAFILE *data) {
 }
 
 bool load_resources(std::string &error) {
-  // The library trusts every size in the file and crashes on a damaged one:
-  // the file is looked over once, before the first load.
   const std::vector<std::string> places = datafile_places(executable_folder());
   const std::string path = first_existing(places);
   if (path.empty()) {
@@ -131,6 +129,8 @@ bool load_resources(std::string &error) {
     }
     return false;
   }
+  // The library trusts every size in the file and crashes on a damaged one:
+  // the file is looked over once, before the first load.
   if (const char *why = check_datafile_layout(path.c_str())) {
     error = "cannot load " + path + ": " + why;
     return false;
