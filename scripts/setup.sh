@@ -27,6 +27,7 @@ TEST_PACKAGES=(
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
   valgrind python3
   desktop-file-utils appstream man-db clang-format
+  git lintian binutils
 )
 
 install_missing() {
