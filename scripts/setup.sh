@@ -6,6 +6,7 @@
 #   build/        test.sh and screenshots.sh: everything, with the tests
 #   build-asan/   test.sh --full: the tests under the sanitizers
 #   build-bench/  bench.sh: the benchmarks, optimised
+# (package.sh builds in a temporary folder of its own, removed afterwards.)
 # Run on its own, it installs every package any script needs.
 set -euo pipefail
 
@@ -20,6 +21,8 @@ PLAY_PACKAGES=(
   libfreetype-dev fonts-dejavu-core libcairo2-dev imagemagick
   dpkg-dev file
 )
+# package.sh dates the package by the last commit.
+PACKAGE_PACKAGES=(git)
 BENCH_PACKAGES=(libbenchmark-dev)
 # The tests, headless and in a virtual window, and the long runs of --full.
 TEST_PACKAGES=(
@@ -58,5 +61,6 @@ build_dir() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  install_missing "${PLAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+  install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" \
+    "${TEST_PACKAGES[@]}"
 fi
