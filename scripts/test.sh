@@ -10,7 +10,10 @@
 #                              under valgrind, and the soaks (an hour of
 #                              play on the scripted clock, minutes of random
 #                              input in a real window), and the Debian
-#                              package built, unpacked read-only and played
+#                              package built twice from clean clones by
+#                              package.sh and compared byte for byte,
+#                              checked by lintian and readelf, unpacked
+#                              read-only and played
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
