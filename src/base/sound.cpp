@@ -19,7 +19,7 @@ bool player_set(const char *key) {
   return get_config_string(SOUND_SECTION, key, nullptr) != nullptr;
 }
 
-// The power of two nearest to `frames`, as the driver rounds its own.
+// The power of two nearest to `frames`: the driver makes its own period one.
 int power_of_two_near(int frames) {
   int p = 1;
   while (p * 2 <= frames) p *= 2;
