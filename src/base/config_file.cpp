@@ -1,20 +1,12 @@
 #include "base/config_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <allegro.h>
 
-#include "base/file_kind.h"
 #include "base/paths.h"
+#include "base/platform.h"
 
 std::string hiscore_path;
 std::string read_only_config_path;
@@ -22,9 +14,6 @@ std::string read_only_config_path;
 namespace {
 
 constexpr const char *LIBRARY_CONFIG_NAME = "allegro.cfg";
-// How long a save waits for another copy of the game to finish its own.
-constexpr int LOCK_TRIES = 200;
-constexpr long LOCK_STEP_NS = 10000000;  // 10 ms
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -46,9 +35,9 @@ struct Layout {
   std::size_t value_begin = 0;  // the number on the first hiscore line,
   std::size_t value_end = 0;    // between the blanks around it
   bool has_section = false;
-  std::size_t key_at = 0;       // where a missing key goes: after the
-  bool key_at_line_end = true;  // section's last non-blank line, which may lack its newline
-  std::string eol = "\n";       // the file's own line end
+  std::size_t key_at = 0;             // where a missing key goes: after the
+  bool key_at_line_end = true;        // section's last non-blank line, which may lack its newline
+  std::string eol = NATIVE_LINE_END;  // the file's own line end, or the system's
 };
 
 Layout layout_of(const std::string &text) {
@@ -110,44 +99,8 @@ std::string key_line(int value) {
   return std::string(CONFIG_HISCORE) + " = " + std::to_string(value);
 }
 
-std::string not_regular(mode_t mode) {
-  return std::string("it is ") + file_kind(mode) + ", not a regular file";
-}
-
-// Another copy of the game saving in the same folder at the same moment
-// would otherwise read the old record between this one's read and rename.
-class FolderLock {
-public:
-  explicit FolderLock(const std::string &folder)
-      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ < 0) return;
-    for (int i = 0; i < LOCK_TRIES; ++i) {
-      if (flock(fd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
-      const timespec step{0, LOCK_STEP_NS};
-      nanosleep(&step, nullptr);
-    }
-  }
-  ~FolderLock() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FolderLock(const FolderLock &) = delete;
-  FolderLock &operator=(const FolderLock &) = delete;
-
-private:
-  int fd_;
-};
-
-bool write_all(int fd, const std::string &bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+std::string not_regular(FileKind kind) {
+  return std::string("it is ") + file_kind_name(kind) + ", not a regular file";
 }
 
 }  // namespace
@@ -212,102 +165,51 @@ std::string with_hiscore(const std::string &text, int value) {
 
 bool read_config(const std::string &path, std::string &text, std::string &error) {
   text.clear();
-  struct stat st {};
   // Looked at before opening: opening a device or a FIFO can block or act.
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) return true;
-    error = std::strerror(errno);
+  const FileKind kind = file_kind_of(path, error);
+  if (kind == FileKind::missing) return true;
+  if (kind == FileKind::unknown) return false;
+  if (kind != FileKind::regular) {
+    error = not_regular(kind);
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
-    error = not_regular(st.st_mode);
-    return false;
-  }
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  // It may have been swapped for something else since it was looked at.
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = not_regular(st.st_mode);
-    close(fd);
-    return false;
-  }
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  return true;
+  return read_regular_file(path, text, error);
 }
 
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error) {
   // A link is followed, so the file it names is replaced and the link stays.
   std::string target = path;
-  struct stat st {};
-  const bool exists = stat(path.c_str(), &st) == 0;
+  const FileKind kind = file_kind_of(path, error);
+  if (kind == FileKind::unknown) return false;
+  const bool exists = kind != FileKind::missing;
   if (exists) {
-    char resolved[PATH_MAX];
-    if (realpath(path.c_str(), resolved)) target = resolved;
-    if (!S_ISREG(st.st_mode)) {
-      error = not_regular(st.st_mode);
+    target = resolved_path(path);
+    if (kind != FileKind::regular) {
+      error = not_regular(kind);
       return false;
     }
-    if (!has_write_permission(target, st)) {
+    if (!has_write_permission(target)) {
       error = "the file is read-only";
       return false;
     }
-  } else if (errno != ENOENT) {
-    error = std::strerror(errno);
-    return false;
   }
 
+  // The new file takes the old one's place: its permissions and owner too.
   const std::string folder = folder_of(target);
   std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temporary = target + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  NewFile made = NewFile::exists;
+  for (int attempt = 0; made == NewFile::exists && attempt < 100; ++attempt) {
+    temporary = target + ".new-" + std::to_string(process_id()) + "-" + std::to_string(attempt);
+    made = write_new_file(temporary, bytes, exists ? target : "", error);
   }
-  if (fd < 0) {
-    error = std::string("cannot write in ") + folder + ": " + std::strerror(errno);
+  if (made == NewFile::exists || made == NewFile::cannot_make) {
+    error = std::string("cannot write in ") + folder + ": " + error;
     return false;
   }
-  if (exists) {
-    // The new file takes the old one's place: its permissions and owner too.
-    fchmod(fd, st.st_mode & 07777);
-    // Where the owner cannot be kept, the saver's own is what is left.
-    if (st.st_uid != geteuid() || st.st_gid != getegid()) {
-      if (fchown(fd, st.st_uid, st.st_gid) != 0) errno = 0;
-    }
-  }
-  const bool written = write_all(fd, bytes) && fsync(fd) == 0;
-  const int write_errno = errno;
-  if (close(fd) != 0 || !written) {
-    error = std::strerror(written ? errno : write_errno);
-    unlink(temporary.c_str());
+  if (made != NewFile::written) return false;
+  if (!move_over(temporary, target, error)) {
+    remove_file(temporary);
     return false;
-  }
-  if (rename(temporary.c_str(), target.c_str()) != 0) {
-    error = std::strerror(errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  // The rename itself reaches the disk with the folder.
-  const int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder_fd >= 0) {
-    fsync(folder_fd);
-    close(folder_fd);
   }
   return true;
 }
@@ -319,6 +221,8 @@ int read_hiscore(const std::string &path, std::string &error) {
 }
 
 bool save_hiscore(const std::string &path, int &value, std::string &error) {
+  // Another copy of the game saving in the same folder at the same moment
+  // would otherwise read the old record between this one's read and move.
   FolderLock lock(folder_of(path));
   std::string text;
   if (!read_config(path, text, error)) return false;

@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <allegro.h>
+
+#include "base/platform.h"
 
 #ifndef GYROVEL_VERSION
 #error "GYROVEL_VERSION comes from the project's version in the top CMakeLists.txt"
@@ -184,8 +185,7 @@ void read_config_settings() {
   if (read_only_config_path.empty()) return;
   // The game's own per-user file comes after the library's, and wins. It is
   // read only when it is a plain file: opening a FIFO would wait for ever.
-  struct stat st {};
-  if (stat(hiscore_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (file_kind_of(hiscore_path) != FileKind::regular) return;
   push_config_state();
   set_config_file(hiscore_path.c_str());
   read_current_config();
