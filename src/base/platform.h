@@ -70,9 +70,9 @@ bool make_folders(const std::string &folder);
 // permission; a folder, that a new file may be made in it.
 bool has_write_permission(const std::string &path);
 
-// The path with links and relative parts resolved, or `path` itself when it
-// cannot be (it does not exist).
-std::string resolved_path(const std::string &path);
+// Where the link `path` points, as a path from here (it may name nothing);
+// "" when `path` is no link.
+std::string link_target(const std::string &path);
 
 // The whole of a regular file. False, with the reason, when it cannot be
 // read, or when it is no longer a regular file once opened.

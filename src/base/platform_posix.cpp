@@ -103,9 +103,14 @@ bool has_write_permission(const std::string &path) {
          access(path.c_str(), W_OK) == 0;
 }
 
-std::string resolved_path(const std::string &path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+std::string link_target(const std::string &path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return "";
+  char link[PATH_MAX];
+  const ssize_t n = readlink(path.c_str(), link, sizeof link - 1);
+  if (n <= 0) return "";
+  const std::string to(link, static_cast<std::size_t>(n));
+  return to[0] == '/' ? to : folder_of(path) + "/" + to;
 }
 
 bool read_regular_file(const std::string &path, std::string &bytes, std::string &error) {

@@ -197,19 +197,32 @@ bool has_write_permission(const std::string &path) {
   return true;
 }
 
-std::string resolved_path(const std::string &path) {
-  const HANDLE file = open_to_look(wide(path));
-  if (file == INVALID_HANDLE_VALUE) return path;
+std::string link_target(const std::string &path) {
+  const std::wstring name = wide(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return "";
+  // Where the link ends, as the system follows it; a link to nothing is
+  // replaced itself, as are reparse points that are no links (a cloud
+  // drive's placeholders).
+  const HANDLE file = open_to_look(name);
+  if (file == INVALID_HANDLE_VALUE) return "";
   std::wstring final_path(32768, L'\0');
   const DWORD n =
       GetFinalPathNameByHandleW(file, &final_path[0], static_cast<DWORD>(final_path.size()), 0);
   CloseHandle(file);
-  if (n == 0 || n >= final_path.size()) return path;
+  if (n == 0 || n >= final_path.size()) return "";
   final_path.resize(n);
   // "\\?\C:\..." and "\\?\UNC\server\..." back to the usual forms.
-  if (final_path.compare(0, 8, L"\\\\?\\UNC\\") == 0) return narrow(L"\\\\" + final_path.substr(8));
-  if (final_path.compare(0, 4, L"\\\\?\\") == 0) return narrow(final_path.substr(4));
-  return narrow(final_path);
+  std::string to;
+  if (final_path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    to = narrow(L"\\\\" + final_path.substr(8));
+  } else if (final_path.compare(0, 4, L"\\\\?\\") == 0) {
+    to = narrow(final_path.substr(4));
+  } else {
+    to = narrow(final_path);
+  }
+  return CompareStringOrdinal(wide(to).c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL ? "" : to;
 }
 
 bool read_regular_file(const std::string &path, std::string &bytes, std::string &error) {
