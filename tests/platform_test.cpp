@@ -81,6 +81,12 @@ TEST_F(PlatformFolder, SavesReplaceTheFileKeepingItsBytesAndLineEnds) {
        5, 7, "a = 1\r\x1a\n[Gyrovel]\nhiscore = 7\n", 7},
       {"a higher record stays", true, "[Gyrovel]\r\nhiscore = 90\r\n", 5, 7,
        "[Gyrovel]\r\nhiscore = 90\r\n", 90},
+      {"Notepad's byte-order mark keeps the record", true,
+       "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 40\r\n", 5, 7,
+       "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 40\r\n", 40},
+      {"and the mark stays where the record rises", true,
+       "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 1\r\n", 5, 7, "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 7\r\n",
+       7},
   };
   for (const SaveCase &c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include <allegro.h>
 
 #include "base/settings.h"
+#include "game_script.h"
 #include "harness.h"
 
 namespace {
@@ -217,9 +218,9 @@ TEST(ConfigTest, FileSetsWhatTheCommandLineLeavesAndABadEntryKeepsTheDefault) {
 // library's file and in the game's per-user one.
 TEST(ConfigTest, FilesFromOtherEditorsAreRead) {
   harness::start();
-  char name[] = "/tmp/gyrovel-settings-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string folder = name;
+  const std::string folder = script::scratch_path("gyrovel-settings").u8string();
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
   const std::string library_file = folder + "/allegro.cfg";
   const std::string own_file = folder + "/gyrovel.cfg";
   const std::pair<const char *, std::string> cases[] = {
@@ -248,7 +249,7 @@ TEST(ConfigTest, FilesFromOtherEditorsAreRead) {
       read_only_config_path.clear();
     }
   }
-  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(std::filesystem::u8path(folder));
   harness::reset();
 }
 

@@ -58,7 +58,10 @@ def shows_top_line(pic, text):
 
 
 def playing(pic):
-    return shows_top_line(pic, "Lives: 3") and not menu_shown(pic)
+    """A frame of play: the lives on the top line (a time-out may have taken
+    some; the ending's frames show none) over the black field."""
+    return (not menu_shown(pic)
+            and any(shows_top_line(pic, "Lives: %d" % n) for n in range(3, -1, -1)))
 
 
 def paused_shown(pic):
@@ -108,20 +111,27 @@ class WineGame(Game):
     def key_up(self, name):
         self.xdotool("keyup", name)
 
-    def tap_until(self, name, test, timeout, what):
-        """Strikes the key, held long enough for the game to see it, until
-        `test(picture)` holds; returns that picture. The levels here end in
-        moments, and a level's intro takes no P: a single stroke may fall in one.
-        Each stroke is over before the next screen: a key held on into the
-        menu would quit it."""
+    def strike_in_play(self, name, test, timeout, what):
+        """Strikes the key during a frame of play until `test(picture)` holds;
+        returns that picture. The levels here end in moments, and a stroke
+        that falls in a level's ending or intro is not taken: once play shows
+        again with `test` still false, the key is struck again. Each stroke is
+        short: a key held on into the title menu would quit it."""
         deadline = time.monotonic() + timeout
         while True:
+            self.wait_for_screen(playing, max(1, deadline - time.monotonic()), "a frame of play")
             self.press(name, hold=0.3)
-            try:
-                return self.wait_for_screen(test, min(2, max(0, deadline - time.monotonic())), what)
-            except AssertionError:
-                if time.monotonic() > deadline:
-                    raise
+            struck = time.monotonic()
+
+            def answered():
+                pic = self.screenshot()
+                if test(pic):
+                    return pic
+                # The game answers a key within a few frames, even a slow one.
+                return "again" if playing(pic) and time.monotonic() > struck + 3 else None
+            found = wait_for(answered, max(1, deadline - time.monotonic()), what, step=0.05)
+            if found != "again":
+                return found
 
 
 class UnderWine(WindowTest):
@@ -198,11 +208,12 @@ class UnderWine(WindowTest):
         game.wait_for_screen(lambda p: shows_top_line(p, "Score: 10"), 60, "the first pickup taken")
 
         # P pauses, and P again goes on.
-        game.tap_until("p", paused_shown, 60, '"Paused" after P')
-        game.tap_until("p", lambda p: not paused_shown(p), 30, "the game to go on after P")
+        game.strike_in_play("p", paused_shown, 90, '"Paused" after P')
+        game.press("p", hold=0.3)
+        game.wait_for_screen(lambda p: not paused_shown(p), 30, "the game to go on after P")
 
         # Escape ends the game and the menu comes back; Escape there quits.
-        game.tap_until("Escape", menu_shown, 60, "the menu after Escape ended the game")
+        game.strike_in_play("Escape", menu_shown, 90, "the menu after Escape ended the game")
         code, _, err = game.quit_with_escape()
         self.assertEqual(code, 0, err)
         self.assertNotIn("cannot save", err)
