@@ -104,12 +104,28 @@ class WineGame(Game):
         wine.end_prefix()
 
     # Wine takes no keys sent to a window by XSendEvent: the keys go through
-    # XTEST to the window under the pointer, which stays in the window.
+    # XTEST to the window with the input focus. With no window manager to
+    # keep it there, the focus is given to the game's window first (the game
+    # reads the keyboard only while its window has the focus).
     def key_down(self, name):
+        self.xdotool("windowfocus", "--sync", self.window)
         self.xdotool("keydown", name)
 
     def key_up(self, name):
         self.xdotool("keyup", name)
+
+    def strike_until(self, name, test, timeout, what):
+        """Strikes the key until `test(picture)` holds; returns that picture.
+        The window may lose the focus, and the game then pauses by itself: a
+        stroke may end that pause rather than start one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.press(name, hold=0.3)
+            try:
+                return self.wait_for_screen(test, min(5, max(1, deadline - time.monotonic())), what)
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
 
     def strike_in_play(self, name, test, timeout, what):
         """Strikes the key during a frame of play until `test(picture)` holds;
@@ -209,8 +225,7 @@ class UnderWine(WindowTest):
 
         # P pauses, and P again goes on.
         game.strike_in_play("p", paused_shown, 90, '"Paused" after P')
-        game.press("p", hold=0.3)
-        game.wait_for_screen(lambda p: not paused_shown(p), 30, "the game to go on after P")
+        game.strike_until("p", lambda p: not paused_shown(p), 60, "the game to go on after P")
 
         # Escape ends the game and the menu comes back; Escape there quits.
         game.strike_in_play("Escape", menu_shown, 90, "the menu after Escape ended the game")
