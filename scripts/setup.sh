@@ -67,5 +67,6 @@ build_dir() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  install_missing "${PLAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+  install_missing "${PLAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
+    "${WINDOWS_PACKAGES[@]}"
 fi

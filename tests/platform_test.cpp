@@ -1,8 +1,8 @@
 // The platform layer as the game uses it, on Linux and, cross-built, on
 // Windows under Wine: saving the high score over an existing file (a plain
 // rename fails there), the file's own line ends and bytes kept exactly (text
-// mode would add or drop CRs), folders with names beyond ASCII, what a path
-// names, the executable's place and the processes a stale file may name.
+// mode would add or drop CRs), folders with names beyond ASCII, the new
+// files of killed saves, what a path names and the executable's place.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -103,6 +103,22 @@ TEST_F(PlatformFolder, SavesReplaceTheFileKeepingItsBytesAndLineEnds) {
     // The new file took the old one's place: nothing else is left.
     EXPECT_EQ(names(), std::vector<std::string>{"allegro.cfg"});
   }
+}
+
+TEST_F(PlatformFolder, ASaveRemovesTheNewFilesOfEndedSavesOnly) {
+  // A save killed before its move leaves its new file, named after its
+  // process. No process has this id (POSIX ids stop far below it, Windows
+  // ids are far smaller too); this process's own file may yet be moved.
+  const std::string dead = path_ + ".new-2147483644-0";
+  const std::string own = path_ + ".new-" + std::to_string(process_id()) + "-7";
+  const std::string other = path_ + ".new-notes.txt";
+  for (const std::string &file : {dead, own, other}) write_bytes(fs::u8path(file), "[Gyrovel]\n");
+  int value = 5;
+  std::string error;
+  ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+  EXPECT_EQ(file_kind_of(dead), FileKind::missing);
+  EXPECT_EQ(file_kind_of(own), FileKind::regular);
+  EXPECT_EQ(file_kind_of(other), FileKind::regular);
 }
 
 TEST_F(PlatformFolder, PathsAreToldApartWithoutOpeningThem) {
