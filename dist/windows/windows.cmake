@@ -74,6 +74,8 @@ function(gyrovel_windows_program target)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${windows_icon})
   target_sources(${target} PRIVATE ${rc})
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
+  # No symbol table in what players download: half the size.
+  target_link_options(${target} PRIVATE -s)
   add_dependencies(${target} gyrovel_data)
   gyrovel_below_2gb(${target})
 endfunction()
