@@ -1,5 +1,6 @@
-"""gyrovel.exe under Wine in a virtual X window, beside the Linux build's
-gyrovel: the window opens, the title menu shows the same pixels as the Linux
+"""gyrovel.exe under Wine: its command line answers on the console it was
+started from; and in a virtual X window, beside the Linux build's gyrovel,
+the window opens, the title menu shows the same pixels as the Linux
 game's (the sparkle aside), Play starts a game, P pauses it, Escape ends it,
 Escape on the menu quits, and the high score is saved in allegro.cfg beside
 the executable, the file's own CRLF line ends kept.
@@ -148,6 +149,27 @@ class WineGame(Game):
             found = wait_for(answered, max(1, deadline - time.monotonic()), what, step=0.05)
             if found != "again":
                 return found
+
+
+class CommandLine(unittest.TestCase):
+    """A windowed program has no console of its own: --help, --version and a
+    bad option must still reach the one it was started from."""
+
+    def test_help_version_and_a_bad_option(self):
+        wine.ensure_prefix()
+        exe = os.path.join(WINDOWS_BUILD_DIR, "gyrovel.exe")
+        cases = [(["--version"], 0, "gyrovel ", ""), (["--help"], 0, "usage: gyrovel", ""),
+                 (["--fps", "7"], 2, "", "gyrovel: invalid value '7' for --fps")]
+        for args, status, out_start, err_start in cases:
+            with self.subTest(args=args):
+                code, out, err = wine.run([exe] + args, timeout=120)
+                self.assertEqual(code, status, err)
+                self.assertTrue(out.startswith(out_start), out)
+                self.assertTrue(err.startswith(err_start), err)
+        # The version is the project's, as the Linux game says it.
+        linux = subprocess.run([os.path.join(BUILD_DIR, "gyrovel"), "--version"],
+                               capture_output=True, text=True, timeout=30).stdout
+        self.assertEqual(wine.run([exe, "--version"], timeout=120)[1].replace("\r\n", "\n"), linux)
 
 
 class UnderWine(WindowTest):
