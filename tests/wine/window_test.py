@@ -243,7 +243,10 @@ class UnderWine(WindowTest):
         # Play: the intro, then the game, whose score goes up on its own.
         game.point_at(*HOT_SPOTS["play"])
         game.click_until(playing, 60, "a game to start after a click on Play")
-        game.wait_for_screen(lambda p: shows_top_line(p, "Score: 10"), 60, "the first pickup taken")
+        # A frame may show "Score: 10" too briefly to be seen: the click that
+        # started the game can cost its point just after.
+        game.wait_for_screen(lambda p: playing(p) and not shows_top_line(p, "Score: 0"), 60,
+                             "the score to rise")
 
         # P pauses, and P again goes on.
         game.strike_in_play("p", paused_shown, 90, '"Paused" after P')
