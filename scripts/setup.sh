@@ -6,6 +6,7 @@
 #   build/        test.sh and screenshots.sh: everything, with the tests
 #   build-asan/   test.sh --full: the tests under the sanitizers
 #   build-bench/  bench.sh: the benchmarks, optimised
+#   build-windows/ windows.sh: the library, the datafile and the game for Windows
 # (package.sh builds in a temporary folder of its own, removed afterwards.)
 # Run on its own, it installs every package any script needs.
 set -euo pipefail
@@ -31,6 +32,15 @@ TEST_PACKAGES=(
   valgrind python3
   desktop-file-utils appstream man-db clang-format
   git lintian binutils
+)
+
+# The Windows build (scripts/windows.sh) and its run under Wine: the
+# cross compiler with POSIX threads, the icon's and version's resource
+# compiler (in binutils-mingw-w64), Wine's 64-bit loader, zip; patch for the
+# library's source; python3 marks the programs to stay below 2 GB.
+WINDOWS_PACKAGES=(
+  mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64 zip unzip patch python3
 )
 
 install_missing() {
@@ -62,5 +72,5 @@ build_dir() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" \
-    "${TEST_PACKAGES[@]}"
+    "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 fi

@@ -9,15 +9,19 @@
 #                              and run under the sanitizers, one full game
 #                              under valgrind, and the soaks (an hour of
 #                              play on the scripted clock, minutes of random
-#                              input in a real window), and the Debian
+#                              input in a real window), the Debian
 #                              package built twice from clean clones by
 #                              package.sh and compared byte for byte,
 #                              checked by lintian and readelf, unpacked
-#                              read-only and played
+#                              read-only and played, and the Windows build
+#                              (scripts/windows.sh) run under Wine: its
+#                              headless tests and the game in a window
+#                              beside the Linux one
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
-# window, soak, valgrind, package).
+# window, soak, valgrind, package; the Windows build's own, in
+# build-windows/game: windows).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -52,6 +56,12 @@ if $full; then
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/tests/ubsan.supp" \
       ./tests/gyrovel_tests --gtest_brief=1
   )
+
+  echo "== the Windows build, its tests run under Wine"
+  # Its zip goes to build-windows/out/; the library it builds is kept in
+  # build-windows/allegro/ for the next run.
+  "$ROOT/scripts/windows.sh" --tests "$ROOT/build-windows/out"
+  ctest --test-dir "$ROOT/build-windows/game" --output-on-failure -L windows
 
   # Last, so its summary closes the run: every test of every label.
   echo "== every test, the soaks and valgrind included"

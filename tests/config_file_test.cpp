@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "base/config_file.h"
+#include "base/resources.h"
 #include "harness.h"
 
 namespace {
@@ -106,6 +108,24 @@ TEST(ConfigEdit, ChangesOnlyTheHiscoreLine) {
       {"the key in another section only", "[other]\nhiscore = 99\n",
        "[other]\nhiscore = 99\n\n[Gyrovel]\nhiscore = 5\n"},
       {"an entry with no value", "[Gyrovel]\nhiscore =\n", "[Gyrovel]\nhiscore = 5\n"},
+      {"a comment after the number", "[Gyrovel]\nhiscore = 2 # my best\n",
+       "[Gyrovel]\nhiscore = 5 # my best\n"},
+      {"a sign and letters around the number", "[Gyrovel]\nhiscore = +2abc\n",
+       "[Gyrovel]\nhiscore = 5abc\n"},
+      {"no number at all", "[Gyrovel]\nhiscore = none yet\n", "[Gyrovel]\nhiscore = 5\n"},
+      {"a byte-order mark before the section", "\xef\xbb\xbf[Gyrovel]\nhiscore = 3\n",
+       "\xef\xbb\xbf[Gyrovel]\nhiscore = 5\n"},
+      {"a byte-order mark and no section", "\xef\xbb\xbf[sound]\r\ndigi_card = 0\r\n",
+       "\xef\xbb\xbf[sound]\r\ndigi_card = 0\r\n\r\n[Gyrovel]\r\nhiscore = 5\r\n"},
+      {"a byte-order mark alone", "\xef\xbb\xbf", "\xef\xbb\xbf[Gyrovel]\nhiscore = 5\n"},
+      {"CR-only line ends", "[sound]\rdigi_card = 0\r[Gyrovel]\rhiscore = 3\r[x]\ry = 1\r",
+       "[sound]\rdigi_card = 0\r[Gyrovel]\rhiscore = 5\r[x]\ry = 1\r"},
+      {"CR-only line ends, no section", "[sound]\rdigi_card = 0",
+       "[sound]\rdigi_card = 0\r\r[Gyrovel]\rhiscore = 5\r"},
+      {"CR-only line ends, the section without the key", "[Gyrovel]\rfps = 30\r\r[x]\r",
+       "[Gyrovel]\rfps = 30\rhiscore = 5\r\r[x]\r"},
+      {"LF CR line ends, as the library reads them", "[Gyrovel]\n\rfps = 30\n\r",
+       "[Gyrovel]\n\rfps = 30\n\rhiscore = 5\n\r"},
   };
   for (const EditCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -116,15 +136,72 @@ TEST(ConfigEdit, ChangesOnlyTheHiscoreLine) {
   EXPECT_EQ(hiscore_in("[a]\nname = caf\xe9\n[Gyrovel]\nhiscore = 777\n"), 777);
 }
 
-// A hand-edited or damaged entry gives 0, never a negative or made-up record.
-TEST(ConfigEdit, ReadsOnlyNumbersTheGameCouldHaveWritten) {
+// Read as the library reads a number, a sign and digits with the rest
+// ignored, so that a hand-written record is kept; in decimal, as the game
+// writes it; never below 0, and one too large for the game is the most it
+// can hold rather than less.
+TEST(ConfigEdit, ReadsTheNumberAsTheLibraryDoes) {
   const std::pair<const char *, int> cases[] = {
-      {"450", 450},      {" 450 ", 450},        {"010", 10}, {"2147483647", 2147483647},
-      {"2147483648", 0}, {"99999999999999", 0}, {"-5", 0},   {"abc", 0},
-      {"12abc", 0},      {"0x1F", 0},           {"+3", 0},   {"", 0},
+      {"450", 450},
+      {" 450 ", 450},
+      {"5 # my best", 5},
+      {"+25", 25},
+      {"12abc", 12},
+      {"010", 10},
+      {"0x1F", 0},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"99999999999999999999999", 2147483647},
+      {"-5", 0},
+      {"abc", 0},
+      {"+", 0},
+      {"", 0},
   };
   for (const auto &[entry, value] : cases)
     EXPECT_EQ(hiscore_in(std::string("[Gyrovel]\nhiscore = ") + entry + "\n"), value) << entry;
+  EXPECT_EQ(hiscore_in("\xef\xbb\xbf[Gyrovel]\r\nhiscore = 3\r\n"), 3);
+  EXPECT_EQ(hiscore_in("[a]\rk = 1\r[Gyrovel]\rhiscore = 3\r"), 3);
+}
+
+// A record the player wrote by hand, in any editor, is never lowered nor
+// rewritten by a save of a score that does not beat it: the file stays byte
+// for byte. A higher score changes the number alone.
+TEST_F(ConfigFolder, AHandWrittenRecordIsKeptAsWritten) {
+  struct Case {
+    const char *what;
+    std::string file;
+    int record;
+    std::string beaten;  // the file after a save of 30
+  };
+  const Case cases[] = {
+      {"a comment after it", "[Gyrovel]\nhiscore = 5 # my best\n", 5,
+       "[Gyrovel]\nhiscore = 30 # my best\n"},
+      {"a plus sign", "[Gyrovel]\nhiscore = +25\n", 25, "[Gyrovel]\nhiscore = 30\n"},
+      {"letters after it", "[Gyrovel]\nhiscore = 12abc\n", 12, "[Gyrovel]\nhiscore = 30abc\n"},
+      {"a leading zero", "[Gyrovel]\nhiscore = 010\n", 10, "[Gyrovel]\nhiscore = 30\n"},
+      {"a byte-order mark (Notepad)", "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 3\r\n[x]\r\n", 3,
+       "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 30\r\n[x]\r\n"},
+      {"CR-only line ends", "[sound]\rdigi_card = 0\r[Gyrovel]\rhiscore = 3\r", 3,
+       "[sound]\rdigi_card = 0\r[Gyrovel]\rhiscore = 30\r"},
+      {"too large to count", "[Gyrovel]\nhiscore = 99999999999\n", 2147483647,
+       "[Gyrovel]\nhiscore = 99999999999\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path_, c.file);
+    std::string error;
+    EXPECT_EQ(read_hiscore(path_, error), c.record);
+    // Quitting from the menu without a game saves what was read, or 0.
+    for (int value : {0, c.record}) {
+      ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+      EXPECT_EQ(value, c.record);
+      EXPECT_EQ(read_bytes(path_), c.file);
+    }
+    int value = 30;
+    ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+    EXPECT_EQ(read_bytes(path_), c.beaten);
+    EXPECT_EQ(value, std::max(30, c.record));
+  }
 }
 
 // Whoever saves last, the file keeps the higher score, and the game adopts it.
@@ -158,6 +235,73 @@ TEST_F(ConfigFolder, ASaveReplacesTheFileWhole) {
   ASSERT_EQ(stat(real.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(names().size(), 2u);
+}
+
+// A link to a file that is not there yet is written through: the file it
+// names is made and the link stays a link. A loop of links fails with its
+// reason.
+TEST_F(ConfigFolder, ADanglingLinkIsWrittenThrough) {
+  ASSERT_EQ(symlink("elsewhere/real.cfg", path_.c_str()), 0);
+  fs::create_directory(folder_ + "/elsewhere");
+  int value = 42;
+  std::string error;
+  ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(read_bytes(folder_ + "/elsewhere/real.cfg"), "[Gyrovel]\nhiscore = 42\n");
+  EXPECT_EQ(read_hiscore(path_, error), 42);
+
+  fs::remove(path_);
+  ASSERT_EQ(symlink("allegro.cfg", path_.c_str()), 0);
+  EXPECT_FALSE(save_hiscore(path_, value, error));
+  EXPECT_EQ(error, std::strerror(ELOOP));
+  EXPECT_TRUE(fs::is_symlink(path_));
+}
+
+// The new file of a save killed before its rename stays behind, as large as
+// the configuration: the next save removes it once its process has ended,
+// and leaves a running copy's alone, as it does every other file.
+TEST_F(ConfigFolder, ASaveRemovesWhatKilledSavesLeft) {
+  write_bytes(path_, "[Gyrovel]\nhiscore = 8\n");
+  std::fflush(nullptr);
+  // A process that has ended, and one that runs until its pipe closes.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const pid_t running = fork();
+  if (running == 0) {
+    close(pipe_fds[1]);
+    char c;
+    while (read(pipe_fds[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(pipe_fds[0]);
+  const std::string dead_files[] = {
+      path_ + ".new-" + std::to_string(dead) + "-0",
+      path_ + ".new-" + std::to_string(dead) + "-12",
+  };
+  const std::string kept_files[] = {
+      path_ + ".new-" + std::to_string(running) + "-0",
+      path_ + ".new-" + std::to_string(dead) + "-x",
+      path_ + ".new-" + std::to_string(dead),
+      folder_ + "/other.cfg.new-" + std::to_string(dead) + "-0",
+      path_ + ".old",
+  };
+  for (const std::string &name : dead_files) write_bytes(name, std::string(100000, '#'));
+  for (const std::string &name : kept_files) write_bytes(name, "keep");
+  for (int value : {3, 9}) {
+    SCOPED_TRACE(value == 3 ? "a save that writes nothing" : "a save that writes");
+    std::string error;
+    ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+    for (const std::string &name : dead_files) EXPECT_FALSE(fs::exists(name)) << name;
+    for (const std::string &name : kept_files) EXPECT_TRUE(fs::exists(name)) << name;
+    for (const std::string &name : dead_files) write_bytes(name, "again");
+  }
+  close(pipe_fds[1]);
+  waitpid(running, nullptr, 0);
+  EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 9\n");
 }
 
 // A write that fails (here past the file size limit, as a full disk would
@@ -228,6 +372,34 @@ TEST_F(ConfigFolder, WhatCannotBeWrittenSaysWhyWithoutWaiting) {
   ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
   EXPECT_EQ(read_hiscore(path_, error), 0);
   EXPECT_EQ(error, "it is a FIFO, not a regular file");
+}
+
+// The game saves when a game ends and again at quit: a record that could not
+// be saved is tried again, but the player reads of it once.
+TEST_F(ConfigFolder, AFailedSaveSaysSoOnce) {
+  harness::start();
+  ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+  hiscore_path = path_;
+  const int kept = hiscore;
+  const auto messages = [](std::initializer_list<int> records) {
+    testing::internal::CaptureStderr();
+    for (const int record : records) {
+      hiscore = record;
+      store_hiscore();
+    }
+    const std::string text = testing::internal::GetCapturedStderr();
+    return std::count(text.begin(), text.end(), '\n');
+  };
+  EXPECT_EQ(messages({40, 40}), 1) << "a game's end and the quit after it";
+  EXPECT_EQ(messages({40}), 0) << "the same record again";
+  EXPECT_EQ(messages({50}), 1) << "a higher record";
+  fs::remove(path_);
+  EXPECT_EQ(messages({50}), 0) << "saved at last";
+  ASSERT_EQ(mkdir((path_ + ".d").c_str(), 0700), 0);
+  hiscore_path = path_ + ".d";
+  EXPECT_EQ(messages({50}), 1) << "a failure again, after a save that worked";
+  hiscore_path.clear();
+  hiscore = kept;
 }
 
 // A full disk: the save fails with its reason and the old file stays whole.

@@ -1,8 +1,8 @@
 // The title menu's demo on the scripted clock: when it starts, what ends
 // it, which levels it shows, and that it leaves the player's things alone.
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -268,14 +268,15 @@ TEST_F(DemoTest, ClosingTheWindowDuringADemoQuits) {
 }
 
 TEST_F(DemoTest, ADemoLeavesTheScoresTheRandomNumbersAndTheConfigurationAsTheyWere) {
-  char path[] = "/tmp/gyrovel-demo-cfg-XXXXXX";
-  const int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  const std::string path = script::scratch_path("gyrovel-demo-cfg").string();
+  ASSERT_FALSE(path.empty());
   const std::string config = "[Gyrovel]\nhiscore = 15\n";
-  ASSERT_EQ(write(fd, config.data(), config.size()), static_cast<ssize_t>(config.size()));
-  close(fd);
+  {
+    std::ofstream file(path, std::ios::binary);
+    ASSERT_TRUE(file << config);
+  }
   push_config_state();
-  set_config_file(path);
+  set_config_file(path.c_str());
 
   score = 5;
   hiscore = 15;
@@ -318,14 +319,14 @@ TEST_F(DemoTest, ADemoLeavesTheScoresTheRandomNumbersAndTheConfigurationAsTheyWe
   EXPECT_EQ(hiscore, 15);
   EXPECT_EQ(after_demo, (std::vector<int>{11, 22, 33}));
   EXPECT_EQ(get_config_int("Gyrovel", "hiscore", -1), 15);
-  std::FILE *file = std::fopen(path, "rb");
+  std::FILE *file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   char bytes[256] = {};
   const size_t read = std::fread(bytes, 1, sizeof bytes - 1, file);
   std::fclose(file);
   EXPECT_EQ(std::string(bytes, read), config);
   pop_config_state();
-  std::remove(path);
+  std::remove(path.c_str());
 }
 
 TEST_F(DemoTest, DemosTakeTheirLevelsInTurnShowDemoAndEndByThemselves) {

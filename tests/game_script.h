@@ -2,15 +2,16 @@
 // Shared helpers for the tests that play frames, endings, intros and menus:
 // a game on the test's own stack, scripted item spots, text and picture
 // checks on whole screens, and a private working folder for the screenshot.
-#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/platform.h"
 #include "base/resources.h"
 #include "fx/particles.h"
 #include "harness.h"
@@ -78,31 +79,56 @@ struct Picture {
   BITMAP *bmp;
 };
 
+// A name for a new file or folder in the system's temporary folder that
+// nothing has yet: "" when there is no such folder.
+inline std::filesystem::path scratch_path(const char *prefix) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path temporary = fs::temp_directory_path(error);
+  if (error) return {};
+  static int made = 0;
+  for (;;) {
+    const fs::path path = temporary / (std::string(prefix) + "-" + std::to_string(process_id()) +
+                                       "-" + std::to_string(made++));
+    if (!fs::exists(path, error)) return path;
+  }
+}
+
 // A private working folder for the life of the object: the game writes
 // "shot.bmp" to the working folder, and a test must not leave one behind.
 class ScratchFolder {
 public:
   ScratchFolder() {
-    char here[4096];
-    if (getcwd(here, sizeof here)) home_ = here;
-    char name[] = "/tmp/gyrovel-test-XXXXXX";
-    if (mkdtemp(name)) path_ = name;
-    if (chdir(path_.c_str()) != 0) path_.clear();
+    namespace fs = std::filesystem;
+    std::error_code error;
+    home_ = fs::current_path(error);
+    path_ = scratch_path("gyrovel-test");
+    if (path_.empty() || !fs::create_directory(path_, error)) {
+      path_.clear();
+      return;
+    }
+    fs::current_path(path_, error);
+    if (error) path_.clear();
   }
   ~ScratchFolder() {
-    if (chdir(home_.c_str()) != 0) return;
-    std::remove((path_ + "/shot.bmp").c_str());
-    rmdir(path_.c_str());
+    std::error_code error;
+    std::filesystem::current_path(home_, error);
+    if (error) return;
+    std::filesystem::remove(path_ / "shot.bmp", error);
+    std::filesystem::remove(path_, error);
   }
   ScratchFolder(const ScratchFolder &) = delete;
   ScratchFolder &operator=(const ScratchFolder &) = delete;
 
   bool ready() const { return !path_.empty(); }
-  static bool has(const char *file) { return access(file, F_OK) == 0; }
+  static bool has(const char *file) {
+    std::error_code error;
+    return std::filesystem::exists(file, error);
+  }
 
 private:
-  std::string home_;
-  std::string path_;
+  std::filesystem::path home_;
+  std::filesystem::path path_;
 };
 
 }  // namespace script

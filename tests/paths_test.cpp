@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "base/paths.h"
+#include "base/platform.h"
 #include "base/resources.h"
 #include "game_script.h"
 #include "harness.h"

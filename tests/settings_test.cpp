@@ -1,5 +1,7 @@
 // The settings: defaults, the configuration file's "Gyrovel" section and
 // the command line, which wins.
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <regex>
 #include <string>
@@ -8,6 +10,7 @@
 #include <allegro.h>
 
 #include "base/settings.h"
+#include "game_script.h"
 #include "harness.h"
 
 namespace {
@@ -207,6 +210,46 @@ TEST(ConfigTest, FileSetsWhatTheCommandLineLeavesAndABadEntryKeepsTheDefault) {
       EXPECT_EQ(err, "");
     }
   }
+  harness::reset();
+}
+
+// Files other editors write: a byte-order mark before the section (Notepad),
+// which the library alone would miss, or old Mac line ends. Read in the
+// library's file and in the game's per-user one.
+TEST(ConfigTest, FilesFromOtherEditorsAreRead) {
+  harness::start();
+  const std::string folder = script::scratch_path("gyrovel-settings").u8string();
+  ASSERT_FALSE(folder.empty());
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+  const std::string library_file = folder + "/allegro.cfg";
+  const std::string own_file = folder + "/gyrovel.cfg";
+  const std::pair<const char *, std::string> cases[] = {
+      {"a byte-order mark", "\xef\xbb\xbf[Gyrovel]\r\nfps = 30\r\n"},
+      {"CR-only line ends", "[sound]\rdigi_card = 0\r[Gyrovel]\rfps = 30\r"},
+  };
+  for (const auto &[what, text] : cases) {
+    SCOPED_TRACE(what);
+    for (const bool per_user : {false, true}) {
+      SCOPED_TRACE(per_user ? "the per-user file" : "the library's file");
+      std::ofstream(per_user ? own_file : library_file, std::ios::binary) << text;
+      if (per_user) std::ofstream(library_file, std::ios::binary) << "[sound]\n";
+      hiscore_path = per_user ? own_file : library_file;
+      if (per_user) read_only_config_path = library_file;
+      const CommandLine run({});
+      // The library has read its file, as it does at start-up.
+      push_config_state();
+      set_config_file(library_file.c_str());
+      testing::internal::CaptureStderr();
+      read_config_settings();
+      const std::string err = testing::internal::GetCapturedStderr();
+      pop_config_state();
+      EXPECT_EQ(settings.fps, 30);
+      EXPECT_EQ(err, "");
+      hiscore_path.clear();
+      read_only_config_path.clear();
+    }
+  }
+  std::filesystem::remove_all(std::filesystem::u8path(folder));
   harness::reset();
 }
 

@@ -2,10 +2,12 @@
 
 #include "app/menu_loop.h"
 #include "app/startup.h"
+#include "base/platform.h"
 #include "base/settings.h"
 #include "objects/score_hint.h"
 
 int main(int argc, char **argv) {
+  attach_parent_console();
   const Launch launch = parse_command_line(argc, argv);
   if (launch != Launch::play) return launch == Launch::exit_ok ? 0 : EXIT_USAGE;
   if (!start_up()) return 1;

@@ -11,15 +11,12 @@
 #include "base/frame.h"
 #include "base/input.h"
 #include "base/paths.h"
+#include "base/platform.h"
 #include "base/resources.h"
 #include "base/settings.h"
 #include "base/sound.h"
 #include "base/window_scale.h"
 #include "fx/particles.h"
-#include "gyrovel_icon.xpm"
-
-// Exported by the library for X11 builds but not declared in its headers.
-extern "C" void *allegro_icon;
 
 namespace {
 
@@ -60,7 +57,7 @@ void report_failure(const char *what) {
 }
 
 bool start_up() {
-  allegro_icon = const_cast<char **>(gyrovel_icon);
+  set_window_icon();
   if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
     // Nothing of the library may be called now, not even its message box.
     report_failure("cannot start the Allegro library (is there a display?)");
@@ -112,6 +109,7 @@ void shut_down() {
   stop_scaled_frames();
   stop_particles();
   free_resources();
+  quit_request_served();
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
   allegro_exit();
   library_up = false;

@@ -27,23 +27,34 @@ std::string library_config_path();
 void keep_library_from_writing_config();
 
 // The number on the first `hiscore` line of a "Gyrovel" section of `text`,
-// or 0 when there is none or it is not a number the game could have written.
+// read as the library reads one (a sign and digits, the rest ignored), or 0
+// when there is none or it is below 0. A byte-order mark before the first
+// line and lines ending in CR, LF or both are understood.
 int hiscore_in(const std::string &text);
 // `text` with that line's number replaced by `value`, the key or the section
-// added when missing; every other byte as it was.
+// added when missing, in the file's own line ends; every other byte as it was.
 std::string with_hiscore(const std::string &text, int value);
+
+// `text` without the UTF-8 byte-order mark an editor may have put before its
+// first line (Notepad does), which the library would read as part of that line.
+std::string without_byte_order_mark(const std::string &text);
 
 // The file's bytes, or "" when it does not exist. False, with the reason,
 // when it cannot be read or is not a regular file (never blocks on a FIFO).
 bool read_config(const std::string &path, std::string &text, std::string &error);
 // Writes a new file beside `path`, flushes it to the disk and renames it over
 // `path`: a full disk, a crash or a kill leaves the old file or the new one.
+// Where `path` is a link, even to a file not there yet, the file it names is
+// written and the link stays.
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error);
 
 // The saved record at `path`, or 0; a file that cannot be read says why in
 // `error` and gives 0.
 int read_hiscore(const std::string &path, std::string &error);
-// Saves `value` at `path` unless the file already holds more (another copy
-// of the game may have saved since), and sets `value` to what the file then
-// holds. False, with the reason, when the file could not be written.
+// Saves `value` at `path` unless the file already holds as much (another copy
+// of the game may have saved since; the player may have written it), and
+// sets `value` to what the file then holds; a file that holds as much is
+// left untouched. First it removes the new files that saves killed before
+// their rename left beside the file, once their processes have ended. False,
+// with the reason, when the file could not be written.
 bool save_hiscore(const std::string &path, int &value, std::string &error);

@@ -1,17 +1,16 @@
 #include "base/datafile_layout.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <allegro.h>
 
-#include "base/file_kind.h"
+#include "base/platform.h"
 #include "gyrovel_dat.h"
 
 // What the library does with a damaged file, and so what is checked here:
@@ -494,12 +493,11 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
 
 const char *check_datafile_layout(const char *path) {
   // Looked at before opening: opening a FIFO waits for a writer for ever.
-  struct stat st {};
-  if (stat(path, &st) != 0) {
-    if (errno == ENOENT) return "file not found";
-    return say("cannot open it: %s", std::strerror(errno));
-  }
-  if (!S_ISREG(st.st_mode)) return say("it is %s, not a regular file", file_kind(st.st_mode));
+  std::string error;
+  const FileKind kind = file_kind_of(path, error);
+  if (kind == FileKind::missing) return "file not found";
+  if (kind == FileKind::unknown) return say("cannot open it: %s", error.c_str());
+  if (kind != FileKind::regular) return say("it is %s, not a regular file", file_kind_name(kind));
   std::FILE *plain = std::fopen(path, "rb");
   if (!plain) return say("cannot open it: %s", std::strerror(errno));
   const bool empty = std::fgetc(plain) == EOF;

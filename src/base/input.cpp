@@ -1,9 +1,8 @@
 #include "base/input.h"
 
-#include <csignal>
-
 #include <allegro.h>
 
+#include "base/platform.h"
 #include "base/window_scale.h"
 
 std::atomic<bool> close_requested{false};
@@ -12,14 +11,12 @@ std::atomic<int> quit_signal{0};
 
 namespace {
 
-constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
-
 void on_close_button() { close_requested = true; }
 void on_switch_out() { focus_lost = true; }
 void on_switch_in() { focus_lost = false; }
 
-// Runs on whichever thread the signal lands on: lock-free atomics only.
-void on_quit_signal(int number) {
+// Runs on whichever thread the signal or event lands on: lock-free atomics only.
+void on_quit_request(int number) {
   quit_signal = number;
   close_requested = true;
 }
@@ -39,11 +36,7 @@ void install_focus_handler() {
 void install_quit_signals() {
   static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
                 "a signal handler may touch lock-free atomics only");
-  struct sigaction action {};
-  action.sa_handler = on_quit_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int number : QUIT_SIGNALS) sigaction(number, &action, nullptr);
+  install_quit_requests(on_quit_request);
 }
 
 bool escape_down() { return key[KEY_ESC] || close_requested; }

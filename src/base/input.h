@@ -12,8 +12,9 @@ void install_close_handler();
 // Play pauses on it and takes it down.
 extern std::atomic<bool> focus_lost;
 void install_focus_handler();
-// SIGTERM, SIGINT and SIGHUP ask to close as the close button does, so the
-// game quits through its orderly shut-down; quit_signal keeps which came.
+// SIGTERM, SIGINT and SIGHUP (on Windows the console's events and the end of
+// the session) ask to close as the close button does, so the game quits
+// through its orderly shut-down; quit_signal keeps which came.
 void install_quit_signals();
 extern std::atomic<int> quit_signal;
 // key[KEY_ESC] or a pending close request.

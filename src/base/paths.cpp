@@ -1,67 +1,31 @@
 #include "base/paths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-
+#include "base/platform.h"
 #include "base/resources.h"
 
 std::string executable_folder() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  std::string exe(path, static_cast<std::size_t>(n));
-  return exe.substr(0, exe.rfind('/') + 1);
+  const std::string exe = executable_path();
+  std::size_t end = exe.size();
+  while (end > 0 && !is_path_separator(exe[end - 1])) --end;
+  return exe.substr(0, end);
 }
 
 std::string folder_of(const std::string &path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+  std::size_t end = path.size();
+  while (end > 0 && !is_path_separator(path[end - 1])) --end;
+  if (end == 0) return ".";
+  return end == 1 ? path.substr(0, 1) : path.substr(0, end - 1);
 }
-
-bool has_write_permission(const std::string &path, const struct stat &st) {
-  constexpr mode_t ANY_WRITE_BIT = S_IWUSR | S_IWGRP | S_IWOTH;
-  return (st.st_mode & ANY_WRITE_BIT) != 0 && access(path.c_str(), W_OK) == 0;
-}
-
-std::string per_user_config_path() {
-  const char *xdg = std::getenv("XDG_CONFIG_HOME");
-  // A relative value is to be ignored, as if unset.
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/gyrovel/gyrovel.cfg";
-  const char *home = std::getenv("HOME");
-  if (home && home[0] != '\0') return std::string(home) + "/.config/gyrovel/gyrovel.cfg";
-  return "";
-}
-
-namespace {
-
-// Makes `folder` and the folders above it, as `mkdir -p` does; private to
-// the player, as the XDG convention asks.
-bool make_folders(const std::string &folder) {
-  for (std::size_t i = 1; i <= folder.size(); ++i) {
-    if (i < folder.size() && folder[i] != '/') continue;
-    const std::string part = folder.substr(0, i);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool config_writable(const std::string &path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return true;
-    if (!has_write_permission(path, st)) return false;
+  const FileKind kind = file_kind_of(path);
+  if (kind != FileKind::missing && kind != FileKind::unknown) {
+    if (kind != FileKind::regular) return true;
+    if (!has_write_permission(path)) return false;
   }
-  // Saving writes a new file beside the old one and renames it over.
+  // Saving writes a new file beside the old one and moves it over.
   const std::string folder = folder_of(path);
-  struct stat dir {};
-  return stat(folder.c_str(), &dir) == 0 && has_write_permission(folder, dir);
+  return has_write_permission(folder);
 }
 
 std::string game_config_path(const std::string &library) {
@@ -83,8 +47,7 @@ std::vector<std::string> datafile_places(const std::string &exe_folder) {
 
 std::string first_existing(const std::vector<std::string> &places) {
   for (const std::string &place : places) {
-    struct stat st {};
-    if (stat(place.c_str(), &st) == 0) return place;
+    if (file_kind_of(place) != FileKind::missing) return place;
   }
   return "";
 }

@@ -1,8 +1,6 @@
 #pragma once
 // Where the game's files are: the datafile, wherever the game is started
 // from, and the configuration, wherever it can be written.
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -15,19 +13,8 @@ std::string executable_folder();
 // the executable), then the executable's own folder (a build or run/ copy).
 std::vector<std::string> datafile_places(const std::string &exe_folder);
 
-// The folder `path` is in, without a trailing slash: "." for a bare name.
+// The folder `path` is in, without a trailing separator: "." for a bare name.
 std::string folder_of(const std::string &path);
-
-// Whether `path`, as `st` describes it, may be written: it needs a write bit
-// (root may write anything, so the bits say what the owner wants) and the
-// permission.
-bool has_write_permission(const std::string &path, const struct stat &st);
-
-// The per-user file for the game's section, where the library's own file
-// cannot be written (an installed game's folder is read-only):
-// $XDG_CONFIG_HOME/gyrovel/gyrovel.cfg, else ~/.config/gyrovel/gyrovel.cfg;
-// "" when neither variable is set.
-std::string per_user_config_path();
 
 // False when `path`, or the folder a new file would be made in, cannot be
 // written: no write bit (even for root, who could write it anyway) or no

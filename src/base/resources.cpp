@@ -181,8 +181,19 @@ void free_resources() {
 
 void store_hiscore() {
   if (hiscore_path.empty()) return;
+  // The last record that could not be saved, and why: the save at quit tries
+  // a game's record again, and says nothing new when it fails again the same way.
+  static int unsaved = -1;
+  static std::string unsaved_why;
+  const int record = hiscore;
   std::string why;
-  if (!save_hiscore(hiscore_path, hiscore, why))
-    std::fprintf(stderr, "gyrovel: cannot save the high score to %s: %s\n", hiscore_path.c_str(),
-                 why.c_str());
+  if (save_hiscore(hiscore_path, hiscore, why)) {
+    unsaved = -1;
+    return;
+  }
+  if (record == unsaved && why == unsaved_why) return;
+  unsaved = record;
+  unsaved_why = why;
+  std::fprintf(stderr, "gyrovel: cannot save the high score to %s: %s\n", hiscore_path.c_str(),
+               why.c_str());
 }

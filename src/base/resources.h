@@ -63,5 +63,6 @@ bool load_resources(std::string &error);
 void free_resources();
 // Saves the high score where hiscore_path says (nowhere when it is empty),
 // keeping a higher one already saved there; a save that fails says so on
-// standard error in one line, and the game goes on.
+// standard error in one line, once for a record that fails again for the
+// same reason, and the game goes on.
 void store_hiscore();

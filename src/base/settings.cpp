@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <allegro.h>
 
@@ -177,17 +176,31 @@ void read_current_config() {
   }
 }
 
+// Takes the settings from the file at `path`, as the library reads one but for
+// a byte-order mark, which it would take for part of the first line, missing
+// a section there. Only a plain file is read: opening a FIFO would wait for ever.
+void read_file_settings(const std::string &path) {
+  std::string text;
+  std::string why;
+  if (path.empty() || !read_config(path, text, why)) return;
+  text = without_byte_order_mark(text);
+  push_config_state();
+  set_config_data(text.data(), static_cast<int>(text.size()));
+  read_current_config();
+  pop_config_state();
+}
+
 }  // namespace
 
 void read_config_settings() {
   read_current_config();
-  if (read_only_config_path.empty()) return;
-  // The game's own per-user file comes after the library's, and wins. It is
-  // read only when it is a plain file: opening a FIFO would wait for ever.
-  struct stat st {};
-  if (stat(hiscore_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  push_config_state();
-  set_config_file(hiscore_path.c_str());
-  read_current_config();
-  pop_config_state();
+  const std::string library_file =
+      read_only_config_path.empty() ? hiscore_path : read_only_config_path;
+  std::string text;
+  std::string why;
+  if (!library_file.empty() && read_config(library_file, text, why) &&
+      without_byte_order_mark(text).size() != text.size())
+    read_file_settings(library_file);
+  // The game's own per-user file comes after the library's, and wins.
+  if (!read_only_config_path.empty()) read_file_settings(hiscore_path);
 }

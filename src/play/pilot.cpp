@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/geometry.h"
 #include "base/resources.h"
 #include "objects/item.h"
 #include "play/levels.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr double INF = std::numeric_limits<double>::infinity();
-constexpr double TWO_PI = 2.0 * M_PI;
 
 // The ship's centre is cut to whole pixels and moves several pixels a frame,
 // so the quick forecast counts a pickup only well inside the collect distance

@@ -158,11 +158,14 @@ class BadHighScores(WindowTest):
         finally:
             d.cleanup()
 
-    def test_an_entry_the_game_could_not_have_written_starts_at_zero_and_is_rewritten(self):
-        for entry in ("abc", "-5", "99999999999999", "4294967295", "12abc", "0x1F"):
+    def test_a_hand_written_entry_stays_as_written(self):
+        # Read as the library reads a number; a quit that beats nothing
+        # leaves the line as the player wrote it.
+        for entry in ("abc", "-5", "99999999999999", "4294967295", "12abc", "0x1F",
+                      "5 # my best", "+25"):
             with self.subTest(entry):
                 saved = self.quit_at_once(entry)
-                self.assertEqual(saved, "0", "hiscore = %s came back as %r" % (entry, saved))
+                self.assertEqual(saved, entry, "hiscore = %s came back as %r" % (entry, saved))
 
     def test_a_good_entry_survives_the_same_way(self):
         self.assertEqual(self.quit_at_once("2147483647"), "2147483647")

@@ -1,0 +1,131 @@
+#pragma once
+// The few services that differ between a POSIX system and Windows: where the
+// program and the player's files are, what a path names, writing a file whole
+// or not at all, a lock on a folder, the requests to quit that come from
+// outside the window, the console and the window's icon. platform_posix.cpp
+// and platform_windows.cpp each answer all of it; the build compiles one.
+// Paths are UTF-8 on both sides.
+#include <cstdint>
+#include <string>
+
+// What a path names. Looked at without opening it: opening a FIFO waits for a
+// writer for ever, and opening a device can act on it. Links are followed.
+enum class FileKind {
+  missing,  // nothing there (or a link to nothing)
+  regular,
+  directory,
+  fifo,
+  character_device,
+  block_device,
+  socket,
+  other,
+  unknown,  // it could not be looked at: `error` in file_kind_of says why
+};
+FileKind file_kind_of(const std::string &path, std::string &error);
+inline FileKind file_kind_of(const std::string &path) {
+  std::string error;
+  return file_kind_of(path, error);
+}
+// "a directory", "a FIFO"...: for the messages that refuse a path that is
+// not a regular file.
+inline const char *file_kind_name(FileKind kind) {
+  switch (kind) {
+    case FileKind::missing: return "missing";
+    case FileKind::regular: return "a regular file";
+    case FileKind::directory: return "a directory";
+    case FileKind::fifo: return "a FIFO";
+    case FileKind::character_device: return "a character device";
+    case FileKind::block_device: return "a block device";
+    case FileKind::socket: return "a socket";
+    case FileKind::other: break;
+    case FileKind::unknown: break;
+  }
+  return "an unknown kind of file";
+}
+
+// The line end of a text file the game makes: "\n", or "\r\n" on Windows,
+// where every editor reads it.
+extern const char *const NATIVE_LINE_END;
+
+// True for a character that ends a folder's name in a path: '/', and on
+// Windows '\\' too.
+bool is_path_separator(char c);
+
+// The running executable's full path, or "" when the system does not say.
+std::string executable_path();
+
+// The per-user file for the game's section where the library's own cannot be
+// written: on POSIX $XDG_CONFIG_HOME/gyrovel/gyrovel.cfg, else
+// ~/.config/gyrovel/gyrovel.cfg; on Windows %APPDATA%\Gyrovel\gyrovel.cfg.
+// "" when the variables that say where are not set.
+std::string per_user_config_path();
+
+// Makes `folder` and the folders above it, as `mkdir -p` does (private to
+// the player, where the system has such a thing). False when one cannot be made.
+bool make_folders(const std::string &folder);
+
+// Whether the existing `path` (a file or a folder) may be written, as far as
+// the system can tell without writing: a file needs a write bit (on POSIX
+// root may write anything, so the bits say what the owner wants) and the
+// permission; a folder, that a new file may be made in it.
+bool has_write_permission(const std::string &path);
+
+// Where the link `path` points, as a path from here (it may name nothing);
+// "" when `path` is no link.
+std::string link_target(const std::string &path);
+
+// The whole of a regular file. False, with the reason, when it cannot be
+// read, or when it is no longer a regular file once opened.
+bool read_regular_file(const std::string &path, std::string &bytes, std::string &error);
+
+// Makes the new file `path`, never one that exists, writes `bytes` and
+// flushes them to the disk. With `like` an existing file, the new one takes
+// its permissions and, where it may, its owner. Unless written, the reason
+// is in `error`, and a file made but not written is removed.
+enum class NewFile { written, exists, cannot_make, cannot_write };
+NewFile write_new_file(const std::string &path, const std::string &bytes, const std::string &like,
+                       std::string &error);
+// Puts the file `from` in place of `to`, in one step: a crash leaves the old
+// file or the new one. The move itself reaches the disk before it returns.
+bool move_over(const std::string &from, const std::string &to, std::string &error);
+void remove_file(const std::string &path);
+
+// This process's id; and whether the process `pid` is still running (false
+// when it has ended or the system says nothing of it).
+long process_id();
+bool process_alive(long pid);
+
+// Held while it lives: another process taking the same folder's lock waits
+// for it, up to a couple of seconds, then goes on without.
+class FolderLock {
+public:
+  explicit FolderLock(const std::string &folder);
+  ~FolderLock();
+  FolderLock(const FolderLock &) = delete;
+  FolderLock &operator=(const FolderLock &) = delete;
+
+private:
+  std::intptr_t handle_ = -1;  // a descriptor or a handle; -1: no lock
+};
+
+// Requests from outside the window to quit: SIGTERM, SIGINT and SIGHUP on
+// POSIX; on Windows the console's Ctrl-C, Ctrl-Break and close, and logging
+// off or shutting down. `on_quit` gets the request's number (a signal's
+// number, Windows' events given the numbers of their POSIX kin) and must be
+// safe in a signal handler: it may touch lock-free atomics only. Where the
+// system ends the process soon after such a request (closing the console,
+// logging off), the request waits for quit_request_served, so the game's
+// own shut-down runs and saves first.
+using QuitRequest = void (*)(int number);
+void install_quit_requests(QuitRequest on_quit);
+// Called once the game has saved what a quit must save: a request that is
+// waiting goes on, and the system may end the process.
+void quit_request_served();
+
+// Lets --help, --version and the warnings reach the console the program was
+// started from, where a windowed program has none of its own (Windows).
+void attach_parent_console();
+
+// Gives the window its icon, where the library takes it at run time (X11);
+// on Windows it is a resource of the executable. Before the window opens.
+void set_window_icon();

@@ -1,0 +1,390 @@
+// The platform's services on Windows. Paths are UTF-8 in the game and wide
+// (UTF-16) in every call made here, so any folder name works.
+#include <allegro.h>
+#include <winalleg.h>
+
+#include <io.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+#include "base/platform.h"
+
+namespace {
+
+// The POSIX numbers the console's events are reported as, so the exit
+// status reads the same as after the kindred signal on Linux.
+constexpr int REQUEST_HANGUP = 1;      // the console closed (SIGHUP)
+constexpr int REQUEST_INTERRUPT = 2;   // Ctrl-C or Ctrl-Break (SIGINT)
+constexpr int REQUEST_TERMINATE = 15;  // logging off or shutting down (SIGTERM)
+// Windows ends the process as soon as a console close or the end of the
+// session has been answered, and anyway a few seconds after it was sent (5 s
+// for a console's close): the answer waits for the game's save so long.
+constexpr DWORD SAVE_WAIT_MS = 5000;
+// How long a lock waits for another copy of the game to finish its save.
+constexpr DWORD LOCK_WAIT_MS = 2000;
+
+QuitRequest quit_request = nullptr;
+HANDLE quit_served = nullptr;  // set once the game has saved after a request
+
+void wait_for_the_save() {
+  if (quit_served) WaitForSingleObject(quit_served, SAVE_WAIT_MS);
+}
+
+std::wstring wide(const std::string &text) {
+  if (text.empty()) return L"";
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+  return out;
+}
+
+std::string narrow(const std::wstring &text) {
+  if (text.empty()) return "";
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                    0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr,
+                      nullptr);
+  return out;
+}
+
+// The system's own words for the last error, on one line.
+std::string last_error_text() {
+  const DWORD code = GetLastError();
+  wchar_t *text = nullptr;
+  const DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+  std::wstring message = n ? std::wstring(text, n) : L"";
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L' ' || message.back() == L'.'))
+    message.pop_back();
+  if (message.empty()) return "error " + std::to_string(code);
+  return narrow(message);
+}
+
+bool is_missing_error(DWORD code) {
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+         code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH;
+}
+
+// Opened to look at, not to read or write: harmless on a device too.
+HANDLE open_to_look(const std::wstring &path) {
+  return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+FileKind kind_of_handle(HANDLE file) {
+  switch (GetFileType(file)) {
+    case FILE_TYPE_CHAR: return FileKind::character_device;
+    case FILE_TYPE_PIPE: return FileKind::fifo;
+    case FILE_TYPE_DISK: {
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (!GetFileInformationByHandle(file, &info)) return FileKind::other;
+      return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? FileKind::directory
+                                                                : FileKind::regular;
+    }
+    default: return FileKind::other;
+  }
+}
+
+BOOL WINAPI on_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT: quit_request(REQUEST_INTERRUPT); return TRUE;
+    case CTRL_CLOSE_EVENT: quit_request(REQUEST_HANGUP); break;
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT: quit_request(REQUEST_TERMINATE); break;
+    default: return FALSE;
+  }
+  wait_for_the_save();
+  return TRUE;
+}
+
+// The end of the session reaches a windowed program as a message to its
+// window (console events of that kind go to console programs only). It
+// comes on the library's window thread, which the game's save does not need.
+int on_window_message(HWND, UINT message, WPARAM ending, LPARAM, int *result) {
+  if (message != WM_ENDSESSION || !ending) return 1;  // the library's, as ever
+  quit_request(REQUEST_TERMINATE);
+  wait_for_the_save();
+  *result = 0;
+  return 0;
+}
+
+}  // namespace
+
+FileKind file_kind_of(const std::string &path, std::string &error) {
+  const std::wstring name = wide(path);
+  if (GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    if (is_missing_error(GetLastError())) return FileKind::missing;
+    error = last_error_text();
+    return FileKind::unknown;
+  }
+  // Device names such as CON or NUL have attributes like a file's.
+  const HANDLE file = open_to_look(name);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (is_missing_error(GetLastError())) return FileKind::missing;
+    error = last_error_text();
+    return FileKind::unknown;
+  }
+  const FileKind kind = kind_of_handle(file);
+  CloseHandle(file);
+  return kind;
+}
+
+const char *const NATIVE_LINE_END = "\r\n";
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+std::string executable_path() {
+  std::wstring path(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+  if (n == 0 || n >= path.size()) return "";
+  path.resize(n);
+  return narrow(path);
+}
+
+std::string per_user_config_path() {
+  const wchar_t *app_data = _wgetenv(L"APPDATA");
+  if (!app_data || app_data[0] == L'\0') return "";
+  return narrow(app_data) + "\\Gyrovel\\gyrovel.cfg";
+}
+
+bool make_folders(const std::string &folder) {
+  for (std::size_t i = 1; i <= folder.size(); ++i) {
+    if (i < folder.size() && !is_path_separator(folder[i])) continue;
+    const std::wstring part = wide(folder.substr(0, i));
+    // A drive ("C:") or a share cannot be made, only found.
+    if (!CreateDirectoryW(part.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      const DWORD attributes = GetFileAttributesW(part.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (i < folder.size()) continue;  // perhaps "\\server": the share comes next
+        return false;
+      }
+      if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    }
+  }
+  return true;
+}
+
+bool has_write_permission(const std::string &path) {
+  const std::wstring name = wide(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    // The folder's access rules say what they say only to a try: a new,
+    // empty file that goes again when closed (Program Files refuses it).
+    const std::wstring probe =
+        name + L"\\.gyrovel-write-check-" + std::to_wstring(GetCurrentProcessId());
+    const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) return false;
+  // Opened for writing, not written: the file stays as it is.
+  const HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(file);
+  return true;
+}
+
+std::string link_target(const std::string &path) {
+  const std::wstring name = wide(path);
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return "";
+  // Where the link ends, as the system follows it; a link to nothing is
+  // replaced itself, as are reparse points that are no links (a cloud
+  // drive's placeholders).
+  const HANDLE file = open_to_look(name);
+  if (file == INVALID_HANDLE_VALUE) return "";
+  std::wstring final_path(32768, L'\0');
+  const DWORD n =
+      GetFinalPathNameByHandleW(file, &final_path[0], static_cast<DWORD>(final_path.size()), 0);
+  CloseHandle(file);
+  if (n == 0 || n >= final_path.size()) return "";
+  final_path.resize(n);
+  // "\\?\C:\..." and "\\?\UNC\server\..." back to the usual forms.
+  std::string to;
+  if (final_path.compare(0, 8, L"\\\\?\\UNC\\") == 0) {
+    to = narrow(L"\\\\" + final_path.substr(8));
+  } else if (final_path.compare(0, 4, L"\\\\?\\") == 0) {
+    to = narrow(final_path.substr(4));
+  } else {
+    to = narrow(final_path);
+  }
+  return CompareStringOrdinal(wide(to).c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL ? "" : to;
+}
+
+bool read_regular_file(const std::string &path, std::string &bytes, std::string &error) {
+  bytes.clear();
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    error = last_error_text();
+    return false;
+  }
+  // It may have been swapped for something else since it was looked at.
+  const FileKind kind = kind_of_handle(file);
+  if (kind != FileKind::regular) {
+    error = std::string("it is ") + file_kind_name(kind) + ", not a regular file";
+    CloseHandle(file);
+    return false;
+  }
+  char buffer[4096];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
+      error = last_error_text();
+      CloseHandle(file);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, n);
+  }
+  CloseHandle(file);
+  return true;
+}
+
+NewFile write_new_file(const std::string &path, const std::string &bytes, const std::string &like,
+                       std::string &error) {
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  if (!like.empty()) {
+    // Hidden, archived and so on as the old file was; never read-only, or
+    // the next save could not replace it.
+    const DWORD old = GetFileAttributesW(wide(like).c_str());
+    if (old != INVALID_FILE_ATTRIBUTES) {
+      attributes = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+      if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    }
+  }
+  const std::wstring name = wide(path);
+  const HANDLE file =
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    error = last_error_text();
+    return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? NewFile::exists
+                                                                     : NewFile::cannot_make;
+  }
+  std::size_t done = 0;
+  bool written = true;
+  while (written && done < bytes.size()) {
+    DWORD n = 0;
+    const DWORD chunk =
+        static_cast<DWORD>(bytes.size() - done > 1u << 20 ? 1u << 20 : bytes.size() - done);
+    written = WriteFile(file, bytes.data() + done, chunk, &n, nullptr) && n > 0;
+    done += n;
+  }
+  written = written && FlushFileBuffers(file);
+  if (!written) error = last_error_text();
+  if (!CloseHandle(file) && written) {
+    written = false;
+    error = last_error_text();
+  }
+  if (!written) {
+    DeleteFileW(name.c_str());
+    return NewFile::cannot_write;
+  }
+  return NewFile::written;
+}
+
+bool move_over(const std::string &from, const std::string &to, std::string &error) {
+  // Unlike rename() there, this replaces an existing file; write-through
+  // returns only once the move is on the disk.
+  if (!MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = last_error_text();
+    return false;
+  }
+  return true;
+}
+
+void remove_file(const std::string &path) { DeleteFileW(wide(path).c_str()); }
+
+long process_id() { return static_cast<long>(GetCurrentProcessId()); }
+
+bool process_alive(long pid) {
+  if (pid <= 0) return false;
+  const HANDLE process =
+      OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // A process the player may not look at is there all the same.
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool alive = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return alive;
+}
+
+FolderLock::FolderLock(const std::string &folder) {
+  // Folders cannot be locked there: a mutex named after the folder's full
+  // path (case folded, as the file system folds it) stands in. Its name
+  // takes no backslashes, so the path is hashed (FNV-1a, 64 bits).
+  std::wstring full(32768, L'\0');
+  const DWORD n =
+      GetFullPathNameW(wide(folder).c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
+  if (n == 0 || n >= full.size()) return;
+  full.resize(n);
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
+  unsigned long long hash = 14695981039346656037ull;
+  for (const wchar_t c : full) {
+    hash ^= static_cast<unsigned long long>(c == L'/' ? L'\\' : c);
+    hash *= 1099511628211ull;
+  }
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Local\\gyrovel-folder-%016llx", hash);
+  const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+  if (!mutex) return;
+  // An abandoned mutex (its holder died) is taken over all the same.
+  const DWORD got = WaitForSingleObject(mutex, LOCK_WAIT_MS);
+  if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+    handle_ = reinterpret_cast<std::intptr_t>(mutex);
+  } else {
+    CloseHandle(mutex);
+  }
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ == -1) return;
+  const HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+void install_quit_requests(QuitRequest on_quit) {
+  quit_request = on_quit;
+  if (!quit_served) quit_served = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  win_set_msg_pre_proc(on_window_message);
+}
+
+void quit_request_served() {
+  if (quit_served) SetEvent(quit_served);
+}
+
+void attach_parent_console() {
+  // A windowed program gets no console; started from one, it may write to
+  // that one. Output already redirected to a file or a pipe stays there.
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  const auto unset = [](std::FILE *stream) {
+    const int fd = _fileno(stream);
+    return fd < 0 || _get_osfhandle(fd) < 0;
+  };
+  if (unset(stdout)) std::freopen("CONOUT$", "w", stdout);
+  if (unset(stderr)) std::freopen("CONOUT$", "w", stderr);
+}
+
+// The icon is the executable's resource ALLEGRO_ICON, which the library loads.
+void set_window_icon() {}

@@ -1,0 +1,184 @@
+// The platform layer as the game uses it, on Linux and, cross-built, on
+// Windows under Wine: saving the high score over an existing file (a plain
+// rename fails there), the file's own line ends and bytes kept exactly (text
+// mode would add or drop CRs), folders with names beyond ASCII, the new
+// files of killed saves, what a path names and the executable's place.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/config_file.h"
+#include "base/paths.h"
+#include "base/platform.h"
+#include "game_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const fs::path &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A private folder, gone with the test; its name is not ASCII, as a
+// player's folder may not be.
+class PlatformFolder : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = script::scratch_path("gyrovel-platform");
+    ASSERT_FALSE(folder_.empty());
+    folder_ += fs::u8path(u8"-caf\u00e9");
+    ASSERT_TRUE(fs::create_directory(folder_));
+    // The game's paths are UTF-8 everywhere.
+    path_ = folder_.u8string() + "/allegro.cfg";
+  }
+  void TearDown() override {
+    std::error_code error;
+    fs::remove_all(folder_, error);
+  }
+
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto &entry : fs::directory_iterator(folder_))
+      found.push_back(entry.path().filename().u8string());
+    return found;
+  }
+
+  fs::path folder_;
+  std::string path_;
+};
+
+struct SaveCase {
+  const char *what;
+  bool file;           // whether there is a file before the first save
+  std::string before;  // its bytes
+  int first, second;   // the two scores saved, one after the other
+  std::string after;   // the file's bytes after both
+  int kept;            // the record both saves leave
+};
+
+TEST_F(PlatformFolder, SavesReplaceTheFileKeepingItsBytesAndLineEnds) {
+  const std::string n = NATIVE_LINE_END;
+  const SaveCase cases[] = {
+      {"no file: the system's own line ends", false, "", 5, 7, "[Gyrovel]" + n + "hiscore = 7" + n,
+       7},
+      {"LF", true, "[sound]\ndigi_card = 0\n[Gyrovel]\nhiscore = 1\n", 5, 7,
+       "[sound]\ndigi_card = 0\n[Gyrovel]\nhiscore = 7\n", 7},
+      {"CRLF, as Notepad saves", true, "; mine\r\n[Gyrovel]\r\nhiscore = 1\r\n", 5, 7,
+       "; mine\r\n[Gyrovel]\r\nhiscore = 7\r\n", 7},
+      {"CRLF, the section added", true, "[sound]\r\ndigi_card = 0\r\n", 5, 7,
+       "[sound]\r\ndigi_card = 0\r\n\r\n[Gyrovel]\r\nhiscore = 7\r\n", 7},
+      {"a Ctrl-Z and a lone CR are bytes like any", true, "a = 1\r\x1a\n[Gyrovel]\nhiscore = 1\n",
+       5, 7, "a = 1\r\x1a\n[Gyrovel]\nhiscore = 7\n", 7},
+      {"a higher record stays", true, "[Gyrovel]\r\nhiscore = 90\r\n", 5, 7,
+       "[Gyrovel]\r\nhiscore = 90\r\n", 90},
+      {"Notepad's byte-order mark keeps the record", true,
+       "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 40\r\n", 5, 7,
+       "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 40\r\n", 40},
+      {"and the mark stays where the record rises", true,
+       "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 1\r\n", 5, 7, "\xef\xbb\xbf[Gyrovel]\r\nhiscore = 7\r\n",
+       7},
+  };
+  for (const SaveCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(fs::u8path(path_));
+    if (c.file) write_bytes(fs::u8path(path_), c.before);
+    int value = c.first;
+    std::string error;
+    ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+    value = c.second;
+    ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+    EXPECT_EQ(value, c.kept);
+    EXPECT_EQ(read_bytes(fs::u8path(path_)), c.after);
+    EXPECT_EQ(read_hiscore(path_, error), c.kept);
+    // The new file took the old one's place: nothing else is left.
+    EXPECT_EQ(names(), std::vector<std::string>{"allegro.cfg"});
+  }
+}
+
+TEST_F(PlatformFolder, ASaveRemovesTheNewFilesOfEndedSavesOnly) {
+  // A save killed before its move leaves its new file, named after its
+  // process. No process has this id (POSIX ids stop far below it, Windows
+  // ids are far smaller too); this process's own file may yet be moved.
+  const std::string dead = path_ + ".new-2147483644-0";
+  const std::string own = path_ + ".new-" + std::to_string(process_id()) + "-7";
+  const std::string other = path_ + ".new-notes.txt";
+  for (const std::string &file : {dead, own, other}) write_bytes(fs::u8path(file), "[Gyrovel]\n");
+  int value = 5;
+  std::string error;
+  ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+  EXPECT_EQ(file_kind_of(dead), FileKind::missing);
+  EXPECT_EQ(file_kind_of(own), FileKind::regular);
+  EXPECT_EQ(file_kind_of(other), FileKind::regular);
+}
+
+TEST_F(PlatformFolder, PathsAreToldApartWithoutOpeningThem) {
+  write_bytes(fs::u8path(path_), "[Gyrovel]\n");
+  EXPECT_EQ(file_kind_of(path_), FileKind::regular);
+  EXPECT_EQ(file_kind_of(folder_.u8string()), FileKind::directory);
+  EXPECT_EQ(file_kind_of(folder_.u8string() + "/none"), FileKind::missing);
+  EXPECT_EQ(file_kind_of(folder_.u8string() + "/none/deeper"), FileKind::missing);
+
+  // A folder where the file should be is refused with a reason, and kept.
+  const std::string folder_config = folder_.u8string() + "/folder.cfg";
+  fs::create_directory(fs::u8path(folder_config));
+  std::string error;
+  int value = 5;
+  EXPECT_FALSE(save_hiscore(folder_config, value, error));
+  EXPECT_EQ(error, "it is a directory, not a regular file");
+  EXPECT_EQ(file_kind_of(folder_config), FileKind::directory);
+}
+
+TEST_F(PlatformFolder, MadeFoldersHoldThePerUserFile) {
+  const std::string deep = folder_.u8string() + "/a/b/c";
+  ASSERT_TRUE(make_folders(deep));
+  EXPECT_EQ(file_kind_of(deep), FileKind::directory);
+  EXPECT_TRUE(make_folders(deep)) << "a second time, with every folder there";
+  int value = 3;
+  std::string error;
+  ASSERT_TRUE(save_hiscore(deep + "/gyrovel.cfg", value, error)) << error;
+  EXPECT_EQ(read_hiscore(deep + "/gyrovel.cfg", error), 3);
+}
+
+TEST(Platform, TheExecutableIsFoundWhereItRuns) {
+  const std::string exe = executable_path();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(file_kind_of(exe), FileKind::regular);
+  const std::string folder = executable_folder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(is_path_separator(folder.back()));
+  EXPECT_EQ(exe.compare(0, folder.size(), folder), 0);
+  EXPECT_EQ(folder_of(exe) + folder.back(), folder);
+}
+
+TEST(Platform, FolderOfAPath) {
+  struct Case {
+    std::string path, folder;
+  };
+  std::vector<Case> cases = {
+      {"allegro.cfg", "."}, {"/allegro.cfg", "/"}, {"a/b/allegro.cfg", "a/b"}};
+  // Windows' own separator, and its drives.
+  if (is_path_separator('\\')) {
+    cases.push_back({"C:\\Games\\Gyrovel\\allegro.cfg", "C:\\Games\\Gyrovel"});
+    cases.push_back({"C:\\Games/Gyrovel\\allegro.cfg", "C:\\Games/Gyrovel"});
+  }
+  for (const Case &c : cases) EXPECT_EQ(folder_of(c.path), c.folder) << c.path;
+}
+
+TEST(Platform, ThisProcessIsAliveAndNoGroupIsAsked) {
+  EXPECT_TRUE(process_alive(process_id()));
+  // 0 and -1 name groups of processes on POSIX, and no process on Windows.
+  EXPECT_FALSE(process_alive(0));
+  EXPECT_FALSE(process_alive(-1));
+}
+
+}  // namespace

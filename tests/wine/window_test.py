@@ -1,0 +1,268 @@
+"""gyrovel.exe under Wine: its command line answers on the console it was
+started from; and in a virtual X window, beside the Linux build's gyrovel,
+the window opens, the title menu shows the same pixels as the Linux
+game's (the sparkle aside), Play starts a game, P pauses it, Escape ends it,
+Escape on the menu quits, and the high score is saved in allegro.cfg beside
+the executable, the file's own CRLF line ends kept.
+
+GYROVEL_BUILD_DIR names the Linux build (its game, datafile sources and the
+facts the window tests read), GYROVEL_WINDOWS_BUILD_DIR the Windows one."""
+
+import math
+import os
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+
+import wine  # noqa: E402
+from gamewindow import (HOT_SPOTS, SCREEN_H, SCREEN_W, TEST_CONFIG,  # noqa: E402
+                        Game, GameDir, GameFont, WindowTest, top_line, wait_for)
+
+BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
+WINDOWS_BUILD_DIR = os.environ["GYROVEL_WINDOWS_BUILD_DIR"]
+FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
+CLEAR_OF_HOT_SPOTS = (560, 200)  # a menu point far from all three
+SPARKLE_REACH = 80  # px from the pointer
+# Wine's first start in a prefix, or on a busy machine, takes many seconds;
+# a start that shows no window in this time has hung.
+START_TIMEOUT = 90
+
+# The test's configuration as Notepad would save it: CRLF line ends. The
+# silent sound driver keeps a machine without a sound card quiet.
+CRLF_CONFIG = TEST_CONFIG.replace("\n", "\r\n").encode()
+
+
+def menu_differences(linux, windows):
+    """The pixels where the two menus differ, but for the sparkle, which the
+    menu emits at the pointer when it is on no hot spot: its particles live a
+    second and wander a few tens of pixels. Both windows are 16-bit pictures
+    widened to the 24-bit screen, each by its own window system's code, and
+    still every pixel must be the same."""
+    px, py = CLEAR_OF_HOT_SPOTS
+    return [(x, y) for y in range(SCREEN_H) for x in range(SCREEN_W)
+            if linux.pixel(x, y) != windows.pixel(x, y) and math.hypot(x - px, y - py) > SPARKLE_REACH]
+
+
+def menu_shown(pic):
+    # The menu's picture covers the screen; play is black but for a few sprites.
+    sample = [pic.pixel(x, y) for y in range(0, SCREEN_H, 8) for x in range(0, SCREEN_W, 8)]
+    return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
+
+
+def shows_top_line(pic, text):
+    x, y, ink = top_line(text.split(":")[0])
+    return pic.shows_text(FONT, text, x, y, ink)
+
+
+def playing(pic):
+    """A frame of play: the lives on the top line (a time-out may have taken
+    some; the ending's frames show none) over the black field."""
+    return (not menu_shown(pic)
+            and any(shows_top_line(pic, "Lives: %d" % n) for n in range(3, -1, -1)))
+
+
+def paused_shown(pic):
+    return pic.shows_text(FONT, "Paused", 320, 240, centred=True)
+
+
+class WindowsDir(GameDir):
+    """A private folder holding gyrovel.exe, gyrovel.dat and allegro.cfg."""
+
+    def __init__(self):
+        super().__init__(BUILD_DIR, config=None)
+        os.remove(os.path.join(self.path, "gyrovel"))
+        shutil.copy(os.path.join(WINDOWS_BUILD_DIR, "gyrovel.exe"), self.path)
+        with open(self.config_path, "wb") as f:
+            f.write(CRLF_CONFIG)
+
+    def with_wide_pickup(self):
+        """Makes the pickup picture as wide as the screen: the ship then takes
+        every pickup within a turn of its orbit, and the score goes up by itself."""
+        subprocess.run(["/usr/bin/convert", "-size", "640x8", "xc:#00c000", "BMP3:pickup.bmp"],
+                       cwd=self.path, check=True, capture_output=True)
+        subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
+                       cwd=self.path, check=True, capture_output=True)
+
+
+class WineGame(Game):
+    """gyrovel.exe run by Wine's loader, in its own process group."""
+
+    def __init__(self, game_dir, display, args=()):
+        self.display = display
+        self.dir = game_dir
+        self.window = None
+        self.scale = 1
+        self.proc = wine.start(["gyrovel.exe"] + list(args), display=display.name,
+                               cwd=game_dir.path, extra_env={"ALLEGRO": None})
+
+    def kill(self):
+        if self.proc.poll() is None:
+            wine.end_group(self.proc)
+        wine.end_prefix()
+
+    # Wine takes no keys sent to a window by XSendEvent: the keys go through
+    # XTEST to the window with the input focus. With no window manager to
+    # keep it there, the focus is given to the game's window first (the game
+    # reads the keyboard only while its window has the focus).
+    def key_down(self, name):
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.xdotool("keydown", name)
+
+    def key_up(self, name):
+        self.xdotool("keyup", name)
+
+    def strike_until(self, name, test, timeout, what):
+        """Strikes the key until `test(picture)` holds; returns that picture.
+        The window may lose the focus, and the game then pauses by itself: a
+        stroke may end that pause rather than start one."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.press(name, hold=0.3)
+            try:
+                return self.wait_for_screen(test, min(5, max(1, deadline - time.monotonic())), what)
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+
+    def strike_in_play(self, name, test, timeout, what):
+        """Strikes the key during a frame of play until `test(picture)` holds;
+        returns that picture. The levels here end in moments, and a stroke
+        that falls in a level's ending or intro is not taken: once play shows
+        again with `test` still false, the key is struck again. Each stroke is
+        short: a key held on into the title menu would quit it."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self.wait_for_screen(playing, max(1, deadline - time.monotonic()), "a frame of play")
+            self.press(name, hold=0.3)
+            struck = time.monotonic()
+
+            def answered():
+                pic = self.screenshot()
+                if test(pic):
+                    return pic
+                # The game answers a key within a few frames, even a slow one.
+                return "again" if playing(pic) and time.monotonic() > struck + 3 else None
+            found = wait_for(answered, max(1, deadline - time.monotonic()), what, step=0.05)
+            if found != "again":
+                return found
+
+
+class CommandLine(unittest.TestCase):
+    """A windowed program has no console of its own: --help, --version and a
+    bad option must still reach the one it was started from."""
+
+    def test_help_version_and_a_bad_option(self):
+        wine.ensure_prefix()
+        exe = os.path.join(WINDOWS_BUILD_DIR, "gyrovel.exe")
+        cases = [(["--version"], 0, "gyrovel ", ""), (["--help"], 0, "usage: gyrovel", ""),
+                 (["--fps", "7"], 2, "", "gyrovel: invalid value '7' for --fps")]
+        for args, status, out_start, err_start in cases:
+            with self.subTest(args=args):
+                code, out, err = wine.run([exe] + args, timeout=120)
+                self.assertEqual(code, status, err)
+                self.assertTrue(out.startswith(out_start), out)
+                self.assertTrue(err.startswith(err_start), err)
+        # The version is the project's, as the Linux game says it.
+        linux = subprocess.run([os.path.join(BUILD_DIR, "gyrovel"), "--version"],
+                               capture_output=True, text=True, timeout=30).stdout
+        self.assertEqual(wine.run([exe, "--version"], timeout=120)[1].replace("\r\n", "\n"), linux)
+
+
+class UnderWine(WindowTest):
+    @classmethod
+    def setUpClass(cls):
+        wine.ensure_prefix()
+        super().setUpClass()
+
+    def start_windows_game(self, game_dir, args=()):
+        """Starts gyrovel.exe and waits for its menu. A start that hangs is
+        ended, by its process ids and the prefix's wineserver, and tried once
+        more; both are logged."""
+        for attempt in (1, 2):
+            began = time.monotonic()
+            game = WineGame(game_dir, self.display, args)
+            try:
+                game.find_window(timeout=START_TIMEOUT)
+                game.wait_for_menu(timeout=START_TIMEOUT)
+                wine.log("gyrovel.exe showed its menu after %.1f s (attempt %d)"
+                         % (time.monotonic() - began, attempt))
+                self.addCleanup(game.kill)
+                return game
+            except AssertionError as e:
+                pid = game.proc.pid
+                game.kill()
+                wine.log("gyrovel.exe hung at start-up (attempt %d, %.0f s): %s; ended process "
+                         "group %d and the prefix's wineserver" % (attempt, time.monotonic() - began, e, pid))
+        raise AssertionError("gyrovel.exe hung at start-up twice under Wine")
+
+    def linux_menu(self):
+        d = GameDir(BUILD_DIR)
+        self.addCleanup(d.cleanup)
+        game = Game(d, self.display, args=["--no-demo"])
+        self.addCleanup(game.kill)
+        game.find_window()
+        game.wait_for_menu()
+        game.point_at(*CLEAR_OF_HOT_SPOTS)
+        pic = self.steady_screen(game)
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+        return pic
+
+    def steady_screen(self, game):
+        """A screenshot once two in a row agree but for the sparkle: the one
+        the pointer left where it was before may still be dying out."""
+        last = [None]
+
+        def steady():
+            pic = game.screenshot()
+            same = last[0] is not None and not menu_differences(last[0], pic)
+            last[0] = pic
+            return pic if same else None
+        return wait_for(steady, 30, "a steady title menu", step=0.2)
+
+    def test_the_windows_game_plays_and_saves_like_the_linux_one(self):
+        linux = self.linux_menu()
+
+        d = WindowsDir()
+        self.addCleanup(d.cleanup)
+        d.with_wide_pickup()
+        game = self.start_windows_game(d, args=["--no-demo"])
+        self.assertEqual(game.window_size(), (SCREEN_W, SCREEN_H))
+        self.assertEqual(game.title(), "Gyrovel")
+
+        game.point_at(*CLEAR_OF_HOT_SPOTS)
+        windows = self.steady_screen(game)
+        differ = menu_differences(linux, windows)
+        self.assertFalse(differ, "the title menus differ in %d pixels, first %s"
+                         % (len(differ), differ[:10]))
+
+        # Play: the intro, then the game, whose score goes up on its own.
+        game.point_at(*HOT_SPOTS["play"])
+        game.click_until(playing, 60, "a game to start after a click on Play")
+        # A frame may show "Score: 10" too briefly to be seen: the click that
+        # started the game can cost its point just after.
+        game.wait_for_screen(lambda p: playing(p) and not shows_top_line(p, "Score: 0"), 60,
+                             "the score to rise")
+
+        # P pauses, and P again goes on.
+        game.strike_in_play("p", paused_shown, 90, '"Paused" after P')
+        game.strike_until("p", lambda p: not paused_shown(p), 60, "the game to go on after P")
+
+        # Escape ends the game and the menu comes back; Escape there quits.
+        game.strike_in_play("Escape", menu_shown, 90, "the menu after Escape ended the game")
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+        self.assertNotIn("cannot save", err)
+
+        saved = d.config_bytes()
+        head = CRLF_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = "
+        self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
+        self.assertGreaterEqual(int(saved[len(head):-2]), 10, saved)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,104 @@
+// What only the Windows side of the platform layer does: the per-user file
+// under %APPDATA%, read-only files, device names, the line ends of a new
+// file and the executable's flag that keeps its addresses below 2 GB.
+// The library's own way to bring in windows.h, which clashes with its names.
+#include <allegro.h>
+#include <winalleg.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/config_file.h"
+#include "base/paths.h"
+#include "base/platform.h"
+#include "game_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WindowsFolder : public ::testing::Test {
+protected:
+  void SetUp() override {
+    folder_ = script::scratch_path("gyrovel-windows");
+    ASSERT_FALSE(folder_.empty());
+    ASSERT_TRUE(fs::create_directory(folder_));
+    const char *app_data = std::getenv("APPDATA");
+    saved_app_data_ = app_data ? app_data : "";
+  }
+  void TearDown() override {
+    _putenv_s("APPDATA", saved_app_data_.c_str());
+    for (const auto &entry : fs::recursive_directory_iterator(folder_))
+      SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code error;
+    fs::remove_all(folder_, error);
+  }
+  std::string at(const char *name) const { return (folder_ / name).u8string(); }
+
+  fs::path folder_;
+  std::string saved_app_data_;
+};
+
+TEST_F(WindowsFolder, TheSectionMovesUnderAppDataWhereTheLibrarysFileCannotBeWritten) {
+  _putenv_s("APPDATA", at("Roaming").c_str());
+  EXPECT_EQ(per_user_config_path(), at("Roaming") + "\\Gyrovel\\gyrovel.cfg");
+
+  // Beside the executable in a folder that can be written: the library's file.
+  const std::string writable = at("allegro.cfg");
+  EXPECT_EQ(game_config_path(writable), writable);
+  // A folder that cannot take a new file: the player's own, its folders made.
+  const std::string elsewhere = at("Program Files\\Gyrovel\\allegro.cfg");
+  EXPECT_EQ(game_config_path(elsewhere), per_user_config_path());
+  EXPECT_EQ(file_kind_of(at("Roaming\\Gyrovel")), FileKind::directory);
+
+  _putenv_s("APPDATA", "");
+  EXPECT_EQ(per_user_config_path(), "");
+}
+
+TEST_F(WindowsFolder, AReadOnlyFileIsNeitherWrittenNorReplaced) {
+  const std::string path = at("allegro.cfg");
+  std::ofstream(fs::u8path(path), std::ios::binary) << "[Gyrovel]\r\nhiscore = 4\r\n";
+  ASSERT_TRUE(SetFileAttributesW(fs::u8path(path).c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(config_writable(path));
+  int value = 9;
+  std::string error;
+  EXPECT_FALSE(save_hiscore(path, value, error));
+  EXPECT_EQ(error, "the file is read-only");
+  EXPECT_EQ(read_hiscore(path, error), 4);
+}
+
+TEST(WindowsPlatform, DeviceNamesAreNeverOpenedAsFiles) {
+  EXPECT_EQ(file_kind_of("NUL"), FileKind::character_device);
+  // The console's device, which reading would wait on, is a device there
+  // is or is none: never a file.
+  for (const char *device : {"NUL", "CON", "nul", "C:\\NUL"}) {
+    SCOPED_TRACE(device);
+    EXPECT_NE(file_kind_of(device), FileKind::regular);
+    std::string text, error;
+    EXPECT_FALSE(read_config(device, text, error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(WindowsPlatform, NewFilesGetWindowsLineEnds) {
+  EXPECT_EQ(std::string(NATIVE_LINE_END), "\r\n");
+  EXPECT_EQ(with_hiscore("", 5), "[Gyrovel]\r\nhiscore = 5\r\n");
+}
+
+TEST(WindowsPlatform, TheProgramsAddressesStayBelow2Gb) {
+  // The library keeps pointers in longs, which have 32 bits here.
+  const auto *image = reinterpret_cast<const unsigned char *>(GetModuleHandleW(nullptr));
+  const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image);
+  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(image + dos->e_lfanew);
+  EXPECT_EQ(nt->FileHeader.Characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE, 0);
+  EXPECT_LT(reinterpret_cast<std::uintptr_t>(image), 0x80000000u);
+  void *heap = std::malloc(64 << 20);
+  EXPECT_LT(reinterpret_cast<std::uintptr_t>(heap), 0x80000000u);
+  std::free(heap);
+}
+
+}  // namespace

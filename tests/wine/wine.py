@@ -1,0 +1,141 @@
+"""Runs Windows programs of the cross build under Wine, in a Wine prefix of
+the build's own, for the tests.
+
+Wine can hang at start-up. Every run here has a deadline; a run that passes
+it is ended by its process ids (its process group) and by ending the
+prefix's wineserver, and is tried once more. Both are logged, on standard
+error and in the prefix's folder (runs.log).
+
+As a program: python3 wine.py [--timeout S] PROGRAM.exe [ARGS...] runs one
+program and exits with its status."""
+
+import os
+import signal
+import subprocess
+import sys
+import time
+
+# The 64-bit loader itself: the `wine` wrapper would ask for the 32-bit part,
+# which nothing here needs.
+WINE64 = "/usr/lib/wine/wine64"
+WINESERVER = "/usr/lib/wine/wineserver64"
+BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
+PREFIX = os.environ.get("GYROVEL_WINEPREFIX", os.path.join(BUILD_DIR, "wine-prefix"))
+# A new prefix takes some 15 s here; on a busy machine several times that.
+PREFIX_TIMEOUT = 300
+
+
+def log(message):
+    line = "%s wine: %s" % (time.strftime("%H:%M:%S"), message)
+    print(line, file=sys.stderr, flush=True)
+    os.makedirs(PREFIX, exist_ok=True)
+    with open(os.path.join(PREFIX, "..", "wine-runs.log"), "a") as f:
+        f.write(line + "\n")
+
+
+def environment(display=None, extra=None):
+    env = dict(os.environ)
+    env["WINEPREFIX"] = PREFIX
+    # No dialogs offering to install .NET or a browser engine.
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    env["WINEDEBUG"] = "-all"
+    if display:
+        env["DISPLAY"] = display
+    else:
+        env.pop("DISPLAY", None)
+    for name, value in (extra or {}).items():
+        if value is None:
+            env.pop(name, None)
+        else:
+            env[name] = value
+    return env
+
+
+def end_prefix():
+    """Ends the prefix's wineserver and, with it, every Windows process of the
+    prefix."""
+    subprocess.run([WINESERVER, "-k"], env=environment(), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+
+
+def end_group(proc):
+    """Ends a run started with start(): its process group, by id."""
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    try:
+        proc.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+def start(args, display=None, extra_env=None, cwd=None):
+    """Starts a Windows program (no waiting); its own process group, so that
+    a hang can be ended by ids."""
+    return subprocess.Popen([WINE64] + list(args), env=environment(display, extra_env), cwd=cwd,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+
+
+def run(args, timeout, display=None, extra_env=None, cwd=None, what=None):
+    """Runs a Windows program to its end; returns (status, stdout, stderr) as
+    text. A run that hangs past `timeout` is ended and tried once more."""
+    what = what or os.path.basename(args[0])
+    for attempt in (1, 2):
+        began = time.monotonic()
+        proc = start(args, display, extra_env, cwd)
+        try:
+            out, err = proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pids = [proc.pid]
+            end_group(proc)
+            end_prefix()
+            log("%s hung: still running after %.0f s (attempt %d); ended process group %s and "
+                "the prefix's wineserver" % (what, time.monotonic() - began, attempt, pids))
+            continue
+        log("%s ended with status %d after %.1f s (attempt %d)"
+            % (what, proc.returncode, time.monotonic() - began, attempt))
+        return proc.returncode, out.decode(errors="replace"), err.decode(errors="replace")
+    raise AssertionError("%s hung twice under Wine (see %s)" % (what, PREFIX + "/../wine-runs.log"))
+
+
+def ensure_prefix():
+    """Makes the prefix on the first run; a later run finds it ready."""
+    if os.path.exists(os.path.join(PREFIX, "system.reg")):
+        return
+    began = time.monotonic()
+    for attempt in (1, 2):
+        proc = subprocess.Popen([WINE64, "wineboot", "--init"], env=environment(),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                start_new_session=True)
+        try:
+            proc.wait(timeout=PREFIX_TIMEOUT)
+            # wineboot returns before the server has written the registry.
+            subprocess.run([WINESERVER, "-w"], env=environment(), timeout=PREFIX_TIMEOUT)
+            log("made the prefix %s in %.0f s" % (PREFIX, time.monotonic() - began))
+            return
+        except subprocess.TimeoutExpired:
+            end_group(proc)
+            end_prefix()
+            log("making the prefix hung (attempt %d); ended it" % attempt)
+    raise AssertionError("cannot make the Wine prefix %s" % PREFIX)
+
+
+def main(argv):
+    timeout = 600
+    if argv[:1] == ["--timeout"]:
+        timeout, argv = float(argv[1]), argv[2:]
+    if not argv:
+        print(__doc__, file=sys.stderr)
+        return 2
+    ensure_prefix()
+    status, out, err = run(argv, timeout)
+    sys.stdout.write(out)
+    sys.stderr.write(err)
+    # Leave nothing running: the next test starts from a quiet prefix.
+    subprocess.run([WINESERVER, "-w"], env=environment(), timeout=120)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
