@@ -16,7 +16,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # the .deb (dpkg-shlibdeps works out its dependencies).
 PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  liballegro4-dev
+  liballegro4-dev libx11-dev
   libfreetype-dev fonts-dejavu-core libcairo2-dev imagemagick
   dpkg-dev file
 )

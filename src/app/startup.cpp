@@ -11,11 +11,13 @@
 #include "base/frame.h"
 #include "base/input.h"
 #include "base/paths.h"
+#include "base/platform.h"
 #include "base/resources.h"
 #include "base/settings.h"
 #include "base/window_scale.h"
 #include "fx/particles.h"
 #include "gyrovel_icon.xpm"
+#include "play/game.h"
 
 // Exported by the library for X11 builds but not declared in its headers.
 extern "C" void *allegro_icon;
@@ -45,6 +47,15 @@ int open_window() {
     std::fprintf(stderr, "gyrovel: cannot open the window at scale %d, opened it at %d\n",
                  settings.scale, scale);
   return scale;
+}
+
+// The display is gone, and the process with it: the game in progress keeps
+// its record. A demo's scores are not the player's, whose own were saved
+// when the last game ended.
+void save_before_display_loss() {
+  const Game *game = current_game;
+  if (game && game->demo) return;
+  store_hiscore();
 }
 
 }  // namespace
@@ -80,6 +91,7 @@ bool start_up() {
     report_failure(why.c_str());
     return false;
   }
+  on_display_loss(save_before_display_loss);
   if (!start_scaled_frames(scale)) {
     report_failure("not enough memory for the enlarged window's frame");
     return false;
