@@ -5,6 +5,7 @@
 #   build-play/   play.sh: the game and its datafile, optimised
 #   build/        test.sh and screenshots.sh: everything, with the tests
 #   build-asan/   test.sh --full: the tests under the sanitizers
+#   build-fuzz/   test.sh --full: the fuzz targets, built by clang
 #   build-bench/  bench.sh: the benchmarks, optimised
 # Run on its own, it installs every package any script needs.
 set -euo pipefail
@@ -28,6 +29,8 @@ TEST_PACKAGES=(
   valgrind python3
   desktop-file-utils appstream man-db clang-format
 )
+# The fuzz targets of --full: clang's libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=() p
@@ -57,5 +60,6 @@ build_dir() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  install_missing "${PLAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+  install_missing "${PLAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
+    "${FUZZ_PACKAGES[@]}"
 fi

@@ -9,12 +9,13 @@
 #                              and run under the sanitizers, one full game
 #                              under valgrind, and the soaks (an hour of
 #                              play on the scripted clock, minutes of random
-#                              input in a real window), and the Debian
-#                              package built, unpacked read-only and played
+#                              input in a real window), the Debian
+#                              package built, unpacked read-only and played,
+#                              and each fuzz target run for a short while
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
-# window, soak, valgrind, package).
+# window, soak, valgrind, package; and fuzz in build-fuzz/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -28,6 +29,7 @@ esac
 JOBS="$(nproc)"
 
 install_missing "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+if $full; then install_missing "${FUZZ_PACKAGES[@]}"; fi
 
 echo "== formatting (.clang-format; clang-format -i fixes it)"
 find "$ROOT/src" "$ROOT/tools" "$ROOT/tests" "$ROOT/bench" -name '*.cpp' -o -name '*.h' |
@@ -49,6 +51,13 @@ if $full; then
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$ROOT/tests/ubsan.supp" \
       ./tests/gyrovel_tests --gtest_brief=1
   )
+
+  echo "== the fuzz targets, each for a short while (libFuzzer, ASan, UBSan; built by clang)"
+  # A build of its own; an input that fails is kept in
+  # build-fuzz/tests/fuzz/findings/ and fails the command.
+  build_dir "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DGYROVEL_FUZZ=ON -DGYROVEL_TESTS=OFF -DGYROVEL_BENCH=OFF
+  ctest --test-dir "$ROOT/build-fuzz" --output-on-failure -L fuzz
 
   # Last, so its summary closes the run: every test of every label.
   echo "== every test, the soaks and valgrind included"

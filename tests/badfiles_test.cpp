@@ -290,11 +290,11 @@ TEST_F(BadDatafile, ACompressedStreamReadingBytesNotYetUnpackedIsRefused) {
     const char *reason;  // nullptr: not this reason
   };
   const Case cases[] = {
-      {"the fuzzer's first", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile-ring-1.dat"),
+      {"the fuzzer's first", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-1.dat"),
        whole},
-      {"the fuzzer's second", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile-ring-2.dat"),
+      {"the fuzzer's second", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-2.dat"),
        whole},
-      {"the fuzzer's third", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile-ring-3.dat"),
+      {"the fuzzer's third", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-3.dat"),
        whole},
       {"an object's first reference at the ring's last byte",
        with(compressed_object(Bytes{}.u8(0).raw(reference(4095, 3)).s, 3)), one},
