@@ -349,6 +349,11 @@ TEST_F(BadDatafile, WhatTheLibraryCannotSurviveIsRefusedWithAReason) {
        "the file ends inside object 11"},
       {"a negative property size", with(Bytes{}.id("prop").id("NAME").u32(-1).raw(ok_picture).s),
        "object 11 is damaged: a property of negative size"},
+      // The library's list of properties ends at that type: the property's
+      // text, and any after it, are never freed (found by fuzzing).
+      {"the end marker as a property's type",
+       with(Bytes{}.id("prop").u32(-1).u32(3).raw("abc").raw(ok_picture).s),
+       "object 11 is damaged: a property with the end marker for its type"},
       {"the end marker as a type", with(Bytes{}.u32(-1).u32(4).u32(4).u32(0).s),
        "object 11 is damaged: it has no type"},
       {"sizes that disagree", with(Bytes{}.id("DATA").u32(4).u32(8).zeros(8).s),

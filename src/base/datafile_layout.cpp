@@ -538,6 +538,10 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
       long property, size;
       if (!r.s32(property) || !r.s32(size)) return ends_early(r, name);
       if (size < 0) return say("object %s is damaged: a property of negative size", name);
+      // The library's list of properties would end there, and the property
+      // and those after it would never be freed.
+      if (property == DAT_END)
+        return say("object %s is damaged: a property with the end marker for its type", name);
       if (!r.skip(size)) return ends_early(r, name);
     }
     // The library's end marker read as a type sends it to a loader that does not exist.

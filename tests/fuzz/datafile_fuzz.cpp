@@ -5,6 +5,7 @@
 // crash, read or write out of bounds, or ask for more memory than a sane
 // file could need; and what one run leaves in the heap must not change the
 // verdict of the next.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,7 @@ namespace {
 
 std::string folder;
 std::string datafile;
+int first_folder = -1;  // the working folder libFuzzer's own paths are relative to
 
 void remove_folder() {
   std::remove(datafile.c_str());
@@ -70,9 +72,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   set_color_depth(16);
   set_config_data("", 0);
   screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-  // The game looks for its datafile in the working folder first.
   char name[] = "/tmp/gyrovel-fuzz-XXXXXX";
-  if (!mkdtemp(name) || chdir(name) != 0) std::abort();
+  first_folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!mkdtemp(name) || first_folder < 0) std::abort();
   folder = name;
   datafile = folder + "/" + DATAFILE_NAME;
   std::atexit(remove_folder);
@@ -81,9 +83,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   write_datafile(data, size);
+  // The game looks for its datafile in the working folder first.
+  if (chdir(folder.c_str()) != 0) std::abort();
   std::string error;
-  if (!load_resources(error)) return 0;
-  draw_everything();
-  free_resources();
+  if (load_resources(error)) {
+    draw_everything();
+    free_resources();
+  }
+  if (fchdir(first_folder) != 0) std::abort();
   return 0;
 }
