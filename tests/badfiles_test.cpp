@@ -351,6 +351,10 @@ TEST_F(BadDatafile, WhatTheLibraryCannotSurviveIsRefusedWithAReason) {
        "object 11 is damaged: a property of negative size"},
       // The library's list of properties ends at that type: the property's
       // text, and any after it, are never freed (found by fuzzing).
+      // Found by fuzzing: drawn, such a glyph's row never ends.
+      {"a mono glyph with rows but no width",
+       with(object("FONT", Bytes{}.u16(0).u16(1).u8(1).u32(65).u32(65).u16(0).u16(4).s)),
+       "object 11 is damaged: a font glyph with rows but no width"},
       {"the end marker as a property's type",
        with(Bytes{}.id("prop").u32(-1).u32(3).raw("abc").raw(ok_picture).s),
        "object 11 is damaged: a property with the end marker for its type"},

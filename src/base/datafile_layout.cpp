@@ -422,6 +422,9 @@ const char *font_range(Reader &r, long depth, const Limits &limits) {
     if (depth == MONO_RANGE) {
       long w, h;
       if (!r.u16(w) || !r.u16(h)) return "is damaged: a font whose glyphs are cut short";
+      // The library draws a row of a mono glyph until it has drawn `w`
+      // pixels, counting from the first: with none, it runs off the screen.
+      if (w == 0 && h > 0) return "is damaged: a font glyph with rows but no width";
       if (const char *problem = glyph_size(w, h, limits)) return problem;
       if (!r.skip((w + 7) / 8 * h)) return "is damaged: a font whose glyphs are cut short";
     } else if (const char *problem = picture(r, depth, limits, true)) {
