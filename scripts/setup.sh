@@ -5,6 +5,7 @@
 #   build-play/   play.sh: the game and its datafile, optimised
 #   build/        test.sh and screenshots.sh: everything, with the tests
 #   build-asan/   test.sh --full: the tests under the sanitizers
+#   build-fuzz/   test.sh --full: the fuzz targets, built by clang
 #   build-bench/  bench.sh: the benchmarks, optimised
 #   build-windows/ windows.sh: the library, the datafile and the game for Windows
 # (package.sh builds in a temporary folder of its own, removed afterwards.)
@@ -18,7 +19,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # the .deb (dpkg-shlibdeps works out its dependencies).
 PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  liballegro4-dev
+  liballegro4-dev libx11-dev
   libfreetype-dev fonts-dejavu-core libcairo2-dev imagemagick
   dpkg-dev file
 )
@@ -42,6 +43,8 @@ WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 zip unzip patch python3
 )
+# The fuzz targets of --full: clang's libFuzzer and sanitizer runtimes.
+FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
 install_missing() {
   local missing=() p
@@ -72,5 +75,5 @@ build_dir() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" \
-    "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+    "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
 fi

@@ -13,15 +13,16 @@
 #                              package built twice from clean clones by
 #                              package.sh and compared byte for byte,
 #                              checked by lintian and readelf, unpacked
-#                              read-only and played, and the Windows build
+#                              read-only and played, the Windows build
 #                              (scripts/windows.sh) run under Wine: its
 #                              headless tests and the game in a window
-#                              beside the Linux one
+#                              beside the Linux one, and each fuzz target
+#                              run for a short while
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
 # window, soak, valgrind, package; the Windows build's own, in
-# build-windows/game: windows).
+# build-windows/game: windows; and fuzz in build-fuzz/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -35,6 +36,7 @@ esac
 JOBS="$(nproc)"
 
 install_missing "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+if $full; then install_missing "${FUZZ_PACKAGES[@]}"; fi
 
 echo "== formatting (.clang-format; clang-format -i fixes it)"
 find "$ROOT/src" "$ROOT/tools" "$ROOT/tests" "$ROOT/bench" -name '*.cpp' -o -name '*.h' |
@@ -62,6 +64,13 @@ if $full; then
   # build-windows/allegro/ for the next run.
   "$ROOT/scripts/windows.sh" --tests "$ROOT/build-windows/out"
   ctest --test-dir "$ROOT/build-windows/game" --output-on-failure -L windows
+
+  echo "== the fuzz targets, each for a short while (libFuzzer, ASan, UBSan; built by clang)"
+  # A build of its own; an input that fails is kept in
+  # build-fuzz/tests/fuzz/findings/ and fails the command.
+  build_dir "$ROOT/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DGYROVEL_FUZZ=ON -DGYROVEL_TESTS=OFF -DGYROVEL_BENCH=OFF
+  ctest --test-dir "$ROOT/build-fuzz" --output-on-failure -L fuzz
 
   # Last, so its summary closes the run: every test of every label.
   echo "== every test, the soaks and valgrind included"

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -230,6 +231,97 @@ TEST_F(BadDatafile, EveryCutIsRefused) {
   }
 }
 
+std::string read_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_bytes(const std::string &path, const std::string &bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Back-references in a compressed stream, as the library's unpacker reads
+// them: 2 bytes, a 12-bit ring position and a length of 3 to 18.
+std::string reference(int from, int length) {
+  return Bytes{}.u8(from & 0xFF).u8(((from >> 4) & 0xF0) | (length - 3)).s;
+}
+
+// Leaves freed blocks of the unpacker's size holding `fill`, as a process
+// that did other work before leaves its heap.
+void dirty_heap(int fill) {
+  void *blocks[8];
+  for (void *&b : blocks) {
+    b = std::malloc(4096 + 64);
+    std::memset(b, fill, 4096 + 64);
+  }
+  for (void *b : blocks) std::free(b);
+}
+
+// The unpacker zeroes all of its 4 KB ring but the last 18 bytes, where it
+// starts writing: a stream that reads one of those before writing it decodes
+// whatever the heap held, so the check and the loader, each with its own
+// unpacker, could read different sizes from one file. Such a stream is
+// refused, whatever the heap holds; the packer never writes one.
+TEST_F(BadDatafile, ACompressedStreamReadingBytesNotYetUnpackedIsRefused) {
+  const char *whole = "the file is damaged: its compressed data refers to bytes not yet unpacked";
+  const char *one = "object 11 is damaged: its compressed data refers to bytes not yet unpacked";
+  // An object compressed on its own: a flag byte (0: eight references
+  // follow), then the references.
+  const auto compressed_object = [](const std::string &stream, long unpacked_size) {
+    return Bytes{}
+        .id("prop")
+        .id("NAME")
+        .u32(4)
+        .id("OBJ_")
+        .id("DATA")
+        .u32(static_cast<long>(stream.size()))
+        .u32(-unpacked_size)
+        .raw(stream)
+        .s;
+  };
+  const auto with = [](const std::string &extra) {
+    std::vector<std::string> objects = game_objects();
+    objects.push_back(extra);
+    return plain(objects);
+  };
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *reason;  // nullptr: not this reason
+  };
+  const Case cases[] = {
+      {"the fuzzer's first", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-1.dat"),
+       whole},
+      {"the fuzzer's second", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-2.dat"),
+       whole},
+      {"the fuzzer's third", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-3.dat"),
+       whole},
+      {"an object's first reference at the ring's last byte",
+       with(compressed_object(Bytes{}.u8(0).raw(reference(4095, 3)).s, 3)), one},
+      {"an object's reference past the bytes written so far",
+       with(compressed_object(Bytes{}.u8(0x03).raw("ab").raw(reference(4081, 3)).s, 5)), one},
+      {"a reference from the zeroed part running on into the bytes it writes",
+       with(compressed_object(Bytes{}.u8(0).raw(reference(4070, 18)).s, 18)), nullptr},
+      {"references to the zeroed part and to written bytes",
+       with(compressed_object(
+           Bytes{}.u8(0x03).raw("ab").raw(reference(4078, 3)).raw(reference(4060, 18)).s, 23)),
+       nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.bytes.empty());
+    const std::string path = folder_.write("ring.dat", c.bytes);
+    for (const int fill : {0x00, 0x01, 0x7F, 0xFF}) {
+      dirty_heap(fill);
+      if (c.reason) {
+        EXPECT_EQ(reason(path), c.reason) << "with the heap left at " << fill;
+      } else {
+        EXPECT_EQ(reason(path), "") << "with the heap left at " << fill;
+      }
+    }
+  }
+}
+
 // The library's known ways to fall over, each with the reason the game gives.
 TEST_F(BadDatafile, WhatTheLibraryCannotSurviveIsRefusedWithAReason) {
   const std::string ok_picture = object("BMP ", picture(16, 4, 4, 2));
@@ -257,6 +349,15 @@ TEST_F(BadDatafile, WhatTheLibraryCannotSurviveIsRefusedWithAReason) {
        "the file ends inside object 11"},
       {"a negative property size", with(Bytes{}.id("prop").id("NAME").u32(-1).raw(ok_picture).s),
        "object 11 is damaged: a property of negative size"},
+      // The library's list of properties ends at that type: the property's
+      // text, and any after it, are never freed (found by fuzzing).
+      // Found by fuzzing: drawn, such a glyph's row never ends.
+      {"a mono glyph with rows but no width",
+       with(object("FONT", Bytes{}.u16(0).u16(1).u8(1).u32(65).u32(65).u16(0).u16(4).s)),
+       "object 11 is damaged: a font glyph with rows but no width"},
+      {"the end marker as a property's type",
+       with(Bytes{}.id("prop").u32(-1).u32(3).raw("abc").raw(ok_picture).s),
+       "object 11 is damaged: a property with the end marker for its type"},
       {"the end marker as a type", with(Bytes{}.u32(-1).u32(4).u32(4).u32(0).s),
        "object 11 is damaged: it has no type"},
       {"sizes that disagree", with(Bytes{}.id("DATA").u32(4).u32(8).zeros(8).s),
@@ -321,15 +422,6 @@ TEST_F(BadDatafile, WhatPassesTheCheckLoadsWithoutCrashing) {
 }
 
 // --- files made by the library's own dat tool -------------------------------------
-
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // Loads the file in a child process as the game does and checks it against
 // the game's contract: 0 when it serves, 2 when the contract refuses it, 3

@@ -17,6 +17,7 @@
 #include "base/sound.h"
 #include "base/window_scale.h"
 #include "fx/particles.h"
+#include "play/game.h"
 
 namespace {
 
@@ -43,6 +44,15 @@ int open_window() {
     std::fprintf(stderr, "gyrovel: cannot open the window at scale %d, opened it at %d\n",
                  settings.scale, scale);
   return scale;
+}
+
+// The display is gone, and the process with it: the game in progress keeps
+// its record. A demo's scores are not the player's, whose own were saved
+// when the last game ended.
+void save_before_display_loss() {
+  const Game *game = current_game;
+  if (game && game->demo) return;
+  store_hiscore();
 }
 
 }  // namespace
@@ -78,6 +88,7 @@ bool start_up() {
     report_failure(why.c_str());
     return false;
   }
+  on_display_loss(save_before_display_loss);
   if (!start_scaled_frames(scale)) {
     report_failure("not enough memory for the enlarged window's frame");
     return false;

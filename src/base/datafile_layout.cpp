@@ -69,6 +69,85 @@ const char *tell(const char *format, ...) {
   return detail;
 }
 
+// The library's LZSS unpacker keeps the last 4 KB it wrote in a ring, and
+// starts writing at RING_SIZE - LONGEST_MATCH; it zeroes only the bytes
+// before that, so the last LONGEST_MATCH bytes of the ring hold whatever
+// malloc left there until the stream's first bytes overwrite them. A stream
+// whose back-reference reaches one of those first decodes heap garbage,
+// different in every unpacker: the one this check makes and the loader's
+// own could read different sizes from one file, and the check would prove
+// bytes the loader never sees. The library's own packer never writes such a
+// reference, so a stream that makes one is refused.
+constexpr int RING_SIZE = 4096;    // N in the library's lzss.c
+constexpr int LONGEST_MATCH = 18;  // F
+constexpr int SHORTEST_MATCH = 3;  // THRESHOLD + 1
+
+// Follows a compressed stream byte by byte, as the unpacker reads it,
+// until every byte of the ring has been written.
+class RingWatch {
+public:
+  // Takes the stream's next byte; false from the first reference to a byte
+  // of the ring not yet written.
+  bool take(int c) {
+    if (bad_ || written_ >= LONGEST_MATCH) return !bad_;
+    if (flag_bits_ == 0) {
+      flags_ = c;
+      flag_bits_ = 8;
+      return true;
+    }
+    if (flags_ & 1) {
+      ++written_;
+      next_item();
+    } else if (!have_low_) {
+      low_ = c;
+      have_low_ = true;
+    } else {
+      have_low_ = false;
+      const int from = low_ | ((c & 0xF0) << 4);
+      const int length = (c & 0x0F) + SHORTEST_MATCH;
+      for (int k = 0; k < length; ++k) {
+        const int at = (from + k) & (RING_SIZE - 1);
+        if (at >= RING_SIZE - LONGEST_MATCH && at - (RING_SIZE - LONGEST_MATCH) >= written_)
+          bad_ = true;
+        ++written_;
+      }
+      next_item();
+    }
+    return !bad_;
+  }
+  bool bad() const { return bad_; }
+
+private:
+  void next_item() {
+    flags_ >>= 1;
+    --flag_bits_;
+  }
+
+  int flags_ = 0;
+  int flag_bits_ = 0;  // items left under the current flag byte
+  bool have_low_ = false;
+  int low_ = 0;
+  long written_ = 0;  // bytes the stream has put in the ring so far
+  bool bad_ = false;
+};
+
+// Whether a file packed whole refers to ring bytes not yet written; false
+// for a file that is not packed whole.
+bool packed_whole_refers_to_unwritten(const char *path) {
+  std::FILE *plain = std::fopen(path, "rb");
+  if (!plain) return false;
+  long magic = 0;
+  int c = 0;
+  for (int i = 0; i < 4 && (c = std::fgetc(plain)) != EOF; ++i) magic = (magic << 8) | c;
+  RingWatch watch;
+  if (magic == F_PACK_MAGIC) {
+    while ((c = std::fgetc(plain)) != EOF && watch.take(c)) {
+    }
+  }
+  std::fclose(plain);
+  return watch.bad();
+}
+
 // Where an object's bytes come from: the file (unpacked whole, if packed
 // whole), or an unpacker for an object compressed on its own; and whether
 // they ran out.
@@ -127,7 +206,7 @@ public:
   explicit Unpacker(Reader &packed)
       : packed_(packed),
         state_(create_lzss_unpack_data()),
-        compressed_(pack_fopen_vtable(&compressed_calls, &packed_)),
+        compressed_(pack_fopen_vtable(&compressed_calls, this)),
         unpacked_(pack_fopen_vtable(&unpacked_calls, this)) {}
   ~Unpacker() {
     if (unpacked_) pack_fclose(unpacked_);
@@ -139,6 +218,8 @@ public:
 
   // The unpacked bytes, or nullptr when the library could not set up.
   PACKFILE *file() const { return state_ && compressed_ ? unpacked_ : nullptr; }
+  // Whether the stream referred to ring bytes it had not written.
+  bool refers_to_unwritten() const { return watch_.bad(); }
 
 private:
   static int closed(void *) { return 0; }
@@ -148,16 +229,21 @@ private:
   static int no_unget(int, void *) { return EOF; }
   static int no_seek(void *, int) { return -1; }
 
-  static int compressed_getc(void *reader) {
+  static int compressed_getc(void *self) {
+    Unpacker &u = *static_cast<Unpacker *>(self);
     unsigned char c;
-    return static_cast<Reader *>(reader)->bytes(&c, 1) ? c : EOF;
+    // Nothing more is unpacked once the stream refers to what it has not written.
+    if (!u.packed_.bytes(&c, 1) || !u.watch_.take(c)) return EOF;
+    return c;
   }
-  static long compressed_read(void *p, long n, void *reader) {
-    Reader &r = *static_cast<Reader *>(reader);
-    if (n > r.left) n = r.left;
-    return r.bytes(static_cast<unsigned char *>(p), n) ? n : 0;
+  // The unpacker reads its stream a byte at a time.
+  static long compressed_read(void *p, long n, void *self) {
+    long done = 0;
+    for (int c; done < n && (c = compressed_getc(self)) != EOF; ++done)
+      static_cast<unsigned char *>(p)[done] = static_cast<unsigned char>(c);
+    return done;
   }
-  static int compressed_eof(void *reader) { return static_cast<Reader *>(reader)->left == 0; }
+  static int compressed_eof(void *self) { return static_cast<Unpacker *>(self)->packed_.left == 0; }
 
   static long unpacked_read(void *p, long n, void *self) {
     Unpacker &u = *static_cast<Unpacker *>(self);
@@ -184,6 +270,7 @@ private:
       closed, unpacked_getc, no_unget, unpacked_read, no_put, no_write, no_seek, nothing, nothing};
 
   Reader &packed_;
+  RingWatch watch_;
   LZSS_UNPACK_DATA *state_;
   PACKFILE *compressed_;
   PACKFILE *unpacked_;
@@ -334,6 +421,9 @@ const char *font_range(Reader &r, long depth, const Limits &limits) {
     if (depth == MONO_RANGE) {
       long w, h;
       if (!r.u16(w) || !r.u16(h)) return "is damaged: a font whose glyphs are cut short";
+      // The library draws a row of a mono glyph until it has drawn `w`
+      // pixels, counting from the first: with none, it runs off the screen.
+      if (w == 0 && h > 0) return "is damaged: a font glyph with rows but no width";
       if (const char *problem = glyph_size(w, h, limits)) return problem;
       if (!r.skip((w + 7) / 8 * h)) return "is damaged: a font whose glyphs are cut short";
     } else if (const char *problem = picture(r, depth, limits, true)) {
@@ -450,6 +540,10 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
       long property, size;
       if (!r.s32(property) || !r.s32(size)) return ends_early(r, name);
       if (size < 0) return say("object %s is damaged: a property of negative size", name);
+      // The library's list of properties would end there, and the property
+      // and those after it would never be freed.
+      if (property == DAT_END)
+        return say("object %s is damaged: a property with the end marker for its type", name);
       if (!r.skip(size)) return ends_early(r, name);
     }
     // The library's end marker read as a type sends it to a loader that does not exist.
@@ -471,6 +565,9 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
       Reader inner{&source, -unpacked};
       const char *why = content(inner, type, depth, name, limits);
       if (!why && !inner.skip(inner.left)) why = ends_early(inner, name);
+      if (unpacker.refers_to_unwritten())
+        return say("object %s is damaged: its compressed data refers to bytes not yet unpacked",
+                   name);
       if (why) {
         if (r.source->ended) return say("the file ends inside object %s: it is truncated", name);
         if (source.ended) return say("object %s is damaged: its compressed data ends early", name);
@@ -504,6 +601,8 @@ const char *check_datafile_layout(const char *path) {
   std::fclose(plain);
   if (empty) return "the file is empty";
 
+  if (packed_whole_refers_to_unwritten(path))
+    return "the file is damaged: its compressed data refers to bytes not yet unpacked";
   Source source{pack_fopen(path, F_READ_PACKED)};
   if (!source.file) return "not an Allegro datafile (its first bytes are no datafile header)";
   Reader r{&source, LONG_MAX};

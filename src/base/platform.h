@@ -129,3 +129,11 @@ void attach_parent_console();
 // Gives the window its icon, where the library takes it at run time (X11);
 // on Windows it is a resource of the executable. Before the window opens.
 void set_window_icon();
+
+// What to save when the connection to the display is lost (the X server
+// ended, or a logout dropped the display before any signal came): it runs
+// once, on whichever thread met the loss, while the others may go on, so it
+// saves in few and plain steps and draws nothing. Then the process ends with
+// one line on standard error and exit status 1. Set once the window is open.
+using DisplayLost = void (*)();
+void on_display_loss(DisplayLost save);

@@ -388,3 +388,7 @@ void attach_parent_console() {
 
 // The icon is the executable's resource ALLEGRO_ICON, which the library loads.
 void set_window_icon() {}
+
+// The window is the system's own: there is no connection to a display server
+// that could be lost while the process goes on.
+void on_display_loss(DisplayLost) {}

@@ -176,6 +176,16 @@ void read_current_config() {
   }
 }
 
+// The library reads its configuration as UTF-8, and a byte from 0xF8 up
+// followed by continuation bytes decodes to a number its encoder then loops
+// on for ever: no such byte belongs in UTF-8, so it is read as a '?'.
+std::string readable_by_library(const std::string &text) {
+  std::string readable = without_byte_order_mark(text);
+  for (char &c : readable)
+    if (static_cast<unsigned char>(c) >= 0xF8) c = '?';
+  return readable;
+}
+
 // Takes the settings from the file at `path`, as the library reads one but for
 // a byte-order mark, which it would take for part of the first line, missing
 // a section there. Only a plain file is read: opening a FIFO would wait for ever.
@@ -183,7 +193,7 @@ void read_file_settings(const std::string &path) {
   std::string text;
   std::string why;
   if (path.empty() || !read_config(path, text, why)) return;
-  text = without_byte_order_mark(text);
+  text = readable_by_library(text);
   push_config_state();
   set_config_data(text.data(), static_cast<int>(text.size()));
   read_current_config();

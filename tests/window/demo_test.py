@@ -76,14 +76,16 @@ class Demo(WindowTest):
         self.assertTrue(player_scores_shown(pic), "the menu does not show the player's scores")
 
         # Escape ends the next demo as well, and the menu stays: a held
-        # Escape that quit would have quit before the key was let go.
+        # Escape that quit would have quit before the key was let go. It goes
+        # down at once after a look that showed the demo, and stays down until
+        # the menu shows: a demo that ends on its own meanwhile (a busy
+        # machine plays it slowly and looks late) gives way to the menu with
+        # Escape still held from the demo, which does not quit either.
         self.wait_for_demo(game)
-        game.press("Escape")
-        game.wait_for_screen(menu_shown, 10, "the menu after Escape in a demo")
+        game.key_until("Escape", menu_shown, 30, "the menu after Escape in a demo")
         self.assertIsNone(game.proc.poll(), "Escape in a demo quit the game")
 
-        game.press("Escape")
-        code, _, err = game.wait_exit(timeout=20)
+        code, _, err = game.quit_with_escape()
         self.assertEqual(code, 0, err)
         self.assertEqual(game_dir.hiscore(), "1234")
         self.assertFalse(os.path.exists(game_dir.file("shot.bmp")))

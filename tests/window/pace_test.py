@@ -193,10 +193,10 @@ class InWindow(WindowTest):
 
     def play(self, game):
         game.point_at(*HOT_SPOTS["play"])
-        game.click()
-        game.wait_for_screen(intro_shown, 10, "the level intro")
-        game.click()  # a click cuts the intro short
-        game.wait_for_screen(playing, 10, "the attempt to start")
+        # Each button held until the screen answers: a short click can come
+        # and go between two looks of a busy game.
+        game.click_until(intro_shown, 60, "the level intro")
+        game.click_until(playing, 60, "the attempt to start")  # a click cuts the intro short
         # Away from the ship's first orbit, so the pointer hides nothing.
         game.move_mouse(600, 450)
 
@@ -214,8 +214,7 @@ class InWindow(WindowTest):
                     # Unpaced it would be thousands; a busy machine may make it slower.
                     self.assertLessEqual(rate, fps * 1.1, "%.1f frames a second" % rate)
                     self.assertGreaterEqual(rate, fps * 0.25, "%.1f frames a second" % rate)
-                    game.press("Escape")
-                    code, _, err = game.wait_exit()
+                    code, _, err = game.quit_with_escape()
                     self.assertEqual(code, 0, err)
                     if "fps" in config:
                         self.assertIn(b"fps = 25", self.dir.config_bytes())
@@ -228,13 +227,15 @@ class InWindow(WindowTest):
         self.play(game)
         for how in ("P", "focus loss"):
             with self.subTest(how):
+                # P is held until the screen answers (the pause counts a key
+                # only once it has been let go, so a held P pauses once).
                 if how == "P":
-                    game.press("p")
+                    frozen = game.key_until("p", paused_shown, 60, '"Paused" on the screen')
                 else:
                     thief = FocusThief(self.display)
                     self.addCleanup(thief.close)
                     thief.take_focus()
-                frozen = game.wait_for_screen(paused_shown, 10, '"Paused" on the screen')
+                    frozen = game.wait_for_screen(paused_shown, 60, '"Paused" on the screen')
                 # The ship flies 500 px a second: over half a second any
                 # running game would show it elsewhere.
                 spent = cpu_seconds(game.proc.pid)
@@ -244,9 +245,8 @@ class InWindow(WindowTest):
                     self.assertFalse(moved, "the picture changed while paused")
                 cpu = (cpu_seconds(game.proc.pid) - spent) / (time.monotonic() - started)
                 self.assertLess(cpu, 0.25, "the pause used %.0f%% of a core" % (100 * cpu))
-                game.press("p")
-                game.wait_for_screen(lambda pic: not paused_shown(pic) and pic.changed(frozen, (0, 16, SCREEN_W, SCREEN_H)),
-                                     10, "the game to go on")
+                game.key_until("p", lambda pic: not paused_shown(pic) and pic.changed(frozen, (0, 16, SCREEN_W, SCREEN_H)),
+                               60, "the game to go on")
 
     def test_close_button_during_play_ends_the_process_within_a_second(self):
         game = self.start(SAVED)

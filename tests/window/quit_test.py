@@ -11,7 +11,7 @@ import subprocess
 import sys
 import unittest
 
-from gamewindow import HOT_SPOTS, ORANGE, Game, GameDir, GameFont, WindowTest, top_line
+from gamewindow import HOT_SPOTS, ORANGE, Display, Game, GameDir, GameFont, WindowTest, top_line
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
@@ -80,6 +80,36 @@ class Quitting(WindowTest):
                 head = ODD_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = "
                 self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
                 self.assertGreaterEqual(int(saved[len(head):-2]), 10)
+
+    def test_a_lost_display_saves_the_game_in_progress(self):
+        # The X server ends in the middle of a game (a crash, or a logout
+        # that drops the display before any signal): the score is saved, one
+        # line says why the game ended, and the status is 1.
+        d = odd_game_dir()
+        with_wide_pickup(d)
+        display = Display().__enter__()
+        self.addCleanup(display.__exit__)
+        game = Game(d, display)
+        self.addCleanup(game.kill)
+        self.addCleanup(d.cleanup)
+        game.find_window()
+        game.wait_for_menu()
+        game.point_at(*PLAY)
+        game.click()
+        game.wait_for_screen(lambda p: p.shows_text(FONT, "Score: 10", 0, 0, ORANGE), 60,
+                             "the first pickup taken")
+        display.proc.kill()
+        display.proc.wait()
+        # This process's own connection is gone too: closing it would end the
+        # test run through Xlib's own handler.
+        display.xlib = None
+        code, _, err = game.wait_exit(timeout=60)
+        self.assertEqual(code, 1, err)
+        self.assertRegex(err, r"^gyrovel: lost the connection to the X display [^\n]*\n$")
+        saved = d.config_bytes()
+        head = ODD_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = "
+        self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
+        self.assertGreaterEqual(int(saved[len(head):-2]), 10)
 
     def test_the_end_of_a_game_saves_before_the_quit(self):
         d = odd_game_dir()
