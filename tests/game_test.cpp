@@ -1,4 +1,5 @@
 // Frames of play on a scripted clock, and whole games through play_game.
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -118,10 +119,15 @@ TEST_F(PlayTest, PressesBetweenTwoFramesCountOnce) {
     harness::set_mouse(FAR_X + 60, FAR_Y, c.held);
     for (int i = 0; i < c.taps; ++i) harness::tap_button(MOUSE_FLAG_LEFT_DOWN);
     if (c.down) harness::set_mouse(FAR_X + 60, FAR_Y, c.held | 1);
-    for (int i = 0; i < 3; ++i) frame();
+    // The frame that reads the press already shows the ship on its new orbit.
+    frame();
+    EXPECT_EQ(game().ship.pivot_x, FAR_X + 60);
+    const double to_pivot = std::hypot(game().ship.x - (FAR_X + 60), game().ship.y - FAR_Y);
+    EXPECT_NEAR(to_pivot, game().ship.radius, 1.5);
+    frame();
+    frame();
     EXPECT_EQ(clicks_before - game().clicks_left, c.clicks);
     EXPECT_EQ(score_before - score, c.clicks);
-    EXPECT_EQ(game().ship.pivot_x, FAR_X + 60);
     harness::set_mouse(FAR_X, FAR_Y, 0);
   }
   // Each button's tap counts as the left one's.

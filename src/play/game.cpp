@@ -195,9 +195,6 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   draw_demo_label(game, back_buffer);
   const bool f1 = input.down(GAME_KEY_F1) || input.pressed(GAME_KEY_F1);
   if (f1 && !game.demo) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
-  present_frame();
-  // After the copy: the shown high score catches up one frame later.
-  if (score > hiscore) hiscore = score;
 
   const bool pause_key = input.down(GAME_KEY_P);
   const bool pause_pressed = input.pressed(GAME_KEY_P) || (pause_key && !game.pause_key_held);
@@ -206,8 +203,16 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   // the frame that ended it pauses no later attempt.
   const bool lost_focus = focus_lost.exchange(false);
   // A demo is not paused: the key, like any other, ends it at its next look.
-  if (!game.demo && game.outcome == Outcome::none && (pause_pressed || lost_focus))
-    pause_play(game);
+  const bool pausing = !game.demo && game.outcome == Outcome::none && (pause_pressed || lost_focus);
+  // A pause shows at once, with no wait for the next frame's time.
+  if (pausing) {
+    show_frame();
+  } else {
+    present_frame();
+  }
+  // After the copy: the shown high score catches up one frame later.
+  if (score > hiscore) hiscore = score;
+  if (pausing) pause_play(game);
 }
 
 void pause_play(Game &game) {
