@@ -215,6 +215,9 @@ def start_playing(test, display, fps=None, config=TEST_CONFIG):
     game.wait_for_screen(menu_shown, 60, "the title menu")
     game.point_at(*HOT_SPOTS["play"])
     game.click_until(intro_shown, 30, "the level's intro")
+    # The click that ends the intro is the attempt's first: on the centre,
+    # it leaves the ship on its first orbit.
+    game.move_mouse(*CENTRE)
     game.click_until(playing, 30, "the attempt to start")
     game.move_mouse(600, 450)
     hands = Hands(display, game.window)
@@ -347,8 +350,9 @@ class ClickToScreen:
         if not released:
             self.hands.button(False)
         shown = next((since(p.frame, sent) for p in looks if pointer_at(p, click)), None)
-        late = {p.frame: ship_centre_in(p) for p in looks if since(p.frame, sent) > 150}
-        to_click = [math.dist(c, click) for c in late.values() if c]
+        late = {p.frame: p for p in looks if since(p.frame, sent) > 150}  # one look a frame
+        late = [ship_centre_in(p) for p in late.values()]
+        to_click = [math.dist(c, click) for c in late if c]
         counted = len(to_click) >= 3 and max(to_click) - min(to_click) <= 6
         return shown, counted
 
