@@ -99,6 +99,7 @@ bool start_up() {
   install_focus_handler();
   install_keyboard();
   install_mouse();
+  install_input_latch();
   // No sound card is no reason not to play: the game goes on silently.
   start_sound();
   install_timer();

@@ -154,8 +154,12 @@ void pace_frame() {
   if (wait_ms > 0.0) rest_ms(static_cast<unsigned>(wait_ms));
 }
 
-void present_frame() {
+void show_frame() {
   copy_to_screen();
   if (frame_observer) frame_observer();
+}
+
+void present_frame() {
+  show_frame();
   pace_frame();
 }

@@ -17,6 +17,9 @@ void enlarge_rows(BITMAP *from, int first, int count, BITMAP *to, int scale);
 // Copies the finished back_buffer to the screen, then waits for the next
 // frame's time.
 void present_frame();
+// The copy alone, for a frame after which the game stops (a pause): what
+// stops it must show at once, not a frame's wait later.
+void show_frame();
 
 // The two steps of present_frame. The copy, enlarged window_scale times,
 // alone serves a screen that stays up without frames: the pause, a level's
