@@ -20,12 +20,14 @@ constexpr double SPARKLE_INTERVAL = 0.05;  // s between emissions, at the least
 
 }  // namespace
 
-int run_menu() {
+int run_menu(bool held) {
   double next_emit = 0.0;
   IdleWatch idle;
-  // The input that ended a demo chooses nothing: a button or Escape counts
-  // again once it has been let go.
-  bool held_from_demo = false;
+  // The input that ended a demo or a replay chooses nothing: a button or
+  // Escape counts again once it has been let go.
+  bool held_from_demo = held;
+  // R counts when it goes down: held, it would start the replay again and again.
+  bool replay_key_held = true;
   for (;;) {
     const double now = now_seconds();
     if (idle.demo_due(now)) {
@@ -66,6 +68,8 @@ int run_menu() {
     }
 
     if (held_from_demo && pointer.buttons == 0 && !key[KEY_ESC]) held_from_demo = false;
+    const bool replay_pressed = key[KEY_R] && !replay_key_held;
+    replay_key_held = key[KEY_R];
     // A button already down chooses too: dragging onto a hot spot is a choice.
     int choice = 0;
     if (held_from_demo) {
@@ -74,6 +78,8 @@ int run_menu() {
       choice = hovered;
     } else if (escape_down()) {
       choice = MENU_QUIT;
+    } else if (replay_pressed) {
+      choice = MENU_REPLAY;
     }
     if (choice != 0) {
       particles->clear();

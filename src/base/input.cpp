@@ -4,11 +4,13 @@
 
 #include <allegro.h>
 
+#include "base/reading_tap.h"
 #include "base/window_scale.h"
 
 std::atomic<bool> close_requested{false};
 std::atomic<bool> focus_lost{false};
 std::atomic<int> quit_signal{0};
+ReadingTap *reading_tap = nullptr;
 
 namespace {
 
@@ -46,11 +48,27 @@ void install_quit_signals() {
   for (const int number : QUIT_SIGNALS) sigaction(number, &action, nullptr);
 }
 
-bool escape_down() { return key[KEY_ESC] || close_requested; }
+namespace {
+
+bool tapped(Signal which, bool live) {
+  return reading_tap ? reading_tap->signal(which, live) : live;
+}
+
+}  // namespace
+
+bool escape_down() { return tapped(Signal::escape, key[KEY_ESC] || close_requested); }
+bool close_asked() { return tapped(Signal::close, close_requested); }
+bool pause_key_down() { return tapped(Signal::pause_key, key[KEY_P] != 0); }
+bool take_focus_loss() { return tapped(Signal::focus_lost, focus_lost.exchange(false)); }
 
 Pointer read_pointer() {
-  if (pointer_source) return pointer_source();
-  return window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale);
+  Pointer live;
+  if (pointer_source) {
+    live = pointer_source();
+  } else {
+    live = window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale);
+  }
+  return reading_tap ? reading_tap->pointer(live) : live;
 }
 
 // The library keeps the pointer inside the window, so no position is negative.

@@ -16,8 +16,16 @@ void install_focus_handler();
 // game quits through its orderly shut-down; quit_signal keeps which came.
 void install_quit_signals();
 extern std::atomic<int> quit_signal;
+// The keys and requests a game reads, each through the one function that
+// its recording goes through too (base/reading_tap.h).
 // key[KEY_ESC] or a pending close request.
 bool escape_down();
+// A pending close request.
+bool close_asked();
+// key[KEY_P].
+bool pause_key_down();
+// Whether the focus was lost since the last look; the look takes it down.
+bool take_focus_loss();
 
 // The pointer in game coordinates, and which buttons are down (a bit each,
 // as the library's mouse_b).

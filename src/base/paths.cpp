@@ -37,10 +37,14 @@ std::string per_user_config_path() {
   return "";
 }
 
-namespace {
+std::string per_user_data_folder() {
+  const char *xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/gyrovel";
+  const char *home = std::getenv("HOME");
+  if (home && home[0] != '\0') return std::string(home) + "/.local/share/gyrovel";
+  return "";
+}
 
-// Makes `folder` and the folders above it, as `mkdir -p` does; private to
-// the player, as the XDG convention asks.
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && folder[i] != '/') continue;
@@ -49,8 +53,6 @@ bool make_folders(const std::string &folder) {
   }
   return true;
 }
-
-}  // namespace
 
 bool config_writable(const std::string &path) {
   struct stat st {};

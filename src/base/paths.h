@@ -29,6 +29,15 @@ bool has_write_permission(const std::string &path, const struct stat &st);
 // "" when neither variable is set.
 std::string per_user_config_path();
 
+// The per-user folder for the game's own files (its replays):
+// $XDG_DATA_HOME/gyrovel, else ~/.local/share/gyrovel; "" when neither
+// variable is set.
+std::string per_user_data_folder();
+
+// Makes `folder` and the folders above it, as `mkdir -p` does; private to
+// the player, as the XDG convention asks.
+bool make_folders(const std::string &folder);
+
 // False when `path`, or the folder a new file would be made in, cannot be
 // written: no write bit (even for root, who could write it anyway) or no
 // permission. A path that is not a regular file counts as writable: saving

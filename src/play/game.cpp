@@ -98,6 +98,7 @@ Game::Game()
       lives(START_LIVES),
       level(level_table),
       demo(nullptr),
+      replay(false),
       pickups_left(0),
       rocks_placed(0),
       clicks_left(0),
@@ -194,17 +195,17 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   draw_score_line(back_buffer);
   draw_hud(game, now);
   draw_demo_label(game, back_buffer);
-  if (key[KEY_F1] && !game.demo) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
+  if (key[KEY_F1] && !game.demo && !game.replay) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
   present_frame();
   // After the copy: the shown high score catches up one frame later.
   if (score > hiscore) hiscore = score;
 
-  const bool pause_key = key[KEY_P];
+  const bool pause_key = pause_key_down();
   const bool pause_pressed = pause_key && !game.pause_key_held;
   game.pause_key_held = pause_key;
   // The focus is taken down even when the attempt is over: a loss seen in
   // the frame that ended it pauses no later attempt.
-  const bool lost_focus = focus_lost.exchange(false);
+  const bool lost_focus = take_focus_loss();
   // A demo is not paused: the key, like any other, ends it at its next look.
   if (!game.demo && game.outcome == Outcome::none && (pause_pressed || lost_focus))
     pause_play(game);
@@ -215,7 +216,7 @@ void pause_play(Game &game) {
   textout_centre(back_buffer, game_font, "Paused", CENTRE_X, CENTRE_Y, text_colour);
   copy_to_screen();
   // Whatever is down when the pause begins must be let go before it counts.
-  bool key_held = key[KEY_P];
+  bool key_held = pause_key_down();
   bool button_held = read_pointer().buttons != 0;
   for (;;) {
     rest_ms(PAUSE_STEP_MS);
@@ -223,7 +224,7 @@ void pause_play(Game &game) {
       game.outcome = Outcome::escape;
       break;
     }
-    const bool key_down = key[KEY_P];
+    const bool key_down = pause_key_down();
     const bool button_down = read_pointer().buttons != 0;
     if ((key_down && !key_held) || (button_down && !button_held)) break;
     key_held = key_down;
@@ -237,23 +238,35 @@ void pause_play(Game &game) {
   focus_lost = false;
 }
 
-void play_game(ScoreHint *score_hints, const Demo *demo) {
+GameResult play_game(ScoreHint *score_hints, const Demo *demo, bool replay) {
   Game game;
   if (demo) {
     game.demo = demo;
     game.level = demo->first;
   }
+  game.replay = replay;
   score = 0;
+  // The particles draw random numbers, as many as the pool has room for:
+  // every game starts from the pool as it was made, so that a game depends
+  // on its own readings alone.
+  particles->reset();
   current_game = &game;
+  GameResult result{0, level_number(game.level), 0};
   bool goes_on = game.level->pickups_to_collect > 0;
   while (goes_on) {
     start_level(game);
     start_attempt(game);
-    while (game.outcome == Outcome::none) play_frame(game, score_hints);
+    result.level = level_number(game.level);
+    while (game.outcome == Outcome::none) {
+      play_frame(game, score_hints);
+      ++result.frames;
+    }
     goes_on = end_attempt(game, game.outcome);
   }
   current_game = nullptr;
+  result.score = score;
   // Saved now, not only at quit: a lost display or a hard kill later costs
-  // no finished game. A demo's scores are not the player's.
-  if (!game.demo) store_hiscore();
+  // no finished game. A demo's scores, and a replay's, are not the player's.
+  if (!game.demo && !game.replay) store_hiscore();
+  return result;
 }

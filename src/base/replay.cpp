@@ -1,0 +1,323 @@
+#include "base/replay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <allegro.h>
+
+#include "base/clock.h"
+#include "base/geometry.h"
+
+namespace {
+
+// Where each field of the header starts; little-endian throughout.
+constexpr std::size_t AT_FORMAT = 4;
+constexpr std::size_t AT_VERSION = 6;
+constexpr std::size_t AT_DATAFILE = AT_VERSION + REPLAY_VERSION_BYTES;
+constexpr std::size_t AT_SEED = AT_DATAFILE + 8;
+constexpr std::size_t AT_SCORE = AT_SEED + 4;
+constexpr std::size_t AT_LEVEL = AT_SCORE + 4;
+constexpr std::size_t AT_FRAMES = AT_LEVEL + 4;
+constexpr std::size_t AT_TAPE_SIZE = AT_FRAMES + 4;
+constexpr std::size_t AT_CHECKSUM = AT_TAPE_SIZE + 4;
+static_assert(AT_CHECKSUM + 8 == REPLAY_HEADER_BYTES, "the header's fields fill it");
+
+constexpr int BUTTON_BITS = 3;  // the library's mouse_b: left, right, middle
+constexpr int MAX_ZEROS = 62;   // of an Elias-gamma prefix: more is no number we wrote
+// While a played-back game waits for its recorded pace, the viewer's Escape
+// is looked for this often.
+constexpr std::uint64_t PACE_STEP_MS = 50;
+
+void put_le(std::uint8_t *at, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t get_le(const std::uint8_t *at, int bytes) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= static_cast<std::uint64_t>(at[i]) << (8 * i);
+  return value;
+}
+
+std::uint64_t zigzag(std::int64_t value) {
+  return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
+}
+
+std::int64_t unzigzag(std::uint64_t value) {
+  return static_cast<std::int64_t>(value >> 1) ^ -static_cast<std::int64_t>(value & 1);
+}
+
+// The library keeps the pointer in the window; a reading outside it is none
+// a game can take.
+Pointer on_screen(Pointer p) {
+  p.x = std::clamp(p.x, 0, SCREEN_WIDTH - 1);
+  p.y = std::clamp(p.y, 0, SCREEN_HEIGHT - 1);
+  p.buttons &= (1 << BUTTON_BITS) - 1;
+  return p;
+}
+
+bool is_on_screen(const Pointer &p) {
+  return p.x >= 0 && p.x < SCREEN_WIDTH && p.y >= 0 && p.y < SCREEN_HEIGHT;
+}
+
+std::uint64_t live_clock_ms() { return std::llround(pace_seconds() * 1000.0); }
+
+}  // namespace
+
+std::uint64_t fnv1a(const void *bytes, std::size_t size, std::uint64_t hash) {
+  const auto *p = static_cast<const std::uint8_t *>(bytes);
+  for (std::size_t i = 0; i < size; ++i) {
+    hash ^= p[i];
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char *version,
+                        std::uint64_t datafile_hash, ReplayHeader &header,
+                        const std::uint8_t *&tape, std::size_t &tape_size) {
+  if (size < sizeof REPLAY_MAGIC || std::memcmp(bytes, REPLAY_MAGIC, sizeof REPLAY_MAGIC) != 0)
+    return "it is not a Gyrovel replay";
+  if (size < REPLAY_HEADER_BYTES) return "it is cut short";
+  if (get_le(bytes + AT_FORMAT, 2) != REPLAY_FORMAT)
+    return "it is in another replay format than this game reads";
+  const std::uint64_t tape_bytes = get_le(bytes + AT_TAPE_SIZE, 4);
+  if (size < REPLAY_HEADER_BYTES + tape_bytes) return "it is cut short";
+  if (size > REPLAY_HEADER_BYTES + tape_bytes) return "it has bytes after its end";
+  if (size > MAX_REPLAY_BYTES) return "it is longer than any replay this game writes";
+  std::uint64_t sum = fnv1a(bytes, AT_CHECKSUM);
+  sum = fnv1a(bytes + REPLAY_HEADER_BYTES, tape_bytes, sum);
+  if (sum != get_le(bytes + AT_CHECKSUM, 8)) return "it is damaged: its checksum does not match";
+
+  std::memcpy(header.version, bytes + AT_VERSION, REPLAY_VERSION_BYTES);
+  header.version[REPLAY_VERSION_BYTES] = '\0';
+  header.datafile_hash = get_le(bytes + AT_DATAFILE, 8);
+  header.seed = static_cast<std::uint32_t>(get_le(bytes + AT_SEED, 4));
+  header.score = static_cast<std::int32_t>(get_le(bytes + AT_SCORE, 4));
+  header.level = static_cast<std::int32_t>(get_le(bytes + AT_LEVEL, 4));
+  header.frames = static_cast<std::uint32_t>(get_le(bytes + AT_FRAMES, 4));
+  if (std::strcmp(header.version, version) != 0)
+    return "it was recorded by another version of the game";
+  if (header.datafile_hash != datafile_hash) return "it was recorded with another gyrovel.dat";
+  tape = bytes + REPLAY_HEADER_BYTES;
+  tape_size = static_cast<std::size_t>(tape_bytes);
+  return nullptr;
+}
+
+// --- recording ------------------------------------------------------------------
+
+ReplayRecorder::ReplayRecorder(std::size_t reserve) { bytes_.reserve(reserve); }
+
+void ReplayRecorder::start(std::uint32_t seed) {
+  bytes_.assign(REPLAY_HEADER_BYTES, 0);
+  bits_in_last_ = 8;
+  seed_ = seed;
+  too_long_ = false;
+  clock_seen_ = false;
+  last_ms_ = 0;
+  last_step_ = 0;
+  last_pointer_ = Pointer{0, 0, 0};
+}
+
+void ReplayRecorder::put_bit(bool bit) {
+  if (bits_in_last_ == 8) {
+    if (bytes_.size() >= MAX_REPLAY_BYTES) {
+      too_long_ = true;
+      return;
+    }
+    bytes_.push_back(0);
+    bits_in_last_ = 0;
+  }
+  if (bit) bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | (1u << bits_in_last_));
+  ++bits_in_last_;
+}
+
+// Elias gamma of value + 1: as many zeros as the number has bits after its
+// first, then the number from its top bit down. Small numbers take few bits.
+void ReplayRecorder::put_unsigned(std::uint64_t value) {
+  const std::uint64_t n = value + 1;
+  int top = 63;
+  while (!(n >> top & 1)) --top;
+  for (int i = 0; i < top; ++i) put_bit(false);
+  for (int i = top; i >= 0; --i) put_bit(n >> i & 1);
+}
+
+void ReplayRecorder::put_signed(std::int64_t value) { put_unsigned(zigzag(value)); }
+
+// The first reading whole, then each step as its change from the step
+// before: a steady frame rate costs a bit a frame.
+std::uint64_t ReplayRecorder::clock_ms(std::uint64_t live) {
+  if (!clock_seen_) {
+    clock_seen_ = true;
+    last_ms_ = std::min(live, MAX_CLOCK_START_MS);
+    put_unsigned(last_ms_);
+    return last_ms_;
+  }
+  const std::int64_t step =
+      live > last_ms_ ? static_cast<std::int64_t>(std::min(live - last_ms_, MAX_CLOCK_STEP_MS)) : 0;
+  put_signed(step - last_step_);
+  last_step_ = step;
+  last_ms_ += static_cast<std::uint64_t>(step);
+  return last_ms_;
+}
+
+// One bit when nothing changed; else whether it moved (and by how much) and
+// whether the buttons changed (and to what).
+Pointer ReplayRecorder::pointer(Pointer live) {
+  const Pointer p = on_screen(live);
+  const bool moved = p.x != last_pointer_.x || p.y != last_pointer_.y;
+  const bool pressed = p.buttons != last_pointer_.buttons;
+  put_bit(moved || pressed);
+  if (moved || pressed) {
+    put_bit(moved);
+    if (moved) {
+      put_signed(p.x - last_pointer_.x);
+      put_signed(p.y - last_pointer_.y);
+    }
+    put_bit(pressed);
+    if (pressed)
+      for (int i = 0; i < BUTTON_BITS; ++i) put_bit(p.buttons >> i & 1);
+  }
+  last_pointer_ = p;
+  return p;
+}
+
+bool ReplayRecorder::signal(Signal, bool live) {
+  put_bit(live);
+  return live;
+}
+
+const std::vector<std::uint8_t> &ReplayRecorder::finish(const char *version,
+                                                        std::uint64_t datafile_hash, int score,
+                                                        int level, long frames) {
+  if (too_long_) {
+    bytes_.clear();
+    return bytes_;
+  }
+  std::uint8_t *h = bytes_.data();
+  std::memcpy(h, REPLAY_MAGIC, sizeof REPLAY_MAGIC);
+  put_le(h + AT_FORMAT, REPLAY_FORMAT, 2);
+  std::memset(h + AT_VERSION, 0, REPLAY_VERSION_BYTES);
+  std::memcpy(h + AT_VERSION, version, std::min(std::strlen(version), REPLAY_VERSION_BYTES));
+  put_le(h + AT_DATAFILE, datafile_hash, 8);
+  put_le(h + AT_SEED, seed_, 4);
+  put_le(h + AT_SCORE, static_cast<std::uint32_t>(score), 4);
+  put_le(h + AT_LEVEL, static_cast<std::uint32_t>(level), 4);
+  put_le(h + AT_FRAMES, static_cast<std::uint64_t>(frames), 4);
+  put_le(h + AT_TAPE_SIZE, bytes_.size() - REPLAY_HEADER_BYTES, 4);
+  std::uint64_t sum = fnv1a(h, AT_CHECKSUM);
+  sum = fnv1a(h + REPLAY_HEADER_BYTES, bytes_.size() - REPLAY_HEADER_BYTES, sum);
+  put_le(h + AT_CHECKSUM, sum, 8);
+  return bytes_;
+}
+
+// --- playing back ---------------------------------------------------------------
+
+ReplayPlayer::ReplayPlayer(const std::uint8_t *tape, std::size_t size, bool paced)
+    : tape_(tape), size_bits_(8 * size), paced_(paced) {}
+
+bool ReplayPlayer::over() { return ran_out_ || stopped_; }
+
+bool ReplayPlayer::left_over() const { return size_bits_ >= at_bit_ + 8; }
+
+bool ReplayPlayer::get_bit() {
+  if (at_bit_ >= size_bits_) {
+    ran_out_ = true;
+    return false;
+  }
+  const bool bit = tape_[at_bit_ / 8] >> (at_bit_ % 8) & 1;
+  ++at_bit_;
+  return bit;
+}
+
+bool ReplayPlayer::get_unsigned(std::uint64_t &value) {
+  int zeros = 0;
+  while (!get_bit()) {
+    if (ran_out_ || ++zeros > MAX_ZEROS) {
+      ran_out_ = true;
+      return false;
+    }
+  }
+  std::uint64_t n = 1;
+  for (int i = 0; i < zeros; ++i) n = n << 1 | (get_bit() ? 1 : 0);
+  value = n - 1;
+  return !ran_out_;
+}
+
+bool ReplayPlayer::get_signed(std::int64_t &value) {
+  std::uint64_t u = 0;
+  if (!get_unsigned(u)) return false;
+  value = unzigzag(u);
+  return true;
+}
+
+void ReplayPlayer::viewer_check() {
+  if (paced_ && (key[KEY_ESC] || close_requested)) stopped_ = true;
+}
+
+std::uint64_t ReplayPlayer::clock_ms(std::uint64_t live) {
+  viewer_check();
+  // Past the end the clock still runs, so that nothing waits on it for ever.
+  if (over()) return last_ms_ += 1000;
+  if (!clock_seen_) {
+    std::uint64_t first = 0;
+    if (!get_unsigned(first) || first > MAX_CLOCK_START_MS) {
+      ran_out_ = true;
+      return last_ms_ += 1000;
+    }
+    clock_seen_ = true;
+    last_ms_ = taped_start_ = first;
+    live_start_ = live;
+    return last_ms_;
+  }
+  std::int64_t change = 0;
+  const std::int64_t step = get_signed(change) ? last_step_ + change : -1;
+  if (step < 0 || step > static_cast<std::int64_t>(MAX_CLOCK_STEP_MS)) {
+    ran_out_ = true;
+    return last_ms_ += 1000;
+  }
+  last_step_ = step;
+  last_ms_ += static_cast<std::uint64_t>(step);
+  if (paced_) {
+    const std::uint64_t due = live_start_ + (last_ms_ - taped_start_);
+    for (std::uint64_t now = live; now < due && !stopped_; now = live_clock_ms()) {
+      rest_ms(static_cast<unsigned>(std::min(due - now, PACE_STEP_MS)));
+      viewer_check();
+    }
+  }
+  return last_ms_;
+}
+
+Pointer ReplayPlayer::pointer(Pointer) {
+  viewer_check();
+  if (over() || !get_bit()) return last_pointer_;
+  Pointer p = last_pointer_;
+  std::int64_t dx = 0, dy = 0;
+  if (get_bit()) {
+    if (!get_signed(dx) || !get_signed(dy) || dx < -SCREEN_WIDTH || dx > SCREEN_WIDTH ||
+        dy < -SCREEN_HEIGHT || dy > SCREEN_HEIGHT) {
+      ran_out_ = true;
+      return last_pointer_;
+    }
+    p.x += static_cast<int>(dx);
+    p.y += static_cast<int>(dy);
+  }
+  if (get_bit()) {
+    p.buttons = 0;
+    for (int i = 0; i < BUTTON_BITS; ++i) p.buttons |= (get_bit() ? 1 : 0) << i;
+  }
+  if (over() || !is_on_screen(p)) {
+    ran_out_ = true;
+    return last_pointer_;
+  }
+  return last_pointer_ = p;
+}
+
+bool ReplayPlayer::signal(Signal which, bool) {
+  viewer_check();
+  if (!over()) {
+    const bool bit = get_bit();
+    if (!ran_out_) return bit;
+  }
+  return which == Signal::escape || which == Signal::close;
+}
