@@ -4,7 +4,8 @@
 // copies it whole to the screen: that memory traffic is the floor, and the
 // frames here are measured in the same run so that each can be given as a
 // multiple of it. Everything above the floor is our drawing. The targets:
-// the busiest play frame within 3 floors, a menu frame within 2; a frame's
+// the busiest play frame within 3 floors, and recording its readings (a
+// player's game is recorded) adding under 2% to it; a menu frame within 2; a frame's
 // floor in a window 2 times the game's size within 4.5 floors (it moves 4
 // times the pixels), 3 times within 10.
 // A demo frame is set against a play frame of the same level, to show what
@@ -27,9 +28,12 @@
 #include <benchmark/benchmark.h>
 
 #include "app/menu.h"
+#include "app/replays.h"
 #include "base/clock.h"
 #include "base/frame.h"
 #include "base/input.h"
+#include "base/reading_tap.h"
+#include "base/replay.h"
 #include "base/resources.h"
 #include "base/settings.h"
 #include "fx/particles.h"
@@ -158,7 +162,9 @@ int count_live(const Item *items) {
   return n;
 }
 
-void busiest_play_frame(benchmark::State &state) {
+// With `recorded`, every reading the frames take is kept as the title
+// menu's games keep them (base/replay.h).
+void busiest_frames(benchmark::State &state, bool recorded) {
   release_input();
   clock_step_ms = 0;
   escape_at_read = -1;
@@ -189,12 +195,16 @@ void busiest_play_frame(benchmark::State &state) {
   }
   save_shot("busiest_play_frame");
 
+  static ReplayRecorder recorder(RECORDING_RESERVE);
+  recorder.start(1);
+  if (recorded) reading_tap = &recorder;
   for (auto _ : state) {
     // A hint rises one pixel for each frame drawn: keep them where they were.
     for (ScoreHint &hint : hints) hint.y = HINT_START_Y;
     play_frame(game, hints);
     benchmark::ClobberMemory();
   }
+  reading_tap = nullptr;
 
   int hints_live = 0;
   for (const ScoreHint &hint : hints) hints_live += hint.active ? 1 : 0;
@@ -205,6 +215,9 @@ void busiest_play_frame(benchmark::State &state) {
   state.counters["frames"] = 1;
   state.counters["particles"] = PARTICLE_COUNT;
 }
+
+void busiest_play_frame(benchmark::State &state) { busiest_frames(state, false); }
+void busiest_play_frame_recorded(benchmark::State &state) { busiest_frames(state, true); }
 
 // --- a menu frame with the sparkle at its full length --------------------------
 
@@ -344,6 +357,8 @@ void start_up(benchmark::State &state) {
 
 // --- the table ------------------------------------------------------------------
 
+constexpr double RECORDING_BUDGET_PERCENT = 2.0;
+
 struct Row {
   const char *name;
   const char *label;
@@ -360,6 +375,7 @@ constexpr Row rows[] = {
     {"scaled_3x_whole_frame", "floor at 3x, whole frame, one blit", 10.0},
     {"scaled_3x_stretch_blit", "floor at 3x, stretch_blit, one blit", 10.0},
     {"busiest_play_frame", "busiest play frame", 3.0},
+    {"busiest_play_frame_recorded", "busiest play frame, recorded", 3.0},
     {"menu_frame", "menu frame, full sparkle", 2.0},
     {"level_play_frame", "play frame, level 27, nobody clicking", 0.0},
     {"demo_frame", "demo frame, level 27, pilot steering", 0.0},
@@ -403,6 +419,14 @@ public:
         std::snprintf(target, sizeof target, "<= %g: %s", row.target,
                       ratio <= row.target ? "met" : "MISSED");
       std::printf("%-36s %12s %9.2f  %s\n", row.label, cost, ratio, target);
+    }
+    const auto plain = cost_us.find("busiest_play_frame");
+    const auto recorded = cost_us.find("busiest_play_frame_recorded");
+    if (plain != cost_us.end() && recorded != cost_us.end()) {
+      const double added = 100.0 * (recorded->second / plain->second - 1.0);
+      std::printf("\nrecording adds %+.2f%% to the busiest play frame (target: under %g%%): %s\n",
+                  added, RECORDING_BUDGET_PERCENT,
+                  added < RECORDING_BUDGET_PERCENT ? "met" : "MISSED");
     }
   }
 
@@ -449,6 +473,8 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("busiest_play_frame_recorded", busiest_play_frame_recorded)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("menu_frame", menu_frame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("level_play_frame", level_play_frame)->Unit(benchmark::kMicrosecond);

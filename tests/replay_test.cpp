@@ -263,13 +263,7 @@ TEST_F(Replays, ASaveThatFailsIsOneLineAndTheGameGoesOn) {
   EXPECT_NE(err.find("gyrovel: cannot"), std::string::npos) << err;
 }
 
-// The file's checksum covers the header and the readings alike.
-void seal(std::vector<std::uint8_t> &file) {
-  const std::size_t at = REPLAY_HEADER_BYTES - 8;
-  std::uint64_t sum = fnv1a(file.data(), at);
-  sum = fnv1a(file.data() + REPLAY_HEADER_BYTES, file.size() - REPLAY_HEADER_BYTES, sum);
-  for (int i = 0; i < 8; ++i) file[at + i] = static_cast<std::uint8_t>(sum >> (8 * i));
-}
+void seal(std::vector<std::uint8_t> &file) { seal_replay(file.data(), file.size()); }
 
 // Damaged files, and files of another game, are refused in a few words;
 // nothing of them is played.

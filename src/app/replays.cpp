@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <allegro.h>
+
 #include "base/clock.h"
 #include "base/config_file.h"
 #include "base/file_kind.h"
@@ -36,6 +38,37 @@ unsigned long replay_random_state = 0;
 int replay_rand() { return game_rand_from(replay_random_state); }
 
 void no_rest(unsigned) {}
+
+// Unwatched, the game draws into a picture of one pixel: the rules read no
+// pixel, and every drawing call is clipped to nothing at once.
+BITMAP *unseen_frame = nullptr;
+
+// For the life of the object, back_buffer and screen are the unseen frame.
+class Unseen {
+public:
+  explicit Unseen(bool unseen) : active_(unseen && make()) {
+    if (!active_) return;
+    back_ = back_buffer;
+    screen_ = screen;
+    back_buffer = screen = unseen_frame;
+  }
+  ~Unseen() {
+    if (!active_) return;
+    back_buffer = back_;
+    screen = screen_;
+  }
+  Unseen(const Unseen &) = delete;
+  Unseen &operator=(const Unseen &) = delete;
+
+private:
+  static bool make() {
+    if (!unseen_frame) unseen_frame = create_bitmap(1, 1);
+    return unseen_frame != nullptr;
+  }
+  bool active_;
+  BITMAP *back_ = nullptr;
+  BITMAP *screen_ = nullptr;
+};
 
 // The header of the replay at `path` when it is one of this game, else false.
 bool read_header(const std::string &path, ReplayHeader &header) {
@@ -93,9 +126,13 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
   for (ScoreHint &hint : replay_hints) hint.active = false;
 
   ReplayPlayer player(tape, size, paced);
-  reading_tap = &player;
-  const GameResult result = play_game(replay_hints, nullptr, /*replay=*/true);
-  reading_tap = nullptr;
+  GameResult result{};
+  {
+    const Unseen unseen(!paced);
+    reading_tap = &player;
+    result = play_game(replay_hints, nullptr, /*replay=*/true);
+    reading_tap = nullptr;
+  }
 
   particles->clear();
   if (!paced) set_rest_hook(players_rest);

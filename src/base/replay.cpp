@@ -104,6 +104,28 @@ const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char 
   return nullptr;
 }
 
+void write_replay_header(std::uint8_t *file, const ReplayHeader &header, std::size_t tape_size) {
+  std::memcpy(file, REPLAY_MAGIC, sizeof REPLAY_MAGIC);
+  put_le(file + AT_FORMAT, REPLAY_FORMAT, 2);
+  std::memset(file + AT_VERSION, 0, REPLAY_VERSION_BYTES);
+  std::memcpy(file + AT_VERSION, header.version,
+              std::min(std::strlen(header.version), REPLAY_VERSION_BYTES));
+  put_le(file + AT_DATAFILE, header.datafile_hash, 8);
+  put_le(file + AT_SEED, header.seed, 4);
+  put_le(file + AT_SCORE, static_cast<std::uint32_t>(header.score), 4);
+  put_le(file + AT_LEVEL, static_cast<std::uint32_t>(header.level), 4);
+  put_le(file + AT_FRAMES, header.frames, 4);
+  put_le(file + AT_TAPE_SIZE, tape_size, 4);
+  seal_replay(file, REPLAY_HEADER_BYTES + tape_size);
+}
+
+void seal_replay(std::uint8_t *file, std::size_t size) {
+  if (size < REPLAY_HEADER_BYTES) return;
+  std::uint64_t sum = fnv1a(file, AT_CHECKSUM);
+  sum = fnv1a(file + REPLAY_HEADER_BYTES, size - REPLAY_HEADER_BYTES, sum);
+  put_le(file + AT_CHECKSUM, sum, 8);
+}
+
 // --- recording ------------------------------------------------------------------
 
 ReplayRecorder::ReplayRecorder(std::size_t reserve) { bytes_.reserve(reserve); }
@@ -194,20 +216,14 @@ const std::vector<std::uint8_t> &ReplayRecorder::finish(const char *version,
     bytes_.clear();
     return bytes_;
   }
-  std::uint8_t *h = bytes_.data();
-  std::memcpy(h, REPLAY_MAGIC, sizeof REPLAY_MAGIC);
-  put_le(h + AT_FORMAT, REPLAY_FORMAT, 2);
-  std::memset(h + AT_VERSION, 0, REPLAY_VERSION_BYTES);
-  std::memcpy(h + AT_VERSION, version, std::min(std::strlen(version), REPLAY_VERSION_BYTES));
-  put_le(h + AT_DATAFILE, datafile_hash, 8);
-  put_le(h + AT_SEED, seed_, 4);
-  put_le(h + AT_SCORE, static_cast<std::uint32_t>(score), 4);
-  put_le(h + AT_LEVEL, static_cast<std::uint32_t>(level), 4);
-  put_le(h + AT_FRAMES, static_cast<std::uint64_t>(frames), 4);
-  put_le(h + AT_TAPE_SIZE, bytes_.size() - REPLAY_HEADER_BYTES, 4);
-  std::uint64_t sum = fnv1a(h, AT_CHECKSUM);
-  sum = fnv1a(h + REPLAY_HEADER_BYTES, bytes_.size() - REPLAY_HEADER_BYTES, sum);
-  put_le(h + AT_CHECKSUM, sum, 8);
+  ReplayHeader header{};
+  std::strncpy(header.version, version, REPLAY_VERSION_BYTES);
+  header.datafile_hash = datafile_hash;
+  header.seed = seed_;
+  header.score = score;
+  header.level = level;
+  header.frames = static_cast<std::uint32_t>(frames);
+  write_replay_header(bytes_.data(), header, bytes_.size() - REPLAY_HEADER_BYTES);
   return bytes_;
 }
 

@@ -42,6 +42,13 @@ const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char 
                         std::uint64_t datafile_hash, ReplayHeader &header,
                         const std::uint8_t *&tape, std::size_t &tape_size);
 
+// Writes a header for `header` and `tape_size` bytes of readings into the
+// first REPLAY_HEADER_BYTES of `file`, which holds the readings after it,
+// and seals the whole with its checksum.
+void write_replay_header(std::uint8_t *file, const ReplayHeader &header, std::size_t tape_size);
+// Seals `file` again after a change: its checksum made to fit its bytes.
+void seal_replay(std::uint8_t *file, std::size_t size);
+
 // Keeps every reading as it passes. Nothing is allocated per reading: the
 // buffer is reserved when it is made and grows, rarely, by doubling.
 class ReplayRecorder final : public ReadingTap {
