@@ -131,6 +131,14 @@ void scaled_floor(benchmark::State &state, int scale, Enlarge how) {
   state.counters["frames"] = 1;
 }
 
+// The slowest frame is timed on the thread's own clock: a busy machine's
+// other work must not pass for a slow frame.
+double thread_cpu_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
 // --- the busiest frame of play -------------------------------------------------
 
 // Ten pickups and ten rocks on the field, a click allowance and a time limit,
@@ -164,7 +172,9 @@ int count_live(const Item *items) {
 
 // With `recorded`, every reading the frames take is kept as the title
 // menu's games keep them (base/replay.h).
-void busiest_frames(benchmark::State &state, bool recorded) {
+enum class Recording { off, on, alternating };
+
+void busiest_frames(benchmark::State &state, Recording recording) {
   release_input();
   clock_step_ms = 0;
   escape_at_read = -1;
@@ -197,14 +207,34 @@ void busiest_frames(benchmark::State &state, bool recorded) {
 
   static ReplayRecorder recorder(RECORDING_RESERVE);
   recorder.start(1);
-  if (recorded) reading_tap = &recorder;
+  if (recording == Recording::on) reading_tap = &recorder;
+  // Alternating, each frame is timed on the thread's own clock, one without
+  // recording and one with it: what recording adds is far below what other
+  // work on a busy machine adds to a frame's time between two runs.
+  double cpu_us[2] = {0.0, 0.0};
+  long timed = 0;
   for (auto _ : state) {
     // A hint rises one pixel for each frame drawn: keep them where they were.
     for (ScoreHint &hint : hints) hint.y = HINT_START_Y;
-    play_frame(game, hints);
-    benchmark::ClobberMemory();
+    if (recording != Recording::alternating) {
+      play_frame(game, hints);
+      benchmark::ClobberMemory();
+      continue;
+    }
+    for (int recorded = 0; recorded < 2; ++recorded) {
+      reading_tap = recorded ? &recorder : nullptr;
+      const double start = thread_cpu_us();
+      play_frame(game, hints);
+      benchmark::ClobberMemory();
+      cpu_us[recorded] += thread_cpu_us() - start;
+    }
+    ++timed;
   }
   reading_tap = nullptr;
+  if (timed > 0) {
+    state.counters["plain_cpu_us"] = cpu_us[0] / timed;
+    state.counters["recorded_cpu_us"] = cpu_us[1] / timed;
+  }
 
   int hints_live = 0;
   for (const ScoreHint &hint : hints) hints_live += hint.active ? 1 : 0;
@@ -212,12 +242,13 @@ void busiest_frames(benchmark::State &state, bool recorded) {
       game.outcome != Outcome::none)
     state.SkipWithError("the busiest frame lost particles, hints or its attempt while measured");
   particles->clear();
-  state.counters["frames"] = 1;
+  state.counters["frames"] = recording == Recording::alternating ? 2 : 1;
   state.counters["particles"] = PARTICLE_COUNT;
 }
 
-void busiest_play_frame(benchmark::State &state) { busiest_frames(state, false); }
-void busiest_play_frame_recorded(benchmark::State &state) { busiest_frames(state, true); }
+void busiest_play_frame(benchmark::State &state) { busiest_frames(state, Recording::off); }
+void busiest_play_frame_recorded(benchmark::State &state) { busiest_frames(state, Recording::on); }
+void recording_cost(benchmark::State &state) { busiest_frames(state, Recording::alternating); }
 
 // --- a menu frame with the sparkle at its full length --------------------------
 
@@ -272,13 +303,6 @@ constexpr unsigned LAYOUT_SEED = 3;
 Pilot bench_pilot;
 const Game *steered_game = nullptr;
 
-// The slowest frame is timed on the thread's own clock: a busy machine's
-// other work must not pass for a slow frame.
-double thread_cpu_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
 Pointer pilot_pointer() { return bench_pilot.steer(*steered_game); }
 bool never_over(double) { return false; }
 
@@ -395,8 +419,13 @@ public:
       const auto frames = run.counters.find("frames");
       if (frames == run.counters.end() || frames->second.value <= 0) continue;
       const std::string &name = run.run_name.function_name;
-      if (median || cost_us.count(name) == 0)
+      if (median || cost_us.count(name) == 0) {
         cost_us[name] = run.GetAdjustedRealTime() / frames->second.value;
+        for (const char *counter : {"plain_cpu_us", "recorded_cpu_us"}) {
+          const auto it = run.counters.find(counter);
+          if (it != run.counters.end()) cost_us[counter] = it->second.value;
+        }
+      }
     }
   }
 
@@ -420,13 +449,15 @@ public:
                       ratio <= row.target ? "met" : "MISSED");
       std::printf("%-36s %12s %9.2f  %s\n", row.label, cost, ratio, target);
     }
-    const auto plain = cost_us.find("busiest_play_frame");
-    const auto recorded = cost_us.find("busiest_play_frame_recorded");
+    const auto plain = cost_us.find("plain_cpu_us");
+    const auto recorded = cost_us.find("recorded_cpu_us");
     if (plain != cost_us.end() && recorded != cost_us.end()) {
       const double added = 100.0 * (recorded->second / plain->second - 1.0);
-      std::printf("\nrecording adds %+.2f%% to the busiest play frame (target: under %g%%): %s\n",
-                  added, RECORDING_BUDGET_PERCENT,
-                  added < RECORDING_BUDGET_PERCENT ? "met" : "MISSED");
+      std::printf(
+          "\nbusiest play frame, alternately, on the thread's clock: %.1f us, recorded %.1f us\n"
+          "recording adds %+.2f%% to it (target: under %g%%): %s\n",
+          plain->second, recorded->second, added, RECORDING_BUDGET_PERCENT,
+          added < RECORDING_BUDGET_PERCENT ? "met" : "MISSED");
     }
   }
 
@@ -475,6 +506,8 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("busiest_play_frame_recorded", busiest_play_frame_recorded)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("busiest_play_frame_recording_cost", recording_cost)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("menu_frame", menu_frame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("level_play_frame", level_play_frame)->Unit(benchmark::kMicrosecond);
