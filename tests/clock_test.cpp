@@ -130,6 +130,39 @@ TEST_F(WaitOrSkipTest, ButtonUpAtTheCallCountsFromTheSecondTest) {
   EXPECT_EQ(harness::rest_count, 2);
 }
 
+// Presses that come and go between two looks, which key[] and mouse_b never show.
+TEST_F(WaitOrSkipTest, TapsDuringTheWaitSkipAtTheNextLookButNotTapsFromBefore) {
+  struct Case {
+    const char *name;
+    bool escape;  // a tap of Escape, else of the left button
+    int held;     // buttons down through the wait
+  };
+  const Case cases[] = {
+      {"a click", false, 0},
+      {"a click while a button is held from before", false, 1},
+      {"Escape", true, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::reset();
+    harness::set_mouse(10, 10, c.held);
+    harness::on_rest = [&](unsigned) {
+      if (harness::rest_count != 3) return;
+      if (c.escape) {
+        harness::tap_key(KEY_ESC);
+      } else {
+        harness::tap_button(MOUSE_FLAG_LEFT_DOWN);
+      }
+    };
+    EXPECT_TRUE(wait_or_skip(start_time() + 5.0));
+    EXPECT_EQ(harness::rest_count, 3);
+  }
+  harness::reset();
+  harness::tap_button(MOUSE_FLAG_LEFT_DOWN);
+  harness::tap_key(KEY_ESC);
+  EXPECT_FALSE(wait_or_skip(start_time() + 1.0));
+}
+
 TEST_F(WaitOrSkipTest, EscapeHeldFromBeforeSkipsAtTheSecondTest) {
   harness::set_key(KEY_ESC, true);
   EXPECT_TRUE(wait_or_skip(start_time() + 5.0));

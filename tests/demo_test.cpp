@@ -33,7 +33,9 @@ const HotSpot &PLAY_SPOT = HOT_SPOTS[0];
 double clock_s() { return harness::clock_ms / 1000.0; }
 
 // The player's hand on the library's devices.
-enum class Hand { move, left_button, right_button, key, escape, f1, wheel };
+// The taps are pressed and let go between two reads: only the library's
+// callbacks see them.
+enum class Hand { move, left_button, right_button, key, escape, f1, wheel, button_tap, key_tap };
 
 const char *name_of(Hand hand) {
   switch (hand) {
@@ -44,6 +46,8 @@ const char *name_of(Hand hand) {
     case Hand::escape: return "escape";
     case Hand::f1: return "F1";
     case Hand::wheel: return "wheel";
+    case Hand::button_tap: return "tap of the button";
+    case Hand::key_tap: return "tap of space";
   }
   return "?";
 }
@@ -61,6 +65,12 @@ void use(Hand hand, bool down) {
     case Hand::f1: harness::set_key(KEY_F1, down); break;
     case Hand::wheel:
       if (down) ++mouse_z;
+      break;
+    case Hand::button_tap:
+      if (down) harness::tap_button(MOUSE_FLAG_LEFT_DOWN);
+      break;
+    case Hand::key_tap:
+      if (down) harness::tap_key(KEY_SPACE);
       break;
   }
 }
@@ -159,6 +169,8 @@ TEST_F(DemoTest, TwentySecondsOfStillnessStartADemoAndNothingShorterDoes) {
       {"a click", true, Hand::left_button},
       {"a key", true, Hand::key},
       {"a turn of the wheel", true, Hand::wheel},
+      {"a tap of the button", true, Hand::button_tap},
+      {"a tap of a key", true, Hand::key_tap},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,8 +203,9 @@ TEST_F(DemoTest, TwentySecondsOfStillnessStartADemoAndNothingShorterDoes) {
 }
 
 TEST_F(DemoTest, AnyInputEndsTheDemoInItsFrameAndChoosesNothingOnTheMenu) {
-  const Hand hands[] = {Hand::move,   Hand::left_button, Hand::right_button, Hand::key,
-                        Hand::escape, Hand::f1,          Hand::wheel};
+  const Hand hands[] = {Hand::move,  Hand::left_button, Hand::right_button,
+                        Hand::key,   Hand::escape,      Hand::f1,
+                        Hand::wheel, Hand::button_tap,  Hand::key_tap};
   for (const bool in_intro : {true, false}) {
     for (const Hand hand : hands) {
       SCOPED_TRACE(testing::Message()

@@ -90,6 +90,88 @@ TEST_F(PlayTest, HeldButtonCountsOnceAndAnyButtonCounts) {
   }
 }
 
+// Presses that come and go between two frames, as the library's callbacks
+// report them: mouse_b never shows them down when a frame reads it.
+struct TapCase {
+  const char *name;
+  int held;   // buttons down from before the taps (already counted)
+  int taps;   // presses and releases of the left button between two frames
+  bool down;  // the last tap is still down at the next frame, and stays down
+  int clicks;
+};
+
+TEST_F(PlayTest, PressesBetweenTwoFramesCountOnce) {
+  const TapCase cases[] = {
+      {"a tap", 0, 1, false, 1},
+      {"three taps", 0, 3, false, 1},
+      {"a tap while the right button is held", 2, 1, false, 1},
+      {"a press still down at the next frame", 0, 1, true, 1},
+  };
+  for (const TapCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    begin(1);
+    score = 5;
+    harness::set_mouse(FAR_X, FAR_Y, c.held);
+    frame();
+    const int score_before = score;
+    const int clicks_before = game().clicks_left;
+    harness::set_mouse(FAR_X + 60, FAR_Y, c.held);
+    for (int i = 0; i < c.taps; ++i) harness::tap_button(MOUSE_FLAG_LEFT_DOWN);
+    if (c.down) harness::set_mouse(FAR_X + 60, FAR_Y, c.held | 1);
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(clicks_before - game().clicks_left, c.clicks);
+    EXPECT_EQ(score_before - score, c.clicks);
+    EXPECT_EQ(game().ship.pivot_x, FAR_X + 60);
+    harness::set_mouse(FAR_X, FAR_Y, 0);
+  }
+  // Each button's tap counts as the left one's.
+  for (const int flag : {MOUSE_FLAG_RIGHT_DOWN, MOUSE_FLAG_MIDDLE_DOWN}) {
+    SCOPED_TRACE(flag);
+    begin(1);
+    frame();
+    harness::tap_button(flag);
+    frame();
+    EXPECT_EQ(game().clicks_left, -1);
+  }
+}
+
+// A key pressed and let go between two frames, key[] never showing it down.
+TEST_F(PlayTest, KeyTapsBetweenTwoFramesAct) {
+  script::ScratchFolder folder;
+  ASSERT_TRUE(folder.ready());
+  begin(2);
+  frame();
+  harness::tap_key(KEY_F1);
+  frame();
+  EXPECT_TRUE(folder.has("shot.bmp"));
+  std::remove("shot.bmp");
+  frame();
+  EXPECT_FALSE(folder.has("shot.bmp")) << "one tap, one screenshot";
+  // Held down, a key repeats; it still counts once.
+  on_key_event(KEY_F1);
+  frame();
+  std::remove("shot.bmp");
+  on_key_event(KEY_F1);
+  frame();
+  EXPECT_FALSE(folder.has("shot.bmp")) << "a repeat of a held key counted as a press";
+  on_key_event(KEY_F1 | 0x80);
+
+  long rests = 0;
+  harness::on_rest = [&](unsigned) {
+    harness::tap_key(KEY_P);
+    if (++rests > 10) harness::set_key(KEY_ESC, true);  // a lost tap fails, never hangs
+  };
+  harness::tap_key(KEY_P);
+  frame();
+  EXPECT_EQ(rests, 1);
+  EXPECT_EQ(game().outcome, Outcome::none);
+
+  harness::on_rest = nullptr;
+  harness::tap_key(KEY_ESC);
+  frame();
+  EXPECT_EQ(game().outcome, Outcome::escape);
+}
+
 TEST_F(PlayTest, ClickCostsAPointButNeverTakesTheScoreBelowZero) {
   begin(1);
   score = 1;
@@ -595,6 +677,39 @@ TEST_F(PauseTest, ResumingClickIsNoClickOfPlay) {
   click(FAR_X, FAR_Y);  // the next one counts
   EXPECT_EQ(score, 19);
   EXPECT_EQ(game().ship.pivot_x, FAR_X);
+}
+
+TEST_F(PauseTest, TapsEndThePauseAndTheResumingTapIsNoClickOfPlay) {
+  const int tap_flags[] = {0, MOUSE_FLAG_LEFT_DOWN, MOUSE_FLAG_RIGHT_DOWN};  // 0: P
+  for (const int flag : tap_flags) {
+    SCOPED_TRACE(flag);
+    harness::reset();
+    begin(8);  // nine pins
+    score = 20;
+    harness::set_mouse(FAR_X, FAR_Y, 0);
+    frame();
+    const int pivot_x = game().ship.pivot_x;
+    long rests = 0;
+    harness::on_rest = [&](unsigned) {
+      if (++rests > 10) harness::set_key(KEY_ESC, true);  // a lost tap fails, never hangs
+      if (rests != 3) return;
+      if (flag) {
+        harness::tap_button(flag);
+      } else {
+        harness::tap_key(KEY_P);
+      }
+    };
+    harness::tap_key(KEY_P);
+    frame();
+    EXPECT_EQ(rests, 3);
+    harness::on_rest = [&](unsigned) { ++rests; };
+    frame();
+    frame();
+    EXPECT_EQ(rests, 3) << "paused again";
+    EXPECT_EQ(game().ship.pivot_x, pivot_x);
+    EXPECT_EQ(score, 20);
+    EXPECT_EQ(game().clicks_left, 9);
+  }
 }
 
 struct LeavePauseCase {

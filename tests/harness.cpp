@@ -108,7 +108,12 @@ void reset() {
   fallback_state = 12345;
   set_pointer_source(nullptr);
   set_mouse(0, 0, 0);
-  for (int k = 0; k < KEY_MAX; ++k) key[k] = 0;
+  for (int k = 0; k < KEY_MAX; ++k) {
+    key[k] = 0;
+    on_key_event(k | 0x80);
+  }
+  forget_presses();
+  read_hands();
   close_requested = false;
   focus_lost = false;
   // Unpaced: a test that counts rests or clock reads sees only its screen's
@@ -142,6 +147,17 @@ void set_mouse(int x, int y, int buttons) {
 }
 
 void set_key(int scancode, bool down) { key[scancode] = down ? 1 : 0; }
+
+void tap_key(int scancode) {
+  on_key_event(scancode);
+  on_key_event(scancode | 0x80);
+}
+
+// Each button's up flag is twice its down flag.
+void tap_button(int button_down_flag) {
+  on_mouse_event(button_down_flag);
+  on_mouse_event(button_down_flag << 1);
+}
 
 int differing_pixels(BITMAP *a, BITMAP *b, int x, int y, int w, int h) {
   int n = 0;

@@ -36,6 +36,10 @@ void queue_random(const std::vector<int> &values);
 
 void set_mouse(int x, int y, int buttons);
 void set_key(int scancode, bool down);
+// A press and its release between two reads of the input, as the library's
+// callbacks report them: key[] and mouse_b never show it down.
+void tap_key(int scancode);
+void tap_button(int button_down_flag);  // MOUSE_FLAG_LEFT_DOWN, ...
 
 // Pixels that differ between two bitmaps of one size, in the box or in all
 // of them.

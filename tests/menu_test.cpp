@@ -106,6 +106,31 @@ TEST_F(MenuTest, EscapeQuitsUnlessAHotSpotIsClickedInTheSameFrame) {
   }
 }
 
+// Pressed and let go between two frames: neither mouse_b nor key[] shows it.
+TEST_F(MenuTest, TapsBetweenFramesChooseAndQuitButNotTapsFromBeforeTheMenu) {
+  const HotSpot &play = spot(MENU_PLAY);
+  EXPECT_EQ(run([&](long frame) {
+              harness::set_mouse(play.x, play.y, 0);
+              if (frame == 3) harness::tap_button(MOUSE_FLAG_RIGHT_DOWN);
+            }),
+            MENU_PLAY);
+  EXPECT_EQ(frames, 3);
+
+  harness::reset();
+  EXPECT_EQ(run([&](long frame) {
+              if (frame == 2) harness::tap_key(KEY_ESC);
+            }),
+            MENU_QUIT);
+  EXPECT_EQ(frames, 2);
+
+  // A click in a game's last moments, say, chooses nothing on the menu after it.
+  harness::reset();
+  harness::set_mouse(play.x, play.y, 0);
+  harness::tap_button(MOUSE_FLAG_LEFT_DOWN);
+  EXPECT_EQ(run([](long) {}, 5), MENU_QUIT);
+  EXPECT_EQ(frames, 6);
+}
+
 TEST_F(MenuTest, ClosingTheWindowQuits) {
   const int choice = run([](long frame) {
     harness::set_mouse(spot(MENU_PLAY).x, spot(MENU_PLAY).y, 0);

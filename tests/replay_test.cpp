@@ -364,8 +364,8 @@ TEST_F(Replays, GoldenReplaysPlayBackAsRecorded) {
   }
 }
 
-// R on the title menu plays last.gvr when it goes down, once, and the
-// menu comes back; the player's game is recorded from the menu.
+// R on the title menu plays last.gvr, once, and the menu comes back; the
+// player's game is recorded from the menu.
 TEST_F(Replays, RKeyOnTheMenuPlaysTheLastGameAndComesBack) {
   ReplayFolder folder;
   start_replays(folder.path);
@@ -373,8 +373,8 @@ TEST_F(Replays, RKeyOnTheMenuPlaysTheLastGameAndComesBack) {
   ASSERT_EQ(read_bytes(folder.path + "/last.gvr"), rec.file);
 
   harness::reset();
-  // R already down when the menu opens chooses nothing until let go.
-  harness::set_key(KEY_R, true);
+  // R pressed before the menu shows chooses nothing there.
+  harness::tap_key(KEY_R);
   long menu_frames = 0, replay_frames = 0, replays_begun = 0;
   bool in_replay = false;
   harness::on_frame = [&] {
@@ -386,10 +386,8 @@ TEST_F(Replays, RKeyOnTheMenuPlaysTheLastGameAndComesBack) {
       return;
     }
     ++menu_frames;
-    if (menu_frames == 5) harness::set_key(KEY_R, false);
-    if (menu_frames == 6) harness::set_key(KEY_R, true);
-    if (menu_frames == 7) harness::set_key(KEY_R, false);
-    if (replays_begun == 1 && menu_frames == 10) harness::set_key(KEY_ESC, true);
+    if (menu_frames == 6) harness::tap_key(KEY_R);
+    if (menu_frames == 20) harness::set_key(KEY_ESC, true);
   };
   menu_loop(hints_);
   EXPECT_EQ(replays_begun, 1);

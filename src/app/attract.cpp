@@ -76,8 +76,10 @@ void play_demo() {
   next_level = (next_level + 1) % DEMO_LEVEL_COUNT;
   play_game(demo_hints, &demo);
 
-  // The menu comes back without the demo's trail.
+  // The menu comes back without the demo's trail, and the press that ended
+  // the demo chooses nothing there.
   particles->clear();
+  forget_presses();
   set_pointer_source(nullptr);
   set_random_source(players_random);
   score = players_score;

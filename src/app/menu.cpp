@@ -26,8 +26,8 @@ int run_menu(bool held) {
   // The input that ended a demo or a replay chooses nothing: a button or
   // Escape counts again once it has been let go.
   bool held_from_demo = held;
-  // R counts when it goes down: held, it would start the replay again and again.
-  bool replay_key_held = true;
+  // A press made before the menu showed (in a game's ending, say) chooses nothing.
+  forget_presses();
   for (;;) {
     const double now = now_seconds();
     if (idle.demo_due(now)) {
@@ -35,7 +35,8 @@ int run_menu(bool held) {
       held_from_demo = true;
       continue;
     }
-    const Pointer pointer = read_pointer();
+    const Input input = read_input();
+    const Pointer &pointer = input.pointer;
     const int mx = pointer.x;
     const int my = pointer.y;
 
@@ -67,18 +68,17 @@ int run_menu(bool held) {
       next_emit = now + SPARKLE_INTERVAL;
     }
 
-    if (held_from_demo && pointer.buttons == 0 && !key[KEY_ESC]) held_from_demo = false;
-    const bool replay_pressed = key[KEY_R] && !replay_key_held;
-    replay_key_held = key[KEY_R];
+    if (held_from_demo && pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE))
+      held_from_demo = false;
     // A button already down chooses too: dragging onto a hot spot is a choice.
     int choice = 0;
     if (held_from_demo) {
       if (close_requested) choice = MENU_QUIT;
-    } else if (hovered != 0 && pointer.buttons != 0) {
+    } else if (hovered != 0 && (pointer.buttons != 0 || input.clicked)) {
       choice = hovered;
-    } else if (escape_down()) {
+    } else if (escape_down(input)) {
       choice = MENU_QUIT;
-    } else if (replay_pressed) {
+    } else if (input.pressed(GAME_KEY_R)) {
       choice = MENU_REPLAY;
     }
     if (choice != 0) {

@@ -91,6 +91,7 @@ bool start_up() {
   install_focus_handler();
   install_keyboard();
   install_mouse();
+  install_input_latch();
   // No sound card is no reason not to play: the game goes on silently.
   install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
   install_timer();

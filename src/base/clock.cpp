@@ -90,15 +90,19 @@ int rand_range(int lo, int hi) {
 
 bool wait_or_skip(double until) {
   // A button already down when the pause began must be let go before a
-  // click counts, so a click that ended the last screen cannot end this one.
+  // click counts, so a click that ended the last screen cannot end this one;
+  // a press made during the wait counts at its first look, however short.
+  forget_presses();
   bool held = true;
   while (until > now_seconds()) {
     rest_ms(WAIT_STEP_MS);
     // Closing the window must never wait for a held button to be let go.
     if (close_asked()) return true;
+    const Input input = read_input();
+    if (input.clicked) return true;
     if (held) {
-      if (read_pointer().buttons == 0) held = false;
-    } else if (read_pointer().buttons != 0 || escape_down()) {
+      if (input.pointer.buttons == 0) held = false;
+    } else if (input.pointer.buttons != 0 || escape_down(input)) {
       return true;
     }
   }

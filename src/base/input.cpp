@@ -28,6 +28,40 @@ void on_quit_signal(int number) {
 
 PointerSource pointer_source = nullptr;
 
+// Presses as the library's thread sees them, taken by the main thread's
+// reads: lock-free atomics only.
+std::atomic<unsigned> keys_latched{0};   // GameKey bits pressed since the last read_input
+std::atomic<unsigned> keys_held{0};      // GameKey bits down, as the callbacks saw them
+std::atomic<int> buttons_latched{0};     // mouse buttons pressed since the last read_input
+std::atomic<bool> hands_latched{false};  // any key or button since the last read_hands
+
+struct KeyBit {
+  int scancode;
+  GameKey bit;
+};
+constexpr KeyBit GAME_KEYS[] = {
+    {KEY_ESC, GAME_KEY_ESCAPE},
+    {KEY_P, GAME_KEY_P},
+    {KEY_F1, GAME_KEY_F1},
+    {KEY_R, GAME_KEY_R},
+};
+
+unsigned game_key_of(int scancode) {
+  for (const KeyBit &k : GAME_KEYS)
+    if (k.scancode == scancode) return k.bit;
+  return 0;
+}
+
+unsigned game_keys_down() {
+  unsigned down = 0;
+  for (const KeyBit &k : GAME_KEYS)
+    if (key[k.scancode]) down |= k.bit;
+  return down;
+}
+
+constexpr int BUTTON_DOWN_FLAGS[] = {MOUSE_FLAG_LEFT_DOWN, MOUSE_FLAG_RIGHT_DOWN,
+                                     MOUSE_FLAG_MIDDLE_DOWN};
+
 }  // namespace
 
 void install_close_handler() { set_close_button_callback(on_close_button); }
@@ -56,19 +90,12 @@ bool tapped(Signal which, bool live) {
 
 }  // namespace
 
-bool escape_down() { return tapped(Signal::escape, key[KEY_ESC] || close_requested); }
 bool close_asked() { return tapped(Signal::close, close_requested); }
-bool pause_key_down() { return tapped(Signal::pause_key, key[KEY_P] != 0); }
 bool take_focus_loss() { return tapped(Signal::focus_lost, focus_lost.exchange(false)); }
 
 Pointer read_pointer() {
-  Pointer live;
-  if (pointer_source) {
-    live = pointer_source();
-  } else {
-    live = window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale);
-  }
-  return reading_tap ? reading_tap->pointer(live) : live;
+  if (pointer_source) return pointer_source();
+  return window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale);
 }
 
 // The library keeps the pointer inside the window, so no position is negative.
@@ -78,11 +105,54 @@ Pointer window_to_game(Pointer window, int scale) {
 
 void set_pointer_source(PointerSource source) { pointer_source = source; }
 
+Input read_input() {
+  static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+                "the library's thread may touch lock-free atomics only");
+  const unsigned keys = keys_latched.exchange(0);
+  const int buttons = buttons_latched.exchange(0);
+  // The demo's pilot clicks through its own buttons; the player's wait.
+  const Input live{read_pointer(), buttons != 0 && !pointer_source, game_keys_down(), keys,
+                   close_requested};
+  return reading_tap ? reading_tap->input(live) : live;
+}
+
+void forget_presses() {
+  keys_latched = 0;
+  buttons_latched = 0;
+}
+
+bool escape_down(const Input &input) {
+  return input.down(GAME_KEY_ESCAPE) || input.pressed(GAME_KEY_ESCAPE) || input.close;
+}
+
+void on_key_event(int scancode) {
+  const bool up = (scancode & 0x80) != 0;
+  const unsigned bit = game_key_of(scancode & 0x7f);
+  if (up) {
+    keys_held.fetch_and(~bit);
+    return;
+  }
+  hands_latched = true;
+  // A key the callbacks already hold down is only repeating: it counts once.
+  if (bit && !(keys_held.fetch_or(bit) & bit)) keys_latched.fetch_or(bit);
+}
+
+void on_mouse_event(int flags) {
+  int pressed = 0;
+  for (int b = 0; b < 3; ++b)
+    if (flags & BUTTON_DOWN_FLAGS[b]) pressed |= 1 << b;
+  if (!pressed) return;
+  buttons_latched.fetch_or(pressed);
+  hands_latched = true;
+}
+
+void install_input_latch() {
+  keyboard_lowlevel_callback = on_key_event;
+  mouse_callback = on_mouse_event;
+}
+
 Hands read_hands() {
-  // Nothing else reads the key buffer: emptied here, it holds only the keys
-  // struck since the last look.
-  bool struck = keypressed();
-  clear_keybuf();
+  bool struck = hands_latched.exchange(false);
   for (int k = 0; k < KEY_MAX && !struck; ++k) struck = key[k] != 0;
   return Hands{mouse_x, mouse_y, mouse_z, struck || mouse_b != 0};
 }

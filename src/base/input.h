@@ -16,14 +16,10 @@ void install_focus_handler();
 // game quits through its orderly shut-down; quit_signal keeps which came.
 void install_quit_signals();
 extern std::atomic<int> quit_signal;
-// The keys and requests a game reads, each through the one function that
-// its recording goes through too (base/reading_tap.h).
-// key[KEY_ESC] or a pending close request.
-bool escape_down();
+// The requests a game reads besides its input, each through the one
+// function that its recording goes through too (base/reading_tap.h).
 // A pending close request.
 bool close_asked();
-// key[KEY_P].
-bool pause_key_down();
 // Whether the focus was lost since the last look; the look takes it down.
 bool take_focus_loss();
 
@@ -46,9 +42,52 @@ Pointer window_to_game(Pointer window, int scale);
 using PointerSource = Pointer (*)();
 void set_pointer_source(PointerSource source);
 
+// The keys the game answers to, a bit each.
+enum GameKey : unsigned {
+  GAME_KEY_ESCAPE = 1u << 0,
+  GAME_KEY_P = 1u << 1,
+  GAME_KEY_F1 = 1u << 2,
+  GAME_KEY_R = 1u << 3,
+};
+
+// The player's input as one frame sees it, read once at the frame's start
+// (or at each step of a wait) and used for the whole of it. Presses are
+// latched by the library's callbacks the moment they happen, so a key or a
+// button pressed and let go again between two reads still counts, once.
+struct Input {
+  Pointer pointer;        // where it is, and the buttons down now
+  bool clicked;           // a mouse button went down since the last read
+  unsigned keys_down;     // GameKey bits down now
+  unsigned keys_pressed;  // GameKey bits that went down since the last read
+  bool close;             // a request to close was pending
+
+  bool down(GameKey k) const { return (keys_down & k) != 0; }
+  bool pressed(GameKey k) const { return (keys_pressed & k) != 0; }
+};
+
+// The one read of the frame. While a pointer source stands in for the
+// mouse, the pointer and its buttons are the source's and no click of the
+// player's counts. A game's recording keeps it as read (base/reading_tap.h).
+Input read_input();
+// Drops every press latched so far: a screen that begins counts only the
+// presses made while it shows.
+void forget_presses();
+// Escape, down or pressed since the last read, or a close request pending at it.
+bool escape_down(const Input &input);
+
+// Hooks the latch to the library's keyboard and mouse callbacks; after
+// install_keyboard and install_mouse.
+void install_input_latch();
+// What those callbacks are given, as the library gives it: a scancode, with
+// bit 7 set when the key goes up; the mouse's MOUSE_FLAG_* bits. They run on
+// the library's own thread. Tests call them to script presses.
+void on_key_event(int scancode);
+void on_mouse_event(int flags);
+
 // The player's own hands on the library's mouse and keyboard, whatever
-// read_pointer answers from. A key struck since the last look counts as
-// pressing, however short the stroke.
+// read_pointer answers from. A key or a button struck since the last look
+// counts as pressing, however short the stroke: a latch of its own, apart
+// from the frames'.
 struct Hands {
   int x;
   int y;

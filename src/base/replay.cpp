@@ -24,7 +24,11 @@ constexpr std::size_t AT_CHECKSUM = AT_TAPE_SIZE + 4;
 static_assert(AT_CHECKSUM + 8 == REPLAY_HEADER_BYTES, "the header's fields fill it");
 
 constexpr int BUTTON_BITS = 3;  // the library's mouse_b: left, right, middle
-constexpr int MAX_ZEROS = 62;   // of an Elias-gamma prefix: more is no number we wrote
+constexpr int KEY_BITS = 4;     // the GameKey bits
+constexpr unsigned KEY_MASK = (1u << KEY_BITS) - 1;
+static_assert((GAME_KEY_ESCAPE | GAME_KEY_P | GAME_KEY_F1 | GAME_KEY_R) == KEY_MASK,
+              "every key the game answers to has its bit in a recording");
+constexpr int MAX_ZEROS = 62;  // of an Elias-gamma prefix: more is no number we wrote
 // While a played-back game waits for its recorded pace, the viewer's Escape
 // is looked for this often.
 constexpr std::uint64_t PACE_STEP_MS = 50;
@@ -138,7 +142,7 @@ void ReplayRecorder::start(std::uint32_t seed) {
   clock_seen_ = false;
   last_ms_ = 0;
   last_step_ = 0;
-  last_pointer_ = Pointer{0, 0, 0};
+  last_input_ = Input{};
 }
 
 void ReplayRecorder::put_bit(bool bit) {
@@ -183,25 +187,41 @@ std::uint64_t ReplayRecorder::clock_ms(std::uint64_t live) {
   return last_ms_;
 }
 
-// One bit when nothing changed; else whether it moved (and by how much) and
-// whether the buttons changed (and to what).
-Pointer ReplayRecorder::pointer(Pointer live) {
-  const Pointer p = on_screen(live);
-  const bool moved = p.x != last_pointer_.x || p.y != last_pointer_.y;
-  const bool pressed = p.buttons != last_pointer_.buttons;
+// The pointer: one bit when it is as it was; else whether it moved (and by
+// how much) and whether its buttons changed (and to what). Then one bit when
+// there was no click, no key changed or pressed and no request to close;
+// else all of those.
+Input ReplayRecorder::input(const Input &live) {
+  Input in = live;
+  in.pointer = on_screen(live.pointer);
+  in.keys_down &= KEY_MASK;
+  in.keys_pressed &= KEY_MASK;
+  const Pointer &p = in.pointer;
+  const Pointer &last = last_input_.pointer;
+  const bool moved = p.x != last.x || p.y != last.y;
+  const bool pressed = p.buttons != last.buttons;
   put_bit(moved || pressed);
   if (moved || pressed) {
     put_bit(moved);
     if (moved) {
-      put_signed(p.x - last_pointer_.x);
-      put_signed(p.y - last_pointer_.y);
+      put_signed(p.x - last.x);
+      put_signed(p.y - last.y);
     }
     put_bit(pressed);
     if (pressed)
       for (int i = 0; i < BUTTON_BITS; ++i) put_bit(p.buttons >> i & 1);
   }
-  last_pointer_ = p;
-  return p;
+  const bool more =
+      in.clicked || in.keys_down != last_input_.keys_down || in.keys_pressed != 0 || in.close;
+  put_bit(more);
+  if (more) {
+    put_bit(in.clicked);
+    for (int i = 0; i < KEY_BITS; ++i) put_bit(in.keys_down >> i & 1);
+    for (int i = 0; i < KEY_BITS; ++i) put_bit(in.keys_pressed >> i & 1);
+    put_bit(in.close);
+  }
+  last_input_ = in;
+  return in;
 }
 
 bool ReplayRecorder::signal(Signal, bool live) {
@@ -304,29 +324,45 @@ std::uint64_t ReplayPlayer::clock_ms(std::uint64_t live) {
   return last_ms_;
 }
 
-Pointer ReplayPlayer::pointer(Pointer) {
+Input ReplayPlayer::input(const Input &) {
   viewer_check();
-  if (over() || !get_bit()) return last_pointer_;
-  Pointer p = last_pointer_;
-  std::int64_t dx = 0, dy = 0;
-  if (get_bit()) {
-    if (!get_signed(dx) || !get_signed(dy) || dx < -SCREEN_WIDTH || dx > SCREEN_WIDTH ||
-        dy < -SCREEN_HEIGHT || dy > SCREEN_HEIGHT) {
-      ran_out_ = true;
-      return last_pointer_;
+  Input in = last_input_;
+  in.clicked = false;
+  in.keys_pressed = 0;
+  if (!over() && get_bit()) {
+    std::int64_t dx = 0, dy = 0;
+    if (get_bit()) {
+      if (!get_signed(dx) || !get_signed(dy) || dx < -SCREEN_WIDTH || dx > SCREEN_WIDTH ||
+          dy < -SCREEN_HEIGHT || dy > SCREEN_HEIGHT) {
+        ran_out_ = true;
+      } else {
+        in.pointer.x += static_cast<int>(dx);
+        in.pointer.y += static_cast<int>(dy);
+      }
     }
-    p.x += static_cast<int>(dx);
-    p.y += static_cast<int>(dy);
+    if (!over() && get_bit()) {
+      in.pointer.buttons = 0;
+      for (int i = 0; i < BUTTON_BITS; ++i) in.pointer.buttons |= (get_bit() ? 1 : 0) << i;
+    }
+    if (!is_on_screen(in.pointer)) ran_out_ = true;
   }
-  if (get_bit()) {
-    p.buttons = 0;
-    for (int i = 0; i < BUTTON_BITS; ++i) p.buttons |= (get_bit() ? 1 : 0) << i;
+  if (!over() && get_bit()) {
+    in.clicked = get_bit();
+    in.keys_down = 0;
+    for (int i = 0; i < KEY_BITS; ++i) in.keys_down |= (get_bit() ? 1u : 0u) << i;
+    for (int i = 0; i < KEY_BITS; ++i) in.keys_pressed |= (get_bit() ? 1u : 0u) << i;
+    in.close = get_bit();
   }
-  if (over() || !is_on_screen(p)) {
-    ran_out_ = true;
-    return last_pointer_;
+  if (over()) {
+    // Escape and a close: the game ends at once.
+    in = last_input_;
+    in.clicked = false;
+    in.pointer.buttons = 0;
+    in.keys_down = in.keys_pressed = GAME_KEY_ESCAPE;
+    in.close = true;
+    return in;
   }
-  return last_pointer_ = p;
+  return last_input_ = in;
 }
 
 bool ReplayPlayer::signal(Signal which, bool) {
@@ -335,5 +371,5 @@ bool ReplayPlayer::signal(Signal which, bool) {
     const bool bit = get_bit();
     if (!ran_out_) return bit;
   }
-  return which == Signal::escape || which == Signal::close;
+  return which == Signal::close;
 }

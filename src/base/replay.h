@@ -58,7 +58,7 @@ public:
   // A new game, whose random numbers start from `seed`.
   void start(std::uint32_t seed);
   std::uint64_t clock_ms(std::uint64_t live) override;
-  Pointer pointer(Pointer live) override;
+  Input input(const Input &live) override;
   bool signal(Signal which, bool live) override;
   // The whole file, header first; empty when the game outgrew MAX_REPLAY_BYTES.
   const std::vector<std::uint8_t> &finish(const char *version, std::uint64_t datafile_hash,
@@ -77,7 +77,7 @@ private:
   bool clock_seen_ = false;
   std::uint64_t last_ms_ = 0;
   std::int64_t last_step_ = 0;
-  Pointer last_pointer_{0, 0, 0};
+  Input last_input_{};
 };
 
 // Answers every reading from a recording. When the readings run out (or
@@ -90,7 +90,7 @@ public:
   ReplayPlayer(const std::uint8_t *tape, std::size_t size, bool paced);
 
   std::uint64_t clock_ms(std::uint64_t live) override;
-  Pointer pointer(Pointer live) override;
+  Input input(const Input &live) override;
   bool signal(Signal which, bool live) override;
 
   // The game asked for more than the recording holds, or it held a reading
@@ -117,7 +117,7 @@ private:
   bool clock_seen_ = false;
   std::uint64_t last_ms_ = 0;
   std::int64_t last_step_ = 0;
-  Pointer last_pointer_{0, 0, 0};
+  Input last_input_{};
   std::uint64_t live_start_ = 0;  // the live clock at the first reading
   std::uint64_t taped_start_ = 0;
 };

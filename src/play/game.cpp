@@ -152,14 +152,13 @@ void play_frame(Game &game, ScoreHint *score_hints) {
     game.outcome = Outcome::escape;
     return;
   }
-  const Pointer pointer = read_pointer();
-  if (pointer.buttons == 0) {
-    game.button_held = false;
-  } else {
-    // Any button; a button held down counts once.
-    if (!game.button_held) fresh_click(game, pointer);
-    game.button_held = true;
-  }
+  const Input input = read_input();
+  const Pointer &pointer = input.pointer;
+  const bool button_down = pointer.buttons != 0;
+  // Any button; a button held down counts once, and one pressed and let go
+  // since the last frame counts too.
+  if (input.clicked || (button_down && !game.button_held)) fresh_click(game, pointer);
+  game.button_held = button_down;
   game.ship.update(now);
   particles->update(now);
 
@@ -187,7 +186,7 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   }
 
   // The later test wins: a time-out beats Escape, Escape beats a crash or a clear.
-  if (escape_down()) game.outcome = Outcome::escape;
+  if (escape_down(input)) game.outcome = Outcome::escape;
   if (game.level->time_limit > 0 && now > game.deadline) game.outcome = Outcome::time_out;
 
   draw_sprite(back_buffer, pointer_sprite, pointer.x - pointer_sprite->w / 2,
@@ -195,13 +194,14 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   draw_score_line(back_buffer);
   draw_hud(game, now);
   draw_demo_label(game, back_buffer);
-  if (key[KEY_F1] && !game.demo && !game.replay) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
+  const bool f1 = input.down(GAME_KEY_F1) || input.pressed(GAME_KEY_F1);
+  if (f1 && !game.demo && !game.replay) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
   present_frame();
   // After the copy: the shown high score catches up one frame later.
   if (score > hiscore) hiscore = score;
 
-  const bool pause_key = pause_key_down();
-  const bool pause_pressed = pause_key && !game.pause_key_held;
+  const bool pause_key = input.down(GAME_KEY_P);
+  const bool pause_pressed = input.pressed(GAME_KEY_P) || (pause_key && !game.pause_key_held);
   game.pause_key_held = pause_key;
   // The focus is taken down even when the attempt is over: a loss seen in
   // the frame that ended it pauses no later attempt.
@@ -215,17 +215,20 @@ void pause_play(Game &game) {
   pause_clock();
   textout_centre(back_buffer, game_font, "Paused", CENTRE_X, CENTRE_Y, text_colour);
   copy_to_screen();
-  // Whatever is down when the pause begins must be let go before it counts.
-  bool key_held = pause_key_down();
-  bool button_held = read_pointer().buttons != 0;
+  // Whatever is down when the pause begins must be let go before it counts;
+  // a press since the frame's read counts at once.
+  bool key_held = game.pause_key_held;
+  bool button_held = game.button_held;
   for (;;) {
     rest_ms(PAUSE_STEP_MS);
-    if (escape_down()) {
+    const Input input = read_input();
+    if (escape_down(input)) {
       game.outcome = Outcome::escape;
       break;
     }
-    const bool key_down = pause_key_down();
-    const bool button_down = read_pointer().buttons != 0;
+    const bool key_down = input.down(GAME_KEY_P);
+    const bool button_down = input.pointer.buttons != 0;
+    if (input.pressed(GAME_KEY_P) || input.clicked) break;
     if ((key_down && !key_held) || (button_down && !button_held)) break;
     key_held = key_down;
     button_held = button_down;
