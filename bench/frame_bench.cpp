@@ -4,7 +4,8 @@
 // copies it whole to the screen: that memory traffic is the floor, and the
 // frames here are measured in the same run so that each can be given as a
 // multiple of it. Everything above the floor is our drawing. The targets:
-// the busiest play frame within 3 floors, a menu frame within 2; a frame's
+// the busiest play frame within 3 floors, and recording its readings (a
+// player's game is recorded) adding under 2% to it; a menu frame within 2; a frame's
 // floor in a window 2 times the game's size within 4.5 floors (it moves 4
 // times the pixels), 3 times within 10.
 // A demo frame is set against a play frame of the same level, to show what
@@ -27,9 +28,12 @@
 #include <benchmark/benchmark.h>
 
 #include "app/menu.h"
+#include "app/replays.h"
 #include "base/clock.h"
 #include "base/frame.h"
 #include "base/input.h"
+#include "base/reading_tap.h"
+#include "base/replay.h"
 #include "base/resources.h"
 #include "base/settings.h"
 #include "fx/particles.h"
@@ -127,6 +131,14 @@ void scaled_floor(benchmark::State &state, int scale, Enlarge how) {
   state.counters["frames"] = 1;
 }
 
+// The slowest frame is timed on the thread's own clock: a busy machine's
+// other work must not pass for a slow frame.
+double thread_cpu_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
 // --- the busiest frame of play -------------------------------------------------
 
 // Ten pickups and ten rocks on the field, a click allowance and a time limit,
@@ -158,7 +170,11 @@ int count_live(const Item *items) {
   return n;
 }
 
-void busiest_play_frame(benchmark::State &state) {
+// With `recorded`, every reading the frames take is kept as the title
+// menu's games keep them (base/replay.h).
+enum class Recording { off, on, alternating };
+
+void busiest_frames(benchmark::State &state, Recording recording) {
   release_input();
   clock_step_ms = 0;
   escape_at_read = -1;
@@ -189,11 +205,35 @@ void busiest_play_frame(benchmark::State &state) {
   }
   save_shot("busiest_play_frame");
 
+  static ReplayRecorder recorder(RECORDING_RESERVE);
+  recorder.start(1);
+  if (recording == Recording::on) reading_tap = &recorder;
+  // Alternating, each frame is timed on the thread's own clock, one without
+  // recording and one with it: what recording adds is far below what other
+  // work on a busy machine adds to a frame's time between two runs.
+  double cpu_us[2] = {0.0, 0.0};
+  long timed = 0;
   for (auto _ : state) {
     // A hint rises one pixel for each frame drawn: keep them where they were.
     for (ScoreHint &hint : hints) hint.y = HINT_START_Y;
-    play_frame(game, hints);
-    benchmark::ClobberMemory();
+    if (recording != Recording::alternating) {
+      play_frame(game, hints);
+      benchmark::ClobberMemory();
+      continue;
+    }
+    for (int recorded = 0; recorded < 2; ++recorded) {
+      reading_tap = recorded ? &recorder : nullptr;
+      const double start = thread_cpu_us();
+      play_frame(game, hints);
+      benchmark::ClobberMemory();
+      cpu_us[recorded] += thread_cpu_us() - start;
+    }
+    ++timed;
+  }
+  reading_tap = nullptr;
+  if (timed > 0) {
+    state.counters["plain_cpu_us"] = cpu_us[0] / timed;
+    state.counters["recorded_cpu_us"] = cpu_us[1] / timed;
   }
 
   int hints_live = 0;
@@ -202,9 +242,13 @@ void busiest_play_frame(benchmark::State &state) {
       game.outcome != Outcome::none)
     state.SkipWithError("the busiest frame lost particles, hints or its attempt while measured");
   particles->clear();
-  state.counters["frames"] = 1;
+  state.counters["frames"] = recording == Recording::alternating ? 2 : 1;
   state.counters["particles"] = PARTICLE_COUNT;
 }
+
+void busiest_play_frame(benchmark::State &state) { busiest_frames(state, Recording::off); }
+void busiest_play_frame_recorded(benchmark::State &state) { busiest_frames(state, Recording::on); }
+void recording_cost(benchmark::State &state) { busiest_frames(state, Recording::alternating); }
 
 // --- a menu frame with the sparkle at its full length --------------------------
 
@@ -259,13 +303,6 @@ constexpr unsigned LAYOUT_SEED = 3;
 Pilot bench_pilot;
 const Game *steered_game = nullptr;
 
-// The slowest frame is timed on the thread's own clock: a busy machine's
-// other work must not pass for a slow frame.
-double thread_cpu_us() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
 Pointer pilot_pointer() { return bench_pilot.steer(*steered_game); }
 bool never_over(double) { return false; }
 
@@ -344,6 +381,8 @@ void start_up(benchmark::State &state) {
 
 // --- the table ------------------------------------------------------------------
 
+constexpr double RECORDING_BUDGET_PERCENT = 2.0;
+
 struct Row {
   const char *name;
   const char *label;
@@ -360,6 +399,7 @@ constexpr Row rows[] = {
     {"scaled_3x_whole_frame", "floor at 3x, whole frame, one blit", 10.0},
     {"scaled_3x_stretch_blit", "floor at 3x, stretch_blit, one blit", 10.0},
     {"busiest_play_frame", "busiest play frame", 3.0},
+    {"busiest_play_frame_recorded", "busiest play frame, recorded", 3.0},
     {"menu_frame", "menu frame, full sparkle", 2.0},
     {"level_play_frame", "play frame, level 27, nobody clicking", 0.0},
     {"demo_frame", "demo frame, level 27, pilot steering", 0.0},
@@ -379,8 +419,13 @@ public:
       const auto frames = run.counters.find("frames");
       if (frames == run.counters.end() || frames->second.value <= 0) continue;
       const std::string &name = run.run_name.function_name;
-      if (median || cost_us.count(name) == 0)
+      if (median || cost_us.count(name) == 0) {
         cost_us[name] = run.GetAdjustedRealTime() / frames->second.value;
+        for (const char *counter : {"plain_cpu_us", "recorded_cpu_us"}) {
+          const auto it = run.counters.find(counter);
+          if (it != run.counters.end()) cost_us[counter] = it->second.value;
+        }
+      }
     }
   }
 
@@ -403,6 +448,16 @@ public:
         std::snprintf(target, sizeof target, "<= %g: %s", row.target,
                       ratio <= row.target ? "met" : "MISSED");
       std::printf("%-36s %12s %9.2f  %s\n", row.label, cost, ratio, target);
+    }
+    const auto plain = cost_us.find("plain_cpu_us");
+    const auto recorded = cost_us.find("recorded_cpu_us");
+    if (plain != cost_us.end() && recorded != cost_us.end()) {
+      const double added = 100.0 * (recorded->second / plain->second - 1.0);
+      std::printf(
+          "\nbusiest play frame, alternately, on the thread's clock: %.1f us, recorded %.1f us\n"
+          "recording adds %+.2f%% to it (target: under %g%%): %s\n",
+          plain->second, recorded->second, added, RECORDING_BUDGET_PERCENT,
+          added < RECORDING_BUDGET_PERCENT ? "met" : "MISSED");
     }
   }
 
@@ -449,6 +504,10 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMicrosecond);
   }
   benchmark::RegisterBenchmark("busiest_play_frame", busiest_play_frame)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("busiest_play_frame_recorded", busiest_play_frame_recorded)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("busiest_play_frame_recording_cost", recording_cost)
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("menu_frame", menu_frame)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("level_play_frame", level_play_frame)->Unit(benchmark::kMicrosecond);

@@ -20,10 +20,6 @@ constexpr double STALL_SECONDS = 300.0;
 // game no longer ends as it should; the test leaves it rather than play on.
 constexpr size_t MOST_ATTEMPTS = LEVEL_COUNT + START_LIVES + 1;
 
-// The game's random numbers from a seed of the test's choosing.
-unsigned long seeded_state = 1;
-int seeded_rand() { return game_rand_from(seeded_state); }
-
 // The game reads the pointer through a plain function.
 Flight *flying = nullptr;
 Pointer read_flight() { return flying->read(); }
@@ -113,20 +109,25 @@ bool Flight::throwing_away(const Game &game) const {
 }
 
 GameLog play_whole_game(unsigned seed, unsigned frame_ms, const ReadObserver &observe,
-                        std::vector<int> give_up) {
+                        std::vector<int> give_up, const GameStarter &start) {
   GameLog log;
   log.attempts.reserve(4 * LEVEL_COUNT);
   harness::reset();
   harness::clock_step_ms = frame_ms;
-  seeded_state = seed;
-  set_random_source(seeded_rand);
+  // The player's own generator, as a recorded game takes it.
+  game_srand(seed);
+  set_random_source(nullptr);
   Flight flight(log, observe, std::move(give_up));
   flying = &flight;
   set_pointer_source(read_flight);
   harness::on_clock = [&flight] { flight.on_clock(); };
   harness::on_rest = [&flight](unsigned ms) { flight.on_rest(ms); };
   ScoreHint hints[SCORE_HINT_COUNT];
-  play_game(hints);
+  if (start) {
+    start(hints);
+  } else {
+    play_game(hints);
+  }
   log.after_last_ending = harness::clock_ms / 1000.0 - flight.ended_at();
   set_pointer_source(nullptr);
   flying = nullptr;

@@ -87,11 +87,15 @@ private:
   double ended_at_ = -1.0;
 };
 
-// Plays one whole game from level 1 with the game's random numbers seeded
-// by `seed` and `frame_ms` of virtual time per clock read; `give_up` as for
-// the Flight.
+// How the game is started: play_game by default, or the title menu's
+// recorded game (app/replays.h).
+using GameStarter = std::function<void(ScoreHint *hints)>;
+
+// Plays one whole game from level 1 with the player's own random numbers
+// seeded by `seed` and `frame_ms` of virtual time per clock read; `give_up`
+// as for the Flight.
 GameLog play_whole_game(unsigned seed, unsigned frame_ms, const ReadObserver &observe = nullptr,
-                        std::vector<int> give_up = {});
+                        std::vector<int> give_up = {}, const GameStarter &start = nullptr);
 
 // Per level: attempts and clears over the games, as a text table.
 std::string level_report(const std::vector<GameLog> &games);

@@ -164,12 +164,45 @@ TEST(CommandLineTest, NoDemoIsAFlagAndBeatsTheDemoKey) {
   harness::reset();
 }
 
+// A replay to watch or to verify: the file goes with the option, settings
+// still apply, and one replay at a time.
+TEST(CommandLineTest, ReplayAndVerifyReplayTakeOneFile) {
+  const struct {
+    std::initializer_list<const char *> args;
+    Launch launch;
+    const char *file;
+  } cases[] = {
+      {{"--replay", "a.gvr"}, Launch::replay, "a.gvr"},
+      {{"--replay=b.gvr", "--fps", "30"}, Launch::replay, "b.gvr"},
+      {{"--verify-replay", "c.gvr"}, Launch::verify, "c.gvr"},
+      {{"--replay"}, Launch::exit_usage, nullptr},
+      {{"--verify-replay"}, Launch::exit_usage, nullptr},
+      {{"--replay", "a.gvr", "--verify-replay", "a.gvr"}, Launch::exit_usage, nullptr},
+      {{"--replay", "a.gvr", "b.gvr"}, Launch::exit_usage, nullptr},
+  };
+  for (const auto &c : cases) {
+    const CommandLine run(c.args);
+    EXPECT_EQ(run.launch, c.launch) << *c.args.begin();
+    if (c.file) {
+      ASSERT_NE(replay_argument, nullptr);
+      EXPECT_STREQ(replay_argument, c.file);
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(std::regex_search(run.err, std::regex("^gyrovel: [^\n]+\nusage: gyrovel ")))
+          << run.err;
+    }
+  }
+  EXPECT_EQ(CommandLine({"--replay=a.gvr", "--fps", "30"}).launch, Launch::replay);
+  EXPECT_EQ(settings.fps, 30);
+}
+
 TEST(CommandLineTest, HelpAndVersionPrintOnStandardOutput) {
   const CommandLine help({"--fps", "30", "--help"});
   EXPECT_EQ(help.launch, Launch::exit_ok);
   EXPECT_EQ(help.err, "");
   EXPECT_TRUE(std::regex_search(help.out, std::regex("^usage: gyrovel ")));
-  for (const char *option : {"--fps N", "--help", "--version"})
+  for (const char *option : {"--fps N", "--replay FILE", "--verify-replay FILE",
+                             "R on the title menu", "--help", "--version"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_NE(help.out.find("0 or 10 to 1000, default 60"), std::string::npos) << help.out;
 

@@ -62,7 +62,9 @@ TEST_F(SoundBuffer, IsTwentyFiveToFiftyMillisecondsAtTheUsualRates) {
     const int period = get_config_int("sound", "alsa_fragsize", 0);
     EXPECT_GT(period, 0);
     EXPECT_EQ(period & (period - 1), 0);
-    if (rate_hz > 0) EXPECT_GE(static_cast<double>(period) / rate_hz, 0.010);
+    if (rate_hz > 0) {
+      EXPECT_GE(static_cast<double>(period) / rate_hz, 0.010);
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 constexpr int MENU_PLAY = 1;
 constexpr int MENU_CREDITS = 2;
 constexpr int MENU_QUIT = 3;
+// The R key, no hot spot: the last game again, as a replay.
+constexpr int MENU_REPLAY = 4;
 
 struct HotSpot {
   int x;  // px: the centre

@@ -1,7 +1,9 @@
 #include <allegro.h>
 
 #include "app/menu_loop.h"
+#include "app/replays.h"
 #include "app/startup.h"
+#include "base/config_file.h"
 #include "base/platform.h"
 #include "base/settings.h"
 #include "objects/score_hint.h"
@@ -9,8 +11,22 @@
 int main(int argc, char **argv) {
   attach_parent_console();
   const Launch launch = parse_command_line(argc, argv);
-  if (launch != Launch::play) return launch == Launch::exit_ok ? 0 : EXIT_USAGE;
+  if (launch == Launch::exit_ok) return 0;
+  if (launch == Launch::exit_usage) return EXIT_USAGE;
+  if (launch == Launch::verify) {
+    if (!start_headless()) return 1;
+    const int status = verify_replay_file(replay_argument);
+    shut_down_headless();
+    return status;
+  }
   if (!start_up()) return 1;
+  if (launch == Launch::replay) {
+    // Watching saves nothing, not even the high score it leaves as it was.
+    hiscore_path.clear();
+    const bool played = watch_replay(replay_argument);
+    shut_down();
+    return played ? exit_status() : 1;
+  }
   ScoreHint score_hints[SCORE_HINT_COUNT];
   menu_loop(score_hints);
   shut_down();

@@ -20,12 +20,12 @@ constexpr double SPARKLE_INTERVAL = 0.05;  // s between emissions, at the least
 
 }  // namespace
 
-int run_menu() {
+int run_menu(bool held) {
   double next_emit = 0.0;
   IdleWatch idle;
-  // The input that ended a demo chooses nothing: a button or Escape counts
-  // again once it has been let go.
-  bool held_from_demo = false;
+  // The input that ended a demo or a replay chooses nothing: a button or
+  // Escape counts again once it has been let go.
+  bool held_from_demo = held;
   // A press made before the menu showed (in a game's ending, say) chooses nothing.
   forget_presses();
   for (;;) {
@@ -78,6 +78,8 @@ int run_menu() {
       choice = hovered;
     } else if (escape_down(input)) {
       choice = MENU_QUIT;
+    } else if (input.pressed(GAME_KEY_R)) {
+      choice = MENU_REPLAY;
     }
     if (choice != 0) {
       particles->clear();

@@ -2,17 +2,23 @@
 
 #include "app/credits.h"
 #include "app/menu.h"
+#include "app/replays.h"
 #include "base/input.h"
 #include "play/game.h"
 
 void menu_loop(ScoreHint *score_hints) {
+  bool after_replay = false;
   for (;;) {
-    const int choice = run_menu();
+    const int choice = run_menu(after_replay);
+    after_replay = false;
     if (choice == MENU_QUIT) return;
     if (choice == MENU_CREDITS) {
       show_credits();
+    } else if (choice == MENU_REPLAY) {
+      watch_replay(last_replay_path());
+      after_replay = true;
     } else {
-      play_game(score_hints);
+      play_recorded_game(score_hints);
     }
     if (close_requested) return;
   }

@@ -6,6 +6,7 @@
 
 #include <allegro.h>
 
+#include "app/replays.h"
 #include "base/clock.h"
 #include "base/config_file.h"
 #include "base/frame.h"
@@ -112,7 +113,34 @@ bool start_up() {
   }
   start_particles();
   text_mode(-1);
+  start_replays(per_user_data_folder());
   return true;
+}
+
+bool start_headless() {
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    report_failure("cannot start the Allegro library");
+    return false;
+  }
+  keep_library_from_writing_config();
+  set_color_depth(16);
+  screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
+  std::string error;
+  if (!screen || !load_resources(error)) {
+    report_failure(screen ? error.c_str() : "not enough memory for the screen");
+    return false;
+  }
+  start_particles();
+  text_mode(-1);
+  return true;
+}
+
+void shut_down_headless() {
+  stop_particles();
+  free_resources();
+  destroy_bitmap(screen);
+  screen = nullptr;
+  allegro_exit();
 }
 
 int exit_status() { return quit_signal ? 128 + quit_signal : 0; }

@@ -5,6 +5,10 @@
 // failure it reports why and returns false, having written nothing.
 bool start_up();
 void shut_down();
+// The library without a display, a memory bitmap for the screen and the
+// resources: what playing a recording back needs. It writes nothing.
+bool start_headless();
+void shut_down_headless();
 // 0, or after a quit that a signal asked for, 128 + the signal's number: what
 // a shell reports for a program the signal ended.
 int exit_status();

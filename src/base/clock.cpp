@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "base/input.h"
+#include "base/reading_tap.h"
 
 namespace {
 
@@ -38,10 +39,21 @@ bool paused = false;
 
 }  // namespace
 
+namespace {
+
+std::uint64_t live_ms() { return (paused ? pause_began_ms : tick_source()) - paused_ms; }
+
+}  // namespace
+
 double now_seconds() {
-  const std::uint64_t ticks = paused ? pause_began_ms : tick_source();
-  return static_cast<double>(ticks - paused_ms) / 1000.0;
+  std::uint64_t ms = live_ms();
+  if (reading_tap) ms = reading_tap->clock_ms(ms);
+  return static_cast<double>(ms) / 1000.0;
 }
+
+double pace_seconds() { return static_cast<double>(live_ms()) / 1000.0; }
+
+unsigned long game_rand_state() { return rand_state; }
 
 void pause_clock() {
   if (paused) return;
@@ -85,7 +97,7 @@ bool wait_or_skip(double until) {
   while (until > now_seconds()) {
     rest_ms(WAIT_STEP_MS);
     // Closing the window must never wait for a held button to be let go.
-    if (close_requested) return true;
+    if (close_asked()) return true;
     const Input input = read_input();
     if (input.clicked) return true;
     if (held) {
@@ -102,7 +114,11 @@ void set_tick_source(TickSource source) {
   paused_ms = 0;
   paused = false;
 }
-void set_rest_hook(RestHook hook) { rest_hook = hook ? hook : library_rest; }
+RestHook set_rest_hook(RestHook hook) {
+  const RestHook replaced = rest_hook;
+  rest_hook = hook ? hook : library_rest;
+  return replaced;
+}
 RandomSource set_random_source(RandomSource source) {
   const RandomSource replaced = random_source;
   random_source = source ? source : own_rand;

@@ -6,7 +6,11 @@
 // Largest value of game_rand(): the jitter and rand_range are tuned to it.
 constexpr int GAME_RAND_MAX = 32767;
 
+// The game's clock: recorded and played back with the game.
 double now_seconds();
+// The same clock for the pace of frames, which is no part of a game: never
+// recorded, never played back.
+double pace_seconds();
 // While the clock is paused it stands still; once it resumes it carries on
 // from where it stopped, so every deadline and motion that runs on it goes
 // on as if the paused time had never passed.
@@ -14,6 +18,9 @@ void pause_clock();
 void resume_clock();
 int game_rand();
 void game_srand(unsigned seed);
+// The state the player's generator goes on from: a game recorded from here
+// is played back from it.
+unsigned long game_rand_state();
 // The game's generator stepped on a state of the caller's: for sequences kept
 // apart from the player's, as the demo's.
 int game_rand_from(unsigned long &state);
@@ -28,6 +35,6 @@ using TickSource = std::uint64_t (*)();  // milliseconds, never going backwards
 using RestHook = void (*)(unsigned ms);
 using RandomSource = int (*)();  // 0 .. GAME_RAND_MAX
 void set_tick_source(TickSource source);
-void set_rest_hook(RestHook hook);
-// Gives back the source it replaces, so a borrower can put it back.
+RestHook set_rest_hook(RestHook hook);
+// Both give back what they replace, so a borrower can put it back.
 RandomSource set_random_source(RandomSource source);

@@ -137,7 +137,7 @@ void pace_frame() {
     schedule_fps = 0;
     return;
   }
-  const double now = now_seconds();
+  const double now = pace_seconds();
   const double period = 1.0 / fps;
   ++frames_shown;
   double due = schedule_start + (frames_shown + 1) * period;  // the next frame's start

@@ -3,11 +3,13 @@
 #include <allegro.h>
 
 #include "base/platform.h"
+#include "base/reading_tap.h"
 #include "base/window_scale.h"
 
 std::atomic<bool> close_requested{false};
 std::atomic<bool> focus_lost{false};
 std::atomic<int> quit_signal{0};
+ReadingTap *reading_tap = nullptr;
 
 namespace {
 
@@ -73,6 +75,17 @@ void install_quit_signals() {
   install_quit_requests(on_quit_request);
 }
 
+namespace {
+
+bool tapped(Signal which, bool live) {
+  return reading_tap ? reading_tap->signal(which, live) : live;
+}
+
+}  // namespace
+
+bool close_asked() { return tapped(Signal::close, close_requested); }
+bool take_focus_loss() { return tapped(Signal::focus_lost, focus_lost.exchange(false)); }
+
 Pointer read_pointer() {
   if (pointer_source) return pointer_source();
   return window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale);
@@ -91,7 +104,9 @@ Input read_input() {
   const unsigned keys = keys_latched.exchange(0);
   const int buttons = buttons_latched.exchange(0);
   // The demo's pilot clicks through its own buttons; the player's wait.
-  return Input{read_pointer(), buttons != 0 && !pointer_source, game_keys_down(), keys};
+  const Input live{read_pointer(), buttons != 0 && !pointer_source, game_keys_down(), keys,
+                   close_requested};
+  return reading_tap ? reading_tap->input(live) : live;
 }
 
 void forget_presses() {
@@ -100,7 +115,7 @@ void forget_presses() {
 }
 
 bool escape_down(const Input &input) {
-  return input.down(GAME_KEY_ESCAPE) || input.pressed(GAME_KEY_ESCAPE) || close_requested;
+  return input.down(GAME_KEY_ESCAPE) || input.pressed(GAME_KEY_ESCAPE) || input.close;
 }
 
 void on_key_event(int scancode) {

@@ -17,6 +17,13 @@ void install_focus_handler();
 // through its orderly shut-down; quit_signal keeps which came.
 void install_quit_signals();
 extern std::atomic<int> quit_signal;
+// The requests a game reads besides its input, each through the one
+// function that its recording goes through too (base/reading_tap.h).
+// A pending close request.
+bool close_asked();
+// Whether the focus was lost since the last look; the look takes it down.
+bool take_focus_loss();
+
 // The pointer in game coordinates, and which buttons are down (a bit each,
 // as the library's mouse_b).
 struct Pointer {
@@ -53,6 +60,7 @@ struct Input {
   bool clicked;           // a mouse button went down since the last read
   unsigned keys_down;     // GameKey bits down now
   unsigned keys_pressed;  // GameKey bits that went down since the last read
+  bool close;             // a request to close was pending
 
   bool down(GameKey k) const { return (keys_down & k) != 0; }
   bool pressed(GameKey k) const { return (keys_pressed & k) != 0; }
@@ -60,12 +68,12 @@ struct Input {
 
 // The one read of the frame. While a pointer source stands in for the
 // mouse, the pointer and its buttons are the source's and no click of the
-// player's counts.
+// player's counts. A game's recording keeps it as read (base/reading_tap.h).
 Input read_input();
 // Drops every press latched so far: a screen that begins counts only the
 // presses made while it shows.
 void forget_presses();
-// Escape, down or pressed since the last read, or a pending close request.
+// Escape, down or pressed since the last read, or a close request pending at it.
 bool escape_down(const Input &input);
 
 // Hooks the latch to the library's keyboard and mouse callbacks; after

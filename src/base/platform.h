@@ -60,6 +60,11 @@ std::string executable_path();
 // "" when the variables that say where are not set.
 std::string per_user_config_path();
 
+// The per-user folder for the game's own files (its replays): on POSIX
+// $XDG_DATA_HOME/gyrovel, else ~/.local/share/gyrovel; on Windows
+// %APPDATA%\Gyrovel. "" when the variables that say where are not set.
+std::string per_user_data_folder();
+
 // Makes `folder` and the folders above it, as `mkdir -p` does (private to
 // the player, where the system has such a thing). False when one cannot be made.
 bool make_folders(const std::string &folder);

@@ -86,6 +86,14 @@ std::string per_user_config_path() {
   return "";
 }
 
+std::string per_user_data_folder() {
+  const char *xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/gyrovel";
+  const char *home = std::getenv("HOME");
+  if (home && home[0] != '\0') return std::string(home) + "/.local/share/gyrovel";
+  return "";
+}
+
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && folder[i] != '/') continue;

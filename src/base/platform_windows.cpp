@@ -155,6 +155,12 @@ std::string per_user_config_path() {
   return narrow(app_data) + "\\Gyrovel\\gyrovel.cfg";
 }
 
+std::string per_user_data_folder() {
+  const wchar_t *app_data = _wgetenv(L"APPDATA");
+  if (!app_data || app_data[0] == L'\0') return "";
+  return narrow(app_data) + "\\Gyrovel";
+}
+
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && !is_path_separator(folder[i])) continue;

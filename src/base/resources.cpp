@@ -8,6 +8,7 @@
 #include "base/datafile_layout.h"
 #include "base/hud.h"
 #include "base/paths.h"
+#include "base/replay.h"
 #include "gyrovel_dat.h"
 
 DATAFILE *game_data = nullptr;
@@ -24,6 +25,8 @@ SAMPLE *crash_sample = nullptr;
 RGB *game_palette = nullptr;
 
 BITMAP *back_buffer = nullptr;
+
+std::uint64_t datafile_hash = 0;
 
 int score = 0;
 int hiscore = 0;
@@ -64,6 +67,24 @@ static_assert(DATAFILE_OBJECTS == GD_COUNT, "every object of the datafile has it
 namespace {
 
 char check_message[160];
+
+std::uint64_t rules_hash(const DATAFILE *data) {
+  std::uint64_t hash = FNV_START;
+  for (int i = 0; data[i].type != DAT_END; ++i) {
+    std::int32_t facts[3] = {data[i].type, 0, 0};
+    if (data[i].type == DAT_BITMAP) {
+      const BITMAP *bmp = static_cast<const BITMAP *>(data[i].dat);
+      facts[1] = bmp->w;
+      facts[2] = bmp->h;
+    }
+    for (const std::int32_t fact : facts) {
+      std::uint8_t le[4];
+      for (int b = 0; b < 4; ++b) le[b] = static_cast<std::uint8_t>(fact >> (8 * b));
+      hash = fnv1a(le, sizeof le, hash);
+    }
+  }
+  return hash;
+}
 
 int object_count(const DATAFILE *data) {
   int n = 0;
@@ -147,6 +168,7 @@ bool load_resources(std::string &error) {
   for (const DatafileObject &object : DATAFILE_CONTRACT) {
     object.point_at(game_data[object.index].dat);
   }
+  datafile_hash = rules_hash(game_data);
 
   back_buffer = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   if (!back_buffer) {

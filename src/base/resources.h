@@ -1,6 +1,7 @@
 #pragma once
 // Everything loaded or made once at start-up and freed at shut-down.
 #include <allegro.h>
+#include <cstdint>
 #include <string>
 
 #include "base/geometry.h"
@@ -27,6 +28,12 @@ extern SAMPLE *crash_sample;
 extern RGB *game_palette;
 
 extern BITMAP *back_buffer;
+
+// What of the datafile the game's rules read: each object's type and each
+// picture's size (collisions go by the pictures' sizes). A replay carries it,
+// since other pictures make another game; their pixels, the sounds and the
+// font's looks change no game, and leave it alone.
+extern std::uint64_t datafile_hash;
 
 extern int score;
 extern int hiscore;

@@ -14,7 +14,9 @@
 #error "GYROVEL_VERSION comes from the project's version in the top CMakeLists.txt"
 #endif
 
+const char GAME_VERSION[] = GYROVEL_VERSION;
 Settings settings;
+const char *replay_argument = nullptr;
 
 namespace {
 
@@ -46,7 +48,10 @@ constexpr int OPTION_COUNT = sizeof options / sizeof options[0];
 // The long options after the settings' own.
 constexpr int HELP_INDEX = OPTION_COUNT;
 constexpr int VERSION_INDEX = OPTION_COUNT + 1;
-constexpr int USAGE_COLUMN = 14;  // where the help texts start
+constexpr int REPLAY_INDEX = OPTION_COUNT + 2;
+constexpr int VERIFY_INDEX = OPTION_COUNT + 3;
+constexpr int LONG_OPTIONS = OPTION_COUNT + 4;
+constexpr int USAGE_COLUMN = 22;  // where the help texts start
 
 // Which settings the command line gave: the configuration file leaves them alone.
 bool given[OPTION_COUNT];
@@ -85,11 +90,17 @@ void print_usage(std::FILE *out) {
       std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, left, option.help);
     }
   }
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--replay FILE",
+               "watch a recorded game (R on the title menu: the last one)");
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--verify-replay FILE",
+               "play a recorded game without a window, check its score");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--help", "print this help and exit");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--version", "print the version and exit");
   std::fprintf(out,
                "An option wins over its key in the \"%s\" section\n"
-               "of the library's configuration file, allegro.cfg.\n",
+               "of the library's configuration file, allegro.cfg.\n"
+               "Every game is kept as a replay: last.gvr and best.gvr in\n"
+               "$XDG_DATA_HOME/gyrovel (by default ~/.local/share/gyrovel).\n",
                CONFIG_SECTION);
 }
 
@@ -107,12 +118,16 @@ Launch parse_command_line(int argc, char **argv) {
   settings = Settings{};
   std::memset(given, 0, sizeof given);
 
-  option long_options[OPTION_COUNT + 3] = {};
+  replay_argument = nullptr;
+  Launch launch = Launch::play;
+  option long_options[LONG_OPTIONS + 1] = {};
   for (int i = 0; i < OPTION_COUNT; ++i)
     long_options[i] = {options[i].name, options[i].arg ? required_argument : no_argument, nullptr,
                        0};
   long_options[HELP_INDEX] = {"help", no_argument, nullptr, 0};
   long_options[VERSION_INDEX] = {"version", no_argument, nullptr, 0};
+  long_options[REPLAY_INDEX] = {"replay", required_argument, nullptr, 0};
+  long_options[VERIFY_INDEX] = {"verify-replay", required_argument, nullptr, 0};
 
   // Our own messages, one line each; the leading ':' tells a missing value
   // from an unknown option. optind 0 starts getopt afresh on every call.
@@ -133,8 +148,14 @@ Launch parse_command_line(int argc, char **argv) {
       return Launch::exit_ok;
     }
     if (index == VERSION_INDEX) {
-      std::printf("%s %s\n", PROGRAM, GYROVEL_VERSION);
+      std::printf("%s %s\n", PROGRAM, GAME_VERSION);
       return Launch::exit_ok;
+    }
+    if (index == REPLAY_INDEX || index == VERIFY_INDEX) {
+      if (replay_argument) return misuse("%s", "one replay at a time");
+      replay_argument = optarg;
+      launch = index == REPLAY_INDEX ? Launch::replay : Launch::verify;
+      continue;
     }
     const Option &option = options[index];
     int value = option.flag_value;
@@ -150,7 +171,7 @@ Launch parse_command_line(int argc, char **argv) {
     given[index] = true;
   }
   if (optind < argc) return misuse("unexpected argument '%s'", argv[optind]);
-  return Launch::play;
+  return launch;
 }
 
 namespace {

@@ -12,6 +12,9 @@ struct Settings {
   int demo = 1;  // 1: the title menu, left alone, plays a demo; 0: it waits
 };
 
+// The game's version, as --version prints it.
+extern const char GAME_VERSION[];
+
 // The run's settings, read once at start-up.
 extern Settings settings;
 
@@ -23,9 +26,13 @@ constexpr int MAX_FPS = 1000;
 // What the command line asks of the run.
 enum class Launch {
   play,        // the options, if any, are in `settings`
+  replay,      // --replay FILE: watch a recorded game (replay_argument), then quit
+  verify,      // --verify-replay FILE: play it without a window and compare
   exit_ok,     // --help or --version has printed its text
   exit_usage,  // a bad option: the error and the usage are on standard error
 };
+// The FILE of --replay or --verify-replay.
+extern const char *replay_argument;
 // Exit status after a bad command line.
 constexpr int EXIT_USAGE = 2;
 

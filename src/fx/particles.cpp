@@ -96,6 +96,12 @@ void ParticleSystem::clear() {
   for (int i = 0; i < size; ++i) pool[i].active = false;
 }
 
+void ParticleSystem::reset() {
+  clear();
+  cursor = 0;
+  last_update = std::numeric_limits<double>::infinity();
+}
+
 void build_particle_ramp() {
   // White cooling through yellow and orange to dark red: blue fades fastest,
   // red slowest. Single-precision channels, as the colours were tuned with.

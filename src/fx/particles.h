@@ -27,6 +27,9 @@ public:
   void update(double now);
   void draw(BITMAP *dest) const;
   void clear();
+  // Back as made: no particle, the first slot next, and the first update
+  // only taking the time.
+  void reset();
 
   Particle *pool;
   int size;

@@ -15,7 +15,8 @@ constexpr unsigned INTRO_STEP_MS = 20;
 bool demo_over(const Game &game, double now) { return game.demo && game.demo->over(now); }
 
 void draw_demo_label(const Game &game, BITMAP *dest) {
-  if (game.demo) textout_centre(dest, game_font, "Demo", DEMO_LABEL_X, DEMO_LABEL_Y, text_colour);
+  const char *label = game.demo ? "Demo" : game.replay ? "Replay" : nullptr;
+  if (label) textout_centre(dest, game_font, label, DEMO_LABEL_X, DEMO_LABEL_Y, text_colour);
 }
 
 void wait_intro(const Game &game, double until) {

@@ -67,7 +67,7 @@ bool end_attempt(Game &game, Outcome outcome) {
   // last one, which the pause goes on showing. A request to close (the
   // window's button, a signal) does not wait for the ship to settle: it cuts
   // the motion short and ends the game.
-  while (!close_requested) {
+  while (!close_asked()) {
     const double now = now_seconds();
     if (demo_over(game, now) || !(game.ship.*ending->motion)(now)) break;
     particles->update(now);
@@ -76,9 +76,9 @@ bool end_attempt(Game &game, Outcome outcome) {
   particles->clear();
 
   // A demo shows one attempt and its ending.
-  if (close_requested || game.demo || ending->after == Settlement::game_ends_at_once) return false;
+  if (close_asked() || game.demo || ending->after == Settlement::game_ends_at_once) return false;
   wait_or_skip(now_seconds() + PAUSE_SECONDS);
-  if (close_requested) return false;
+  if (close_asked()) return false;
   if (ending->after == Settlement::life_lost) {
     if (--game.lives < 0) return false;
     game.ship.set_pivot(CENTRE_X, CENTRE_Y);

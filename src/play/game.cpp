@@ -98,6 +98,7 @@ Game::Game()
       lives(START_LIVES),
       level(level_table),
       demo(nullptr),
+      replay(false),
       pickups_left(0),
       rocks_placed(0),
       clicks_left(0),
@@ -194,14 +195,14 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   draw_hud(game, now);
   draw_demo_label(game, back_buffer);
   const bool f1 = input.down(GAME_KEY_F1) || input.pressed(GAME_KEY_F1);
-  if (f1 && !game.demo) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
+  if (f1 && !game.demo && !game.replay) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
 
   const bool pause_key = input.down(GAME_KEY_P);
   const bool pause_pressed = input.pressed(GAME_KEY_P) || (pause_key && !game.pause_key_held);
   game.pause_key_held = pause_key;
   // The focus is taken down even when the attempt is over: a loss seen in
   // the frame that ended it pauses no later attempt.
-  const bool lost_focus = focus_lost.exchange(false);
+  const bool lost_focus = take_focus_loss();
   // A demo is not paused: the key, like any other, ends it at its next look.
   const bool pausing = !game.demo && game.outcome == Outcome::none && (pause_pressed || lost_focus);
   // A pause shows at once, with no wait for the next frame's time.
@@ -245,23 +246,35 @@ void pause_play(Game &game) {
   focus_lost = false;
 }
 
-void play_game(ScoreHint *score_hints, const Demo *demo) {
+GameResult play_game(ScoreHint *score_hints, const Demo *demo, bool replay) {
   Game game;
   if (demo) {
     game.demo = demo;
     game.level = demo->first;
   }
+  game.replay = replay;
   score = 0;
+  // The particles draw random numbers, as many as the pool has room for:
+  // every game starts from the pool as it was made, so that a game depends
+  // on its own readings alone.
+  particles->reset();
   current_game = &game;
+  GameResult result{0, level_number(game.level), 0};
   bool goes_on = game.level->pickups_to_collect > 0;
   while (goes_on) {
     start_level(game);
     start_attempt(game);
-    while (game.outcome == Outcome::none) play_frame(game, score_hints);
+    result.level = level_number(game.level);
+    while (game.outcome == Outcome::none) {
+      play_frame(game, score_hints);
+      ++result.frames;
+    }
     goes_on = end_attempt(game, game.outcome);
   }
   current_game = nullptr;
+  result.score = score;
   // Saved now, not only at quit: a lost display or a hard kill later costs
-  // no finished game. A demo's scores are not the player's.
-  if (!game.demo) store_hiscore();
+  // no finished game. A demo's scores, and a replay's, are not the player's.
+  if (!game.demo && !game.replay) store_hiscore();
+  return result;
 }

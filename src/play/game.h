@@ -33,6 +33,9 @@ struct Game {
   int lives;
   const LevelSpec *level;
   const Demo *demo;  // null: the player's game
+  // A recorded game of the player's played back: every rule as the player's,
+  // but shown as "Replay", and its scores and screenshots are nobody's.
+  bool replay;
 
   // The running attempt.
   int pickups_left;
@@ -45,9 +48,18 @@ struct Game {
   int chain_value;
 };
 
+// How a game ended: its score, the level of its last attempt and how many
+// frames of play it had.
+struct GameResult {
+  int score;
+  int level;
+  long frames;
+};
+
 // Plays one game from level 1 until it ends; score and hiscore hold the result.
-// With `demo`, the game plays itself as that says.
-void play_game(ScoreHint *score_hints, const Demo *demo = nullptr);
+// With `demo`, the game plays itself as that says; with `replay`, it is a
+// recording played back (base/replay.h).
+GameResult play_game(ScoreHint *score_hints, const Demo *demo = nullptr, bool replay = false);
 
 // The steps play_game is made of, each open to tests on a game of their own.
 // The level's intro, with the items laid out afresh.

@@ -16,6 +16,7 @@
 #include "base/geometry.h"
 #include "base/hud.h"
 #include "base/resources.h"
+#include "play/demo.h"
 #include "play/game.h"
 
 namespace {
@@ -98,6 +99,8 @@ int main(int argc, char **argv) {
   }
   std::fprintf(out, "  ],\n");
 
+  // Where "Demo" and "Replay" are centred.
+  std::fprintf(out, "  \"foot_label\": [%d, %d],\n", DEMO_LABEL_X, DEMO_LABEL_Y);
   std::fprintf(out, "  \"top_line_height\": %d,\n", HUD_HEIGHT);
   std::fprintf(out, "  \"top_line\": [\n");
   for (int slot = 0; slot < HUD_SLOT_COUNT; ++slot) {

@@ -1,0 +1,56 @@
+#pragma once
+// Games recorded as the title menu records the player's, flown by the demo's
+// pilot on the scripted clock: for the replay tests and for the tool that
+// records the golden replays again.
+#include <cstdint>
+#include <vector>
+
+#include <allegro.h>
+
+#include "app/replays.h"
+#include "autopilot.h"
+#include "base/settings.h"
+#include "harness.h"
+#include "play/levels.h"
+
+namespace replay_script {
+
+// One game to record: the random numbers' seed, the virtual milliseconds of
+// each clock read, the frame rate it is paced at (0: unpaced), the last
+// level it plays before the pilot presses Escape (LEVEL_COUNT: to the end)
+// and the levels whose first attempt the pilot throws away.
+struct Plan {
+  unsigned seed;
+  unsigned frame_ms;
+  int fps;
+  int last_level;
+  std::vector<int> give_up;
+};
+
+struct Recording {
+  std::vector<std::uint8_t> file;
+  GameResult result;
+  autopilot::GameLog log;
+  double seconds;  // of virtual time, from the game's start to its end
+};
+
+inline Recording record(const Plan &plan) {
+  Recording out{};
+  const int last_level = plan.last_level;
+  const auto escape_after = [last_level](const Game &game, const autopilot::Flight &) {
+    if (level_number(game.level) > last_level) harness::set_key(KEY_ESC, true);
+  };
+  std::uint64_t start_ms = 0;
+  out.log = autopilot::play_whole_game(plan.seed, plan.frame_ms, escape_after, plan.give_up,
+                                       [&](ScoreHint *hints) {
+                                         settings.fps = plan.fps;
+                                         start_ms = harness::clock_ms;
+                                         out.result = play_recorded_game(hints);
+                                         out.seconds = (harness::clock_ms - start_ms) / 1000.0;
+                                         settings.fps = 0;
+                                       });
+  out.file = last_recording();
+  return out;
+}
+
+}  // namespace replay_script

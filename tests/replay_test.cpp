@@ -1,0 +1,399 @@
+// Every game kept as a replay that plays back exactly: recorded at any pace,
+// verified without a window, watched at its own pace without changing
+// anything of the player's, saved as last.gvr and best.gvr, and refused in
+// one line when damaged or made by another game.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/menu.h"
+#include "app/menu_loop.h"
+#include "app/replays.h"
+#include "base/replay.h"
+#include "base/resources.h"
+#include "base/settings.h"
+#include "game_script.h"
+#include "harness.h"
+#include "play/demo.h"
+#include "replay_script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using replay_script::Plan;
+using replay_script::record;
+using replay_script::Recording;
+
+// A short game: the first four levels, the first attempt at level 4 (against
+// the clock) thrown away.
+const Plan SHORT_GAME{5, 17, 0, 4, {4}};
+
+std::vector<std::uint8_t> read_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_bytes(const std::string &path, const std::vector<std::uint8_t> &bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
+}
+
+// A folder of the test's own for the replays; the game's saving goes
+// nowhere again afterwards.
+class ReplayFolder {
+public:
+  ReplayFolder() {
+    char name[] = "/tmp/gyrovel-replays-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~ReplayFolder() {
+    start_replays("");
+    fs::remove_all(path);
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(path))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string path;
+};
+
+class Replays : public HeadlessTest {
+protected:
+  ScoreHint hints_[SCORE_HINT_COUNT];
+};
+
+// Recorded at 30 and 60 frames a second and unpaced, the game plays back
+// to the same score, level and frame count, reading the whole recording.
+TEST_F(Replays, AGameRecordedAtAnyPaceVerifiesAsRecorded) {
+  const struct {
+    int fps;
+    unsigned frame_ms;  // per clock read, besides the pacing's waits
+  } paces[] = {{30, 1}, {60, 1}, {0, 3}};
+  long frames_at[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(paces[i].fps);
+    const Recording rec = record({7, paces[i].frame_ms, paces[i].fps, 4, {4}});
+    ASSERT_FALSE(rec.file.empty());
+    EXPECT_GT(rec.result.score, 0);
+    EXPECT_EQ(rec.result.level, 5) << "escaped at level 5's start";
+    frames_at[i] = rec.result.frames;
+
+    harness::reset();
+    const Verdict v = verify_replay(rec.file.data(), rec.file.size());
+    ASSERT_EQ(v.refused, nullptr);
+    EXPECT_TRUE(v.matches());
+    EXPECT_EQ(v.played.score, rec.result.score);
+    EXPECT_EQ(v.played.level, rec.result.level);
+    EXPECT_EQ(v.played.frames, rec.result.frames);
+    EXPECT_FALSE(v.ran_out);
+    EXPECT_FALSE(v.left_over);
+  }
+  // The paces really differed.
+  EXPECT_LT(frames_at[0], frames_at[1]);
+  EXPECT_LT(frames_at[1], frames_at[2]);
+}
+
+// Pauses by P and by a lost focus, and P again to go on, are readings too:
+// a game with them plays back exactly.
+TEST_F(Replays, PausesAndTheirEndsPlayBackExactly) {
+  long reads = 0, pauses = 0;
+  const auto hands = [&reads](const Game &game, const autopilot::Flight &) {
+    ++reads;
+    harness::set_key(KEY_P, reads % 150 == 0);
+    if (reads % 250 == 0) focus_lost = true;
+    if (level_number(game.level) > 3) harness::set_key(KEY_ESC, true);
+  };
+  Recording rec;
+  rec.log = autopilot::play_whole_game(11, 17, hands, {}, [&](ScoreHint *hints) {
+    // The pause reads no clock: P goes down again at every tenth of its steps.
+    const auto flights = harness::on_rest;
+    long steps = 0;
+    harness::on_rest = [&, flights](unsigned ms) {
+      flights(ms);
+      if (ms != 20) return;
+      if (steps == 0) ++pauses;
+      harness::set_key(KEY_P, ++steps % 10 == 0);
+      if (steps % 10 == 0) steps = 0;
+    };
+    rec.result = play_recorded_game(hints);
+  });
+  EXPECT_GE(pauses, 2);
+  rec.file = last_recording();
+  harness::set_key(KEY_P, false);
+  ASSERT_FALSE(rec.file.empty());
+  EXPECT_GT(rec.result.frames, 0);
+
+  harness::reset();
+  const Verdict v = verify_replay(rec.file.data(), rec.file.size());
+  EXPECT_TRUE(v.matches()) << "played " << v.played.score << "/" << v.played.frames << ", recorded "
+                           << v.recorded.score << "/" << v.recorded.frames;
+}
+
+// Verifying leaves the player's score, high score and random numbers alone.
+TEST_F(Replays, VerifyingChangesNothingOfThePlayers) {
+  const Recording rec = record(SHORT_GAME);
+  score = 77;
+  hiscore = 990;
+  game_srand(4242);
+  const int next_random = game_rand();
+  game_srand(4242);
+  const Verdict v = verify_replay(rec.file.data(), rec.file.size());
+  EXPECT_TRUE(v.matches());
+  EXPECT_EQ(score, 77);
+  EXPECT_EQ(hiscore, 990);
+  EXPECT_EQ(game_rand(), next_random);
+}
+
+// Watched, the game plays at its recorded pace with "Replay" at the foot, to
+// the same end, and afterwards nothing of the player's has changed: no
+// score, no high score, no file, not even a screenshot asked for with F1.
+TEST_F(Replays, WatchingPlaysAtTheRecordedPaceAndChangesNothing) {
+  const Recording rec = record(SHORT_GAME);
+  ReplayFolder folder;
+  const std::string file = folder.path + "/game.gvr";
+  write_bytes(file, rec.file);
+  script::ScratchFolder working;
+  ASSERT_TRUE(working.ready());
+
+  harness::reset();
+  score = 12;
+  hiscore = 345;
+  harness::set_key(KEY_F1, true);
+  long labelled_frames = 0, frames = 0;
+  int last_score = -1;
+  harness::on_frame = [&] {
+    ++frames;
+    last_score = score;
+    if (script::shows_text_centred(back_buffer, DEMO_LABEL_X, DEMO_LABEL_Y, "Replay", text_colour))
+      ++labelled_frames;
+  };
+  const std::uint64_t start = harness::clock_ms;
+  ASSERT_TRUE(watch_replay(file));
+  const double seconds = (harness::clock_ms - start) / 1000.0;
+  harness::set_key(KEY_F1, false);
+
+  EXPECT_EQ(last_score, rec.result.score) << "the replay reached the recorded score";
+  EXPECT_GT(labelled_frames, rec.result.frames / 2);
+  EXPECT_GE(seconds, rec.seconds - 0.5);
+  EXPECT_LE(seconds, rec.seconds + 2.0);
+  EXPECT_EQ(score, 12);
+  EXPECT_EQ(hiscore, 345);
+  EXPECT_FALSE(script::ScratchFolder::has("shot.bmp"));
+  EXPECT_EQ(folder.files(), std::vector<std::string>{"game.gvr"});
+  EXPECT_EQ(read_bytes(file), rec.file);
+}
+
+// Escape, or the window's close button, ends a replay long before its end.
+TEST_F(Replays, EscapeOrTheCloseButtonEndWatchingSooner) {
+  const Recording rec = record(SHORT_GAME);
+  ReplayFolder folder;
+  const std::string file = folder.path + "/game.gvr";
+  write_bytes(file, rec.file);
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close);
+    harness::reset();
+    long frames = 0;
+    harness::on_frame = [&] {
+      if (++frames == 30) (close ? close_requested = true : key[KEY_ESC] = 1);
+    };
+    const std::uint64_t start = harness::clock_ms;
+    ASSERT_TRUE(watch_replay(file));
+    EXPECT_LT((harness::clock_ms - start) / 1000.0, rec.seconds / 2);
+    EXPECT_LT(frames, 40);
+  }
+}
+
+// Every game of the player's is saved as last.gvr; best.gvr keeps the best.
+TEST_F(Replays, LastGvrIsEveryGameAndBestGvrTheBestSoFar) {
+  ReplayFolder folder;
+  start_replays(folder.path + "/deeper/gyrovel");
+  const std::string last = folder.path + "/deeper/gyrovel/last.gvr";
+  const std::string best = folder.path + "/deeper/gyrovel/best.gvr";
+
+  const Recording good = record({5, 17, 0, 3, {}});
+  EXPECT_EQ(read_bytes(last), good.file);
+  EXPECT_EQ(read_bytes(best), good.file);
+
+  const Recording worse = record({5, 17, 0, 1, {}});
+  ASSERT_LT(worse.result.score, good.result.score);
+  EXPECT_EQ(read_bytes(last), worse.file);
+  EXPECT_EQ(read_bytes(best), good.file);
+
+  // A new run finds the best kept, and keeps it against a worse game.
+  start_replays(folder.path + "/deeper/gyrovel");
+  record({6, 17, 0, 1, {}});
+  EXPECT_EQ(read_bytes(best), good.file);
+
+  const Recording better = record({5, 17, 0, 5, {}});
+  ASSERT_GT(better.result.score, good.result.score);
+  EXPECT_EQ(read_bytes(best), better.file);
+
+  // Nothing but the two files is left in the folder: the saves are atomic.
+  std::vector<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder.path + "/deeper/gyrovel"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"best.gvr", "last.gvr"}));
+}
+
+// A folder that cannot be made costs one line on standard error, and the
+// game's result stands.
+TEST_F(Replays, ASaveThatFailsIsOneLineAndTheGameGoesOn) {
+  ReplayFolder folder;
+  const std::string blocker = folder.path + "/not-a-folder";
+  std::ofstream(blocker) << "a file where the folder should be";
+  start_replays(blocker + "/gyrovel");
+  testing::internal::CaptureStderr();
+  const Recording rec = record(SHORT_GAME);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_GT(rec.result.frames, 0);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("gyrovel: cannot"), std::string::npos) << err;
+}
+
+void seal(std::vector<std::uint8_t> &file) { seal_replay(file.data(), file.size()); }
+
+// Damaged files, and files of another game, are refused in a few words;
+// nothing of them is played.
+TEST_F(Replays, DamagedOrForeignFilesAreRefused) {
+  const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
+  ASSERT_GT(good.size(), REPLAY_HEADER_BYTES + 16);
+  const std::size_t version_at = 6, datafile_at = 22, format_at = 4, score_at = 34;
+  using Bytes = std::vector<std::uint8_t>;
+  const struct {
+    const char *name;
+    std::function<void(Bytes &)> damage;
+    const char *says;
+  } cases[] = {
+      {"empty", [](Bytes &b) { b.clear(); }, "not a Gyrovel replay"},
+      {"another kind of file", [](Bytes &b) { std::memcpy(b.data(), "\x89PNG", 4); },
+       "not a Gyrovel replay"},
+      {"cut in the header", [](Bytes &b) { b.resize(REPLAY_HEADER_BYTES / 2); }, "cut short"},
+      {"cut in the readings", [](Bytes &b) { b.resize(b.size() - 5); }, "cut short"},
+      {"bytes added", [](Bytes &b) { b.push_back(0); }, "bytes after its end"},
+      {"a score edited", [&](Bytes &b) { b[score_at] ^= 0x40; }, "checksum"},
+      {"a reading flipped", [](Bytes &b) { b[b.size() / 2 + REPLAY_HEADER_BYTES / 2] ^= 0x10; },
+       "checksum"},
+      {"the last byte flipped", [](Bytes &b) { b.back() ^= 0x80; }, "checksum"},
+      {"another format", [&](Bytes &b) { b[format_at] = 9; }, "another replay format"},
+      {"another version",
+       [&](Bytes &b) {
+         std::memcpy(b.data() + version_at, "0.9.9\0\0\0", 8);
+         seal(b);
+       },
+       "another version"},
+      {"another datafile",
+       [&](Bytes &b) {
+         b[datafile_at] ^= 1;
+         seal(b);
+       },
+       "another gyrovel.dat"},
+  };
+  ReplayFolder folder;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = good;
+    c.damage(bytes);
+    harness::reset();
+    long frames = 0;
+    harness::on_frame = [&frames] { ++frames; };
+    const Verdict v = verify_replay(bytes.data(), bytes.size());
+    ASSERT_NE(v.refused, nullptr);
+    EXPECT_NE(std::strstr(v.refused, c.says), nullptr) << v.refused;
+    EXPECT_FALSE(v.matches());
+    EXPECT_EQ(frames, 0);
+
+    // The command line's words: one line, exit 1; watching refuses it alike.
+    const std::string file = folder.path + "/damaged.gvr";
+    write_bytes(file, bytes);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(verify_replay_file(file.c_str()), 1);
+    EXPECT_FALSE(watch_replay(file));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
+}
+
+// Sealed with a good checksum, readings that are nonsense play back to a
+// quick end that does not match; they never crash or hang the game.
+TEST_F(Replays, NonsenseReadingsEndTheGameAndDoNotMatch) {
+  const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
+  for (const std::uint8_t fill : {0x00, 0xff, 0x55, 0x0f}) {
+    SCOPED_TRACE(static_cast<int>(fill));
+    std::vector<std::uint8_t> bytes = good;
+    std::fill(bytes.begin() + REPLAY_HEADER_BYTES, bytes.end(), fill);
+    seal(bytes);
+    harness::reset();
+    const Verdict v = verify_replay(bytes.data(), bytes.size());
+    EXPECT_EQ(v.refused, nullptr);
+    EXPECT_FALSE(v.matches());
+  }
+}
+
+// The golden replays of tests/replays: games the pilot played over several
+// levels. A change that alters any outcome of them fails here; if the
+// change is meant, tests/replays/README.md says how to record them again.
+TEST_F(Replays, GoldenReplaysPlayBackAsRecorded) {
+  std::vector<std::string> files;
+  for (const auto &entry : fs::directory_iterator(GYROVEL_GOLDEN_REPLAYS))
+    if (entry.path().extension() == ".gvr") files.push_back(entry.path().string());
+  ASSERT_FALSE(files.empty()) << "no golden replays in " << GYROVEL_GOLDEN_REPLAYS;
+  for (const std::string &file : files) {
+    SCOPED_TRACE(file);
+    const std::vector<std::uint8_t> bytes = read_bytes(file);
+    harness::reset();
+    const Verdict v = verify_replay(bytes.data(), bytes.size());
+    ASSERT_EQ(v.refused, nullptr) << v.refused;
+    EXPECT_TRUE(v.matches()) << "played score " << v.played.score << ", level " << v.played.level
+                             << ", " << v.played.frames << " frames; recorded score "
+                             << v.recorded.score << ", level " << v.recorded.level << ", "
+                             << v.recorded.frames << " frames";
+  }
+}
+
+// R on the title menu plays last.gvr, once, and the menu comes back; the
+// player's game is recorded from the menu.
+TEST_F(Replays, RKeyOnTheMenuPlaysTheLastGameAndComesBack) {
+  ReplayFolder folder;
+  start_replays(folder.path);
+  const Recording rec = record(SHORT_GAME);
+  ASSERT_EQ(read_bytes(folder.path + "/last.gvr"), rec.file);
+
+  harness::reset();
+  // R pressed before the menu shows chooses nothing there.
+  harness::tap_key(KEY_R);
+  long menu_frames = 0, replay_frames = 0, replays_begun = 0;
+  bool in_replay = false;
+  harness::on_frame = [&] {
+    const bool replay = current_game && current_game->replay;
+    if (replay && !in_replay) ++replays_begun;
+    in_replay = replay;
+    if (replay) {
+      ++replay_frames;
+      return;
+    }
+    ++menu_frames;
+    if (menu_frames == 6) harness::tap_key(KEY_R);
+    if (menu_frames == 20) harness::set_key(KEY_ESC, true);
+  };
+  menu_loop(hints_);
+  EXPECT_EQ(replays_begun, 1);
+  EXPECT_GE(replay_frames, rec.result.frames);
+  EXPECT_EQ(score, 0) << "the menu shows the player's score, not the replay's";
+  EXPECT_EQ(folder.files(), (std::vector<std::string>{"best.gvr", "last.gvr"}));
+}
+
+}  // namespace
