@@ -7,6 +7,7 @@
 #   build-asan/   test.sh --full: the tests under the sanitizers
 #   build-bench/  bench.sh: the benchmarks, optimised
 #   build-windows/ windows.sh: the library, the datafile and the game for Windows
+# (package.sh builds in a temporary folder of its own, removed afterwards.)
 # Run on its own, it installs every package any script needs.
 set -euo pipefail
 
@@ -21,6 +22,8 @@ PLAY_PACKAGES=(
   libfreetype-dev fonts-dejavu-core libcairo2-dev imagemagick
   dpkg-dev file
 )
+# package.sh dates the package by the last commit.
+PACKAGE_PACKAGES=(git)
 BENCH_PACKAGES=(libbenchmark-dev)
 # The tests, headless and in a virtual window, and the long runs of --full.
 TEST_PACKAGES=(
@@ -28,6 +31,7 @@ TEST_PACKAGES=(
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
   valgrind python3
   desktop-file-utils appstream man-db clang-format
+  git lintian binutils
 )
 
 # The Windows build (scripts/windows.sh) and its run under Wine: the
@@ -67,6 +71,6 @@ build_dir() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  install_missing "${PLAY_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" "${TEST_PACKAGES[@]}" \
-    "${WINDOWS_PACKAGES[@]}"
+  install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" \
+    "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 fi

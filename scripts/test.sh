@@ -10,10 +10,13 @@
 #                              under valgrind, and the soaks (an hour of
 #                              play on the scripted clock, minutes of random
 #                              input in a real window), the Debian
-#                              package built, unpacked read-only and played,
-#                              and the Windows build (scripts/windows.sh)
-#                              run under Wine: its headless tests and the
-#                              game in a window beside the Linux one
+#                              package built twice from clean clones by
+#                              package.sh and compared byte for byte,
+#                              checked by lintian and readelf, unpacked
+#                              read-only and played, and the Windows build
+#                              (scripts/windows.sh) run under Wine: its
+#                              headless tests and the game in a window
+#                              beside the Linux one
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,

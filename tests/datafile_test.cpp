@@ -94,6 +94,19 @@ TEST_F(Datafile, HoldsTheGameObjectsInIndexOrder) {
   }
 }
 
+// The palette object is the library's RGB array stored as it lies in memory,
+// padding byte included: a padding byte left to chance made every build of
+// the same pictures a different file. Its colours are the library's 0..63.
+TEST_F(Datafile, PaletteHoldsSixBitColoursAndZeroPadding) {
+  ASSERT_EQ(data_[GD_PALETTE_BMP].size, static_cast<long>(sizeof(PALETTE)));
+  const RGB *palette = static_cast<const RGB *>(data_[GD_PALETTE_BMP].dat);
+  for (int i = 0; i < PAL_SIZE; ++i) {
+    SCOPED_TRACE(testing::Message() << "entry " << i);
+    EXPECT_EQ(palette[i].filler, 0);
+    EXPECT_LE(std::max({palette[i].r, palette[i].g, palette[i].b}), 63);
+  }
+}
+
 TEST_F(Datafile, PicturesHaveTheSizesTheGameExpects) {
   struct Size {
     int index;

@@ -14,6 +14,7 @@
 #include "base/platform.h"
 #include "base/resources.h"
 #include "base/settings.h"
+#include "base/sound.h"
 #include "base/window_scale.h"
 #include "fx/particles.h"
 
@@ -88,7 +89,7 @@ bool start_up() {
   install_keyboard();
   install_mouse();
   // No sound card is no reason not to play: the game goes on silently.
-  install_sound(DIGI_AUTODETECT, MIDI_NONE, nullptr);
+  start_sound();
   install_timer();
   game_srand(static_cast<unsigned>(static_cast<int>(now_seconds())));
 

@@ -1,12 +1,19 @@
-"""The Debian package as a player gets it: built by cpack, its contents and
-dependencies read with dpkg-deb, unpacked with dpkg -x into a scratch root
-that is then made read-only, and the game started from there under Xvfb,
-from an unrelated folder with a scratch home. A game with a score, a quit,
-and the next start shows the same high score, kept in the player's own file.
+"""The Debian package as a player gets it, and as Debian would take it.
 
-Run by the full test command: it builds the package first."""
+Two clean clones of the last commit, in different folders, are packed by
+scripts/package.sh at different times, under different umasks, time zones
+and locales: the two .debs must be the same bytes. lintian (pedantic, info
+tags included) must find nothing in it, and the installed executable must be
+hardened as Debian's own are. Its contents and dependencies are read with
+dpkg-deb; it is unpacked with dpkg -x into a scratch root that is then made
+read-only, and the game started from there under Xvfb, from an unrelated
+folder with a scratch home. A game with a score, a quit, and the next start
+shows the same high score, kept in the player's own file.
+
+Run by the full test command: it builds the package twice first."""
 
 import glob
+import hashlib
 import math
 import os
 import re
@@ -28,6 +35,13 @@ INSTALLED = ["./usr/games/gyrovel", "./usr/share/games/gyrovel/gyrovel.dat",
              "./usr/share/metainfo/org.gyrovel.Gyrovel.metainfo.xml"] + \
     ["./usr/share/icons/hicolor/%dx%d/apps/gyrovel.png" % (s, s) for s in (32, 64, 128)]
 TOP_LINE_BOTTOM = 16  # px: the ship is found only below the text
+SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+# Where and how each of the two builds runs: nothing of it may reach the .deb.
+BUILDS = [
+    {"folder": "a", "umask": "022", "env": {"TZ": "UTC", "LC_ALL": "C.UTF-8"}},
+    {"folder": "elsewhere/with a longer name/b", "umask": "077",
+     "env": {"TZ": "Pacific/Chatham", "LC_ALL": "POSIX"}},
+]
 
 
 def run(*args, **kw):
@@ -75,15 +89,82 @@ def pivot_through(ship, pivot, target):
     return round(px), round(py)
 
 
+def build_package(work, build):
+    """A clean clone of the last commit packed by its own package.sh."""
+    clone = os.path.join(work, build["folder"])
+    os.makedirs(os.path.dirname(clone), exist_ok=True)
+    run("git", "clone", "--quiet", "--no-hardlinks", SOURCE_ROOT, clone)
+    out = os.path.join(clone, "out")
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("SOURCE_DATE_EPOCH", "LANG", "LANGUAGE") and not k.startswith("LC_")}
+    env.update(build["env"])
+    done = subprocess.run(["bash", "-c", 'umask "$1" && exec "$2" "$3"', "bash", build["umask"],
+                           os.path.join(clone, "scripts", "package.sh"), out],
+                          capture_output=True, text=True, env=env)
+    assert done.returncode == 0, "package.sh failed:\n" + done.stdout[-3000:] + done.stderr[-3000:]
+    debs = glob.glob(os.path.join(out, "gyrovel_*_amd64.deb"))
+    assert len(debs) == 1, "package.sh made %s" % debs
+    return debs[0]
+
+
+def sha256(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def member_sums(deb, root):
+    """Every file of the package and its control part, by path: what differs."""
+    run("dpkg-deb", "-R", deb, root)
+    sums = {}
+    for folder, dirs, files in os.walk(root):
+        for name in files + dirs:
+            path = os.path.join(folder, name)
+            st = os.lstat(path)
+            what = "%o" % st.st_mode
+            if stat.S_ISREG(st.st_mode):
+                what += " " + sha256(path)
+            sums[os.path.relpath(path, root)] = what
+    return sums
+
+
 class Package(WindowTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
         cls.work = tempfile.mkdtemp(prefix="gyrovel-package-")
-        run("cpack", "-G", "DEB", "-B", cls.work, cwd=BUILD_DIR)
-        debs = glob.glob(os.path.join(cls.work, "gyrovel_*_amd64.deb"))
-        assert len(debs) == 1, "cpack made %s" % debs
-        cls.deb = debs[0]
+        cls.debs = [build_package(cls.work, build) for build in BUILDS]
+        cls.deb = cls.debs[0]
+        cls.unpacked = os.path.join(cls.work, "unpacked")
+        run("dpkg", "-x", cls.deb, cls.unpacked)
+
+    def test_two_builds_give_the_same_bytes(self):
+        first, second = self.debs
+        if sha256(first) == sha256(second):
+            return
+        a = member_sums(first, os.path.join(self.work, "diff-a"))
+        b = member_sums(second, os.path.join(self.work, "diff-b"))
+        differing = sorted(p for p in set(a) | set(b) if a.get(p) != b.get(p))
+        self.fail("the two builds differ%s" % (
+            ": " + ", ".join(differing) if differing else " only in the archive around the files"))
+
+    def test_lintian_finds_nothing(self):
+        found = subprocess.run(["lintian", "-I", "-E", "--pedantic", self.deb],
+                               capture_output=True, text=True)
+        self.assertEqual(found.stdout, "")
+        self.assertEqual(found.returncode, 0, found.stderr)
+
+    def test_executable_is_hardened(self):
+        program = os.path.join(self.unpacked, "usr/games/gyrovel")
+        header = run("readelf", "--file-header", "--program-headers", "--dynamic", program)
+        self.assertRegex(header, r"Type:\s+DYN ", "not position independent")
+        self.assertIn("GNU_RELRO", header)
+        self.assertRegex(header, r"\(FLAGS\)\s+BIND_NOW")
+        self.assertRegex(header, r"\(FLAGS_1\)\s+Flags: NOW PIE")
+        symbols = run("readelf", "--wide", "--dyn-syms", program)
+        self.assertIn("__stack_chk_fail", symbols, "no stack protector")
+        self.assertRegex(symbols, r" __\w+_chk@", "no fortified calls")
+        self.assertEqual(run("readelf", "--section-headers", program).count(".symtab"), 0,
+                         "not stripped")
 
     @classmethod
     def tearDownClass(cls):
@@ -104,8 +185,7 @@ class Package(WindowTest):
         for path in INSTALLED:
             self.assertIn(" " + path + "\n", listed)
 
-        root = os.path.join(self.work, "contents")
-        run("dpkg", "-x", self.deb, root)
+        root = self.unpacked
         run("desktop-file-validate", os.path.join(root, "usr/share/applications/gyrovel.desktop"))
         run("appstreamcli", "validate", "--no-net",
             os.path.join(root, "usr/share/metainfo/org.gyrovel.Gyrovel.metainfo.xml"))

@@ -57,6 +57,29 @@ class InWindow(WindowTest):
             with self.subTest(what):
                 self.escape_from_menu_saves(config, expected)
 
+    def test_a_silent_game_says_why_unless_silence_was_asked_for(self):
+        # The library falls back to silence by itself when no device opens;
+        # a device no system has stands for a machine without a sound card.
+        no_device = "[sound]\nalsa_device = gyrovel-no-such-device\n"
+        cases = [("no device could be opened", no_device, 1),
+                 ("the player asked for no sound", TEST_CONFIG, 0)]
+        for what, config, lines in cases:
+            with self.subTest(what):
+                d = GameDir(BUILD_DIR, config=config)
+                try:
+                    g = Game(d, self.display)
+                    g.find_window()
+                    g.wait_for_menu()
+                    code, _, err = g.quit_with_escape()
+                    self.assertEqual(code, 0, err)
+                    said = [line for line in err.splitlines() if line.startswith("gyrovel:")]
+                    self.assertEqual(len(said), lines, err)
+                    for line in said:
+                        self.assertRegex(line, r"^gyrovel: no sound device could be opened "
+                                               r"\(.+\), playing without sound$")
+                finally:
+                    d.cleanup()
+
     def test_missing_datafile(self):
         d = GameDir(BUILD_DIR, datafile=False, config=SAVED)
         try:
