@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@
 
 #include "base/config_file.h"
 #include "base/resources.h"
+#include "base/settings.h"
+#include "game_script.h"
 #include "harness.h"
 
 namespace {
@@ -454,6 +457,39 @@ TEST(LibraryConfigPath, IsTheFileTheLibraryReads) {
   }
   fs::remove_all(folder);
   EXPECT_EQ(found, folder + "/allegro.cfg");
+}
+
+// The library's UTF-8 reader loops for ever on a byte from 0xF8 up followed
+// by continuation bytes (found by fuzzing the settings): the game's own file
+// is handed to it with such bytes as '?', and its settings still count.
+TEST(ConfigTest, BytesTheLibraryWouldLoopOnAreNoHang) {
+  harness::start();
+  char name[] = "/tmp/gyrovel-settings-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string folder = name;
+  read_only_config_path = folder + "/allegro.cfg";
+  hiscore_path = folder + "/gyrovel.cfg";
+  std::ofstream(read_only_config_path, std::ios::binary) << "";
+  for (const char *junk : {"\xff\x95\x95\x95\x95\x95\x95\x95", "\xfd\xbf\xbf\xbf\xbf\xbf"}) {
+    std::ofstream(hiscore_path, std::ios::binary) << "[Gyrovel]\nname = -" << junk << "\nfps = 30\n"
+                                                  << junk << "\n";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      alarm(10);
+      const CommandLine run({});
+      read_config_settings();
+      _exit(settings.fps == 30 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "reading the settings hung or crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the settings were not read";
+  }
+  hiscore_path.clear();
+  read_only_config_path.clear();
+  std::filesystem::remove_all(folder);
+  harness::reset();
 }
 
 }  // namespace

@@ -2,9 +2,6 @@
 // verified without a window, watched at its own pace without changing
 // anything of the player's, saved as last.gvr and best.gvr, and refused in
 // one line when damaged or made by another game.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +15,7 @@
 #include "app/menu.h"
 #include "app/menu_loop.h"
 #include "app/replays.h"
+#include "base/platform.h"
 #include "base/replay.h"
 #include "base/resources.h"
 #include "base/settings.h"
@@ -52,8 +50,17 @@ void write_bytes(const std::string &path, const std::vector<std::uint8_t> &bytes
 class ReplayFolder {
 public:
   ReplayFolder() {
-    char name[] = "/tmp/gyrovel-replays-XXXXXX";
-    if (mkdtemp(name)) path = name;
+    // Made afresh, never one that exists, on either system.
+    static int made = 0;
+    const fs::path base = fs::temp_directory_path();
+    for (;;) {
+      const fs::path name = base / ("gyrovel-replays-" + std::to_string(process_id()) + "-" +
+                                    std::to_string(made++));
+      if (fs::create_directory(name)) {
+        path = name.string();
+        break;
+      }
+    }
   }
   ~ReplayFolder() {
     start_replays("");

@@ -229,7 +229,7 @@ bool watch_replay(const std::string &path) {
 
 bool Verdict::matches() const {
   return !refused && !ran_out && !left_over && played.score == recorded.score &&
-         played.level == recorded.level && played.frames == recorded.frames;
+         played.level == recorded.level && played.frames == static_cast<long>(recorded.frames);
 }
 
 Verdict verify_replay(const std::uint8_t *bytes, std::size_t size) {
