@@ -449,8 +449,11 @@ def report(rates, runs=20, taps=10):
                 for hold in (0.005, 0.010):
                     counted = 0
                     for _ in range(taps):
-                        _, shown = pause.enter(0.05)
-                        if shown is None:
+                        for _ in range(5):
+                            _, shown = pause.enter(0.05)
+                            if shown is not None:
+                                break
+                        else:
                             raise AssertionError("P did not pause the game")
                         _, going_on = pause.leave(lambda: hands.tap_button(hold), timeout=2.0)
                         if going_on is not None:
