@@ -54,8 +54,8 @@ public:
     static int made = 0;
     const fs::path base = fs::temp_directory_path();
     for (;;) {
-      const fs::path name = base / ("gyrovel-replays-" + std::to_string(process_id()) + "-" +
-                                    std::to_string(made++));
+      const fs::path name =
+          base / ("gyrovel-replays-" + std::to_string(process_id()) + "-" + std::to_string(made++));
       if (fs::create_directory(name)) {
         path = name.string();
         break;
