@@ -25,7 +25,6 @@
 #include "base/config_file.h"
 #include "base/resources.h"
 #include "base/settings.h"
-#include "game_script.h"
 #include "harness.h"
 
 namespace {
@@ -477,7 +476,9 @@ TEST(ConfigTest, BytesTheLibraryWouldLoopOnAreNoHang) {
     const pid_t child = fork();
     if (child == 0) {
       alarm(10);
-      const CommandLine run({});
+      char program[] = "gyrovel";
+      char *argv[] = {program, nullptr};
+      parse_command_line(1, argv);
       read_config_settings();
       _exit(settings.fps == 30 ? 0 : 1);
     }

@@ -88,6 +88,20 @@ TEST_F(ShipPivot, PivotNearerThanTwentyPixelsIsIgnored) {
   }
 }
 
+// A ship that flew off through a long stop of the game (found by fuzzing the
+// replays) can be a million pixels out when the next click comes: its squared
+// distance no longer fits an int, and the orbit must still be the true one.
+TEST_F(ShipPivot, PivotForAShipFarOffScreenTakesTheTrueRadius) {
+  Ship ship(1000320, 240, ship_bitmap);
+  ship.spin = 6.25;
+
+  ship.set_pivot(320, 240);
+
+  EXPECT_EQ(ship.radius, 1000000.0);
+  EXPECT_DOUBLE_EQ(ship.spin, 500.0 / 1000000.0);
+  EXPECT_EQ(ship.angle, 0.0);
+}
+
 struct PivotCase {
   const char *name;
   double old_spin;
@@ -409,6 +423,10 @@ TEST_F(ShipEnding, SpinDownCoastsToAStop) {
       {-0.2, 10.0, 10.5, -0.1, false},
       {3.0, 10.0, 11.5, -1.5, true},  // a long frame overshoots into reverse
       {0.4, 10.0, 11.5, -0.2, true},
+      // From two seconds on, reversing would speed the ship up, and a few
+      // such frames (a replay's hour-long steps) took the spin past any number.
+      {3.0, 10.0, 12.0, 0.0, false},
+      {-3.0, 10.0, 3610.0, 0.0, false},
   };
   for (const SpinDownCase &c : cases) {
     SCOPED_TRACE(::testing::Message() << "spin " << c.spin << " over " << c.now - c.last_time);

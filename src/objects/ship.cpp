@@ -41,18 +41,22 @@ Ship::Ship(int x, int y, BITMAP *bitmap)
       next_trail(0.0) {}
 
 void Ship::set_pivot(int px, int py) {
-  const int dx = x - px;
-  const int dy = y - py;
-  const int d2 = dx * dx + dy * dy;
+  // In doubles, which hold these products exactly: a ship that flew off
+  // through a long stop of the game can be far outside the screen when
+  // the next click comes, too far for an int to hold the squares.
+  const double dx = static_cast<double>(x) - px;
+  const double dy = static_cast<double>(y) - py;
+  const double d2 = dx * dx + dy * dy;
   // A click on or next to the ship would spin it on the spot.
   if (d2 < PIVOT_DEAD_ZONE * PIVOT_DEAD_ZONE) return;
-  const double r = std::sqrt(static_cast<double>(d2));
+  const double r = std::sqrt(d2);
   radius = r;
   // The ship keeps its direction of travel: the old and the new velocity agree
   // exactly when the old and new radius vectors point the way the old spin says.
-  const double turn = static_cast<double>((x - pivot_x) * dx + (y - pivot_y) * dy) * spin;
+  const double turn =
+      ((static_cast<double>(x) - pivot_x) * dx + (static_cast<double>(y) - pivot_y) * dy) * spin;
   spin = SHIP_SPEED / r;
-  angle = std::atan2(static_cast<double>(dy), static_cast<double>(dx));
+  angle = std::atan2(dy, dx);
   if (turn < 0.0) spin = -spin;
   pivot_x = px;
   pivot_y = py;
@@ -84,7 +88,12 @@ bool Ship::swing(double now) {
 }
 
 bool Ship::spin_down(double now) {
-  spin -= spin * (now - last_time);
+  // A frame of a second or more overshoots into reverse; from two seconds on
+  // the reverse would outrun the spin it slows, and frame by frame it would
+  // grow without end: by then the spin has died away.
+  const double elapsed = now - last_time;
+  if (elapsed >= SPIN_DOWN_OUTLASTED) spin = 0.0;
+  spin -= spin * elapsed;
   update(now);
   return spin > SPIN_STOPPED || spin < -SPIN_STOPPED;
 }

@@ -1,12 +1,13 @@
 #pragma once
 #include "objects/grf_obj.h"
 
-constexpr double SHIP_SPEED = 500.0;     // px/s along the orbit
-constexpr int PIVOT_DEAD_ZONE = 20;      // px: nearer pivots are ignored
-constexpr double TRAIL_INTERVAL = 0.02;  // s between trail particles
-constexpr double TRAIL_SPEED = 100.0;    // px/s
-constexpr int FALL_BURST = 10;           // particles per call while falling
-constexpr double SPIN_STOPPED = 0.1;     // rad/s: spin_down ends below this
+constexpr double SHIP_SPEED = 500.0;         // px/s along the orbit
+constexpr int PIVOT_DEAD_ZONE = 20;          // px: nearer pivots are ignored
+constexpr double TRAIL_INTERVAL = 0.02;      // s between trail particles
+constexpr double TRAIL_SPEED = 100.0;        // px/s
+constexpr int FALL_BURST = 10;               // particles per call while falling
+constexpr double SPIN_STOPPED = 0.1;         // rad/s: spin_down ends below this
+constexpr double SPIN_DOWN_OUTLASTED = 2.0;  // s: a frame this long stops spin_down at once
 // The ending motions run until the ship leaves this box (bounds included).
 constexpr int EXIT_LEFT = -60;
 constexpr int EXIT_TOP = -60;
