@@ -4,7 +4,9 @@
 // header, so that the fuzzer reaches the playing back and not only the
 // checksum.
 //
-// It needs the game's gyrovel.dat: run it from the build folder.
+// It needs the game's gyrovel.dat: from the working folder, or from the
+// build folder two up from its own (tests/fuzz/ of a build folder). The
+// golden replays (tests/replays/) make good seeds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +14,11 @@
 #include <cstring>
 #include <vector>
 
+#include <unistd.h>
+
 #include "app/replays.h"
 #include "app/startup.h"
+#include "base/paths.h"
 #include "base/replay.h"
 #include "base/resources.h"
 #include "base/settings.h"
@@ -25,6 +30,8 @@ bool started = false;
 void start_once() {
   if (started) return;
   started = true;
+  if (access(DATAFILE_NAME, R_OK) != 0 && chdir((executable_folder() + "../..").c_str()) != 0)
+    std::perror("replay_fuzz: the build folder");
   if (!start_headless()) {
     std::fprintf(stderr, "replay_fuzz: run it from the build folder, beside gyrovel.dat\n");
     std::abort();
