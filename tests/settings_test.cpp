@@ -17,10 +17,11 @@
 
 namespace {
 
-// Runs the parser on `gyrovel ARGS...`, keeping what it printed.
+// Runs the parser on `gyrovel ARGS...`, keeping what it printed. The words
+// live as long as the object, as a program's arguments do: the parser keeps
+// pointers into them (the replay's file).
 struct CommandLine {
-  explicit CommandLine(std::initializer_list<const char *> args) {
-    std::vector<std::string> words{"gyrovel"};
+  explicit CommandLine(std::initializer_list<const char *> args) : words{"gyrovel"} {
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
@@ -31,6 +32,7 @@ struct CommandLine {
     out = testing::internal::GetCapturedStdout();
     err = testing::internal::GetCapturedStderr();
   }
+  std::vector<std::string> words;
   Launch launch;
   std::string out;
   std::string err;
