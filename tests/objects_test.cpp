@@ -25,12 +25,18 @@ struct CollideCase {
 TEST(Collides, OverlapAtEightTenthsOfTheHalfWidths) {
   const CollideCase cases[] = {
       {24, 16, 16, 0, false},  // r = 16: touching is not hitting
-      {24, 16, 15, 0, true},   {24, 16, 0, -16, false},
-      {24, 16, 0, 15, true},   {24, 16, 11, 11, true},  // 242 < 256
-      {24, 16, 12, 11, false},                          // 265
-      {25, 16, 16, 0, false},                           // 164 / 10 truncates to 16
-      {1, 1, 0, 0, false},                              // r = 0: never, even on the same spot
+      {24, 16, 15, 0, true},
+      {24, 16, 0, -16, false},
+      {24, 16, 0, 15, true},
+      {24, 16, 11, 11, true},   // 242 < 256
+      {24, 16, 12, 11, false},  // 265
+      {25, 16, 16, 0, false},   // 164 / 10 truncates to 16
+      {1, 1, 0, 0, false},      // r = 0: never, even on the same spot
       {2, 0, 0, 0, false},
+      // A ship far off the screen (found by fuzzing the replays): the
+      // squares are past what an int holds.
+      {24, 16, 481809, 0, false},
+      {24, 16, -1000000, 1000000, false},
   };
   for (const CollideCase &c : cases) {
     SCOPED_TRACE(::testing::Message()

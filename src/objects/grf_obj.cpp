@@ -8,9 +8,11 @@ GrfObj::GrfObj(int x, int y, int w, int h, BITMAP *bitmap)
 void GrfObj::draw(BITMAP *dest) { draw_sprite(dest, bitmap, x - w / 2, y - h / 2); }
 
 bool collides(const GrfObj &a, const GrfObj &b) {
-  const int dx = a.x - b.x;
-  const int dy = a.y - b.y;
-  const int r = collide_distance(a, b);
+  // In 64 bits: a ship that flew off through a long stop of the game may
+  // circle far outside the screen, too far for an int to hold the squares.
+  const long long dx = static_cast<long long>(a.x) - b.x;
+  const long long dy = static_cast<long long>(a.y) - b.y;
+  const long long r = collide_distance(a, b);
   return dx * dx + dy * dy < r * r;
 }
 
