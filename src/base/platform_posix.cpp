@@ -77,21 +77,28 @@ std::string executable_path() {
   return std::string(path, static_cast<std::size_t>(n));
 }
 
-std::string per_user_config_path() {
-  const char *xdg = std::getenv("XDG_CONFIG_HOME");
-  // A relative value is to be ignored, as if unset.
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/gyrovel/gyrovel.cfg";
+namespace {
+
+// The XDG base folder named by `variable`, else `under_home` in $HOME; ""
+// when neither is set. A relative value is to be ignored, as if unset.
+std::string xdg_base(const char *variable, const char *under_home) {
+  const char *xdg = std::getenv(variable);
+  if (xdg && xdg[0] == '/') return xdg;
   const char *home = std::getenv("HOME");
-  if (home && home[0] != '\0') return std::string(home) + "/.config/gyrovel/gyrovel.cfg";
+  if (home && home[0] != '\0') return std::string(home) + under_home;
   return "";
 }
 
+}  // namespace
+
+std::string per_user_config_path() {
+  const std::string base = xdg_base("XDG_CONFIG_HOME", "/.config");
+  return base.empty() ? "" : base + "/gyrovel/gyrovel.cfg";
+}
+
 std::string per_user_data_folder() {
-  const char *xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && xdg[0] == '/') return std::string(xdg) + "/gyrovel";
-  const char *home = std::getenv("HOME");
-  if (home && home[0] != '\0') return std::string(home) + "/.local/share/gyrovel";
-  return "";
+  const std::string base = xdg_base("XDG_DATA_HOME", "/.local/share");
+  return base.empty() ? "" : base + "/gyrovel";
 }
 
 bool make_folders(const std::string &folder) {

@@ -149,17 +149,23 @@ std::string executable_path() {
   return narrow(path);
 }
 
-std::string per_user_config_path() {
-  const wchar_t *app_data = _wgetenv(L"APPDATA");
-  if (!app_data || app_data[0] == L'\0') return "";
-  return narrow(app_data) + "\\Gyrovel\\gyrovel.cfg";
-}
+namespace {
 
-std::string per_user_data_folder() {
+// %APPDATA%\Gyrovel, or "" when the variable is not set.
+std::string app_data_folder() {
   const wchar_t *app_data = _wgetenv(L"APPDATA");
   if (!app_data || app_data[0] == L'\0') return "";
   return narrow(app_data) + "\\Gyrovel";
 }
+
+}  // namespace
+
+std::string per_user_config_path() {
+  const std::string folder = app_data_folder();
+  return folder.empty() ? "" : folder + "\\gyrovel.cfg";
+}
+
+std::string per_user_data_folder() { return app_data_folder(); }
 
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
