@@ -29,19 +29,19 @@
 
 #include "app/menu.h"
 #include "app/replays.h"
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/frame.h"
 #include "base/input.h"
-#include "base/reading_tap.h"
-#include "base/replay.h"
-#include "base/resources.h"
-#include "base/settings.h"
+#include "base/readings.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
 #include "play/game.h"
 #include "play/levels.h"
 #include "play/pilot.h"
+#include "screen/frame.h"
+#include "storage/replay.h"
+#include "storage/settings.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ int count_live(const Item *items) {
 }
 
 // With `recorded`, every reading the frames take is kept as the title
-// menu's games keep them (base/replay.h).
+// menu's games keep them (storage/replay.h).
 enum class Recording { off, on, alternating };
 
 void busiest_frames(benchmark::State &state, Recording recording) {

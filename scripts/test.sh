@@ -2,7 +2,8 @@
 # Installs what is missing, builds the game with its tests in build/ and runs
 # them.
 #
-#   ./scripts/test.sh          the everyday check: the unit, scenario,
+#   ./scripts/test.sh          the everyday check: the formatting and the
+#                              rooms' includes, the unit, scenario,
 #                              autopilot and allocation tests, and the real
 #                              program in a real (virtual) window
 #   ./scripts/test.sh --full   all that, plus the same headless tests built
@@ -41,6 +42,9 @@ if $full; then install_missing "${FUZZ_PACKAGES[@]}"; fi
 echo "== formatting (.clang-format; clang-format -i fixes it)"
 find "$ROOT/src" "$ROOT/tools" "$ROOT/tests" "$ROOT/bench" -name '*.cpp' -o -name '*.h' |
   sort | xargs clang-format --dry-run --Werror
+
+echo "== layers (src/ rooms include only downwards, with no circle)"
+python3 "$ROOT/tests/layers/check_layers.py" "$ROOT/src"
 
 echo "== build"
 build_dir "$ROOT/build" "${TEST_BUILD_OPTIONS[@]}"

@@ -8,9 +8,9 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "autopilot.h"
 #include "base/geometry.h"
-#include "base/resources.h"
 #include "fx/particles.h"
 #include "harness.h"
 #include "objects/item.h"

@@ -23,8 +23,8 @@
 
 #include <allegro.h>
 
-#include "base/datafile_layout.h"
-#include "base/resources.h"
+#include "assets/datafile_layout.h"
+#include "assets/resources.h"
 #include "gyrovel_dat.h"
 #include "harness.h"
 

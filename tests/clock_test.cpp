@@ -1,11 +1,11 @@
 #include <cmath>
 
+#include "assets/resources.h"
 #include "base/clock.h"
 #include "base/hud.h"
 #include "base/input.h"
-#include "base/resources.h"
-#include "base/text.h"
 #include "harness.h"
+#include "screen/text.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/config_file.h"
-#include "base/resources.h"
-#include "base/settings.h"
+#include "assets/resources.h"
 #include "harness.h"
+#include "storage/config_file.h"
+#include "storage/settings.h"
 
 namespace {
 

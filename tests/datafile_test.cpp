@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "app/hot_spots.h"
+#include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/hud.h"
-#include "base/resources.h"
 #include "gyrovel_dat.h"
 #include "gyrovel_icon.xpm"
 #include "harness.h"

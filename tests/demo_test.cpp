@@ -12,15 +12,15 @@
 #include "app/attract.h"
 #include "app/hot_spots.h"
 #include "app/menu.h"
+#include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
-#include "base/resources.h"
-#include "base/settings.h"
 #include "game_script.h"
 #include "harness.h"
 #include "play/demo.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "storage/settings.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include "app/menu.h"
 #include "base/clock.h"
-#include "base/frame.h"
-#include "base/settings.h"
 #include "harness.h"
 #include "objects/score_hint.h"
 #include "play/ending.h"
 #include "play/game.h"
+#include "screen/frame.h"
+#include "storage/settings.h"
 
 namespace {
 

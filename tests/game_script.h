@@ -10,13 +10,13 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/platform.h"
-#include "base/resources.h"
 #include "fx/particles.h"
 #include "harness.h"
 #include "objects/score_hint.h"
 #include "objects/ship.h"
+#include "platform/platform.h"
 #include "play/game.h"
 
 namespace script {

@@ -6,11 +6,10 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
 #include "base/hud.h"
 #include "base/input.h"
-#include "base/resources.h"
-#include "base/settings.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"
@@ -18,6 +17,7 @@
 #include "play/ending.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "storage/settings.h"
 
 namespace {
 

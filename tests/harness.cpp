@@ -6,12 +6,12 @@
 #include <deque>
 #include <string>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/frame.h"
 #include "base/input.h"
-#include "base/resources.h"
-#include "base/settings.h"
 #include "fx/particles.h"
+#include "screen/frame.h"
+#include "storage/settings.h"
 
 namespace harness {
 

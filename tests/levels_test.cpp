@@ -4,13 +4,13 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/resources.h"
-#include "base/text.h"
 #include "game_script.h"
 #include "harness.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "screen/text.h"
 
 namespace {
 

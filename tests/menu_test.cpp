@@ -6,15 +6,15 @@
 
 #include "app/credits.h"
 #include "app/menu.h"
+#include "assets/resources.h"
 #include "base/clock.h"
 #include "base/geometry.h"
 #include "base/hud.h"
 #include "base/input.h"
-#include "base/resources.h"
-#include "base/text.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"
+#include "screen/text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/geometry.h"
-#include "base/resources.h"
 #include "harness.h"
 #include "objects/item.h"
 #include "objects/score_hint.h"

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "base/paths.h"
-#include "base/platform.h"
-#include "base/resources.h"
+#include "assets/resources.h"
 #include "game_script.h"
 #include "harness.h"
+#include "platform/platform.h"
+#include "storage/paths.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include "base/config_file.h"
-#include "base/paths.h"
-#include "base/platform.h"
 #include "game_script.h"
+#include "platform/platform.h"
+#include "storage/config_file.h"
+#include "storage/paths.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "app/replays.h"
 #include "autopilot.h"
-#include "base/settings.h"
 #include "harness.h"
 #include "play/levels.h"
+#include "storage/settings.h"
 
 namespace replay_script {
 

@@ -15,14 +15,14 @@
 #include "app/menu.h"
 #include "app/menu_loop.h"
 #include "app/replays.h"
-#include "base/platform.h"
-#include "base/replay.h"
-#include "base/resources.h"
-#include "base/settings.h"
+#include "assets/resources.h"
 #include "game_script.h"
 #include "harness.h"
+#include "platform/platform.h"
 #include "play/demo.h"
 #include "replay_script.h"
+#include "storage/replay.h"
+#include "storage/settings.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 
 #include <allegro.h>
 
-#include "base/settings.h"
 #include "game_script.h"
 #include "harness.h"
+#include "storage/settings.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/geometry.h"
-#include "base/resources.h"
 #include "harness.h"
 #include "objects/ship.h"
 

@@ -4,9 +4,9 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
 #include "base/geometry.h"
-#include "base/resources.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"

@@ -7,15 +7,15 @@
 
 #include "app/credits.h"
 #include "app/menu.h"
-#include "base/frame.h"
+#include "assets/resources.h"
 #include "base/input.h"
-#include "base/resources.h"
 #include "base/window_scale.h"
 #include "game_script.h"
 #include "harness.h"
 #include "objects/score_hint.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "screen/frame.h"
 
 namespace {
 

@@ -33,7 +33,7 @@ function(gyrovel_below_2gb target)
                              $<TARGET_FILE:${target}>
                      VERBATIM)
 endfunction()
-set(GYROVEL_PLATFORM_SOURCES src/base/platform_windows.cpp)
+set(GYROVEL_PLATFORM_SOURCES src/platform/platform_windows.cpp)
 
 # The Linux build's datafile and its index header, copied in: the art tools
 # need Cairo, which has no Windows build here.

@@ -1,14 +1,14 @@
 #include "app/attract.h"
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/resources.h"
-#include "base/settings.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
 #include "play/game.h"
 #include "play/levels.h"
 #include "play/pilot.h"
+#include "storage/settings.h"
 
 namespace {
 

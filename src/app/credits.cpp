@@ -2,11 +2,11 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/frame.h"
 #include "base/geometry.h"
 #include "base/input.h"
-#include "base/resources.h"
+#include "screen/frame.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include "app/menu_loop.h"
 #include "app/replays.h"
 #include "app/startup.h"
-#include "base/config_file.h"
-#include "base/platform.h"
-#include "base/settings.h"
 #include "objects/score_hint.h"
+#include "platform/platform.h"
+#include "storage/config_file.h"
+#include "storage/settings.h"
 
 int main(int argc, char **argv) {
   attach_parent_console();

@@ -5,13 +5,13 @@
 #include <allegro.h>
 
 #include "app/attract.h"
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/frame.h"
 #include "base/geometry.h"
 #include "base/input.h"
-#include "base/resources.h"
-#include "base/text.h"
 #include "fx/particles.h"
+#include "screen/frame.h"
+#include "screen/text.h"
 
 namespace {
 

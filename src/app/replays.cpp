@@ -1,20 +1,22 @@
 #include "app/replays.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/config_file.h"
-#include "base/paths.h"
-#include "base/platform.h"
-#include "base/reading_tap.h"
-#include "base/resources.h"
-#include "base/settings.h"
+#include "base/input.h"
+#include "base/readings.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
+#include "platform/platform.h"
+#include "storage/config_file.h"
+#include "storage/paths.h"
+#include "storage/settings.h"
 
 namespace {
 
@@ -103,6 +105,12 @@ void keep(const std::vector<std::uint8_t> &file, int score) {
   }
 }
 
+// A watched replay keeps the pace of the live clock, and the viewer's
+// Escape or the close button, live, end it.
+std::uint64_t live_ms() { return std::llround(pace_seconds() * 1000.0); }
+bool viewer_stops() { return key[KEY_ESC] || close_requested; }
+constexpr ReplayPace VIEWER_PACE{live_ms, rest_ms, viewer_stops};
+
 struct PlayedBack {
   GameResult result;
   bool ran_out;
@@ -123,7 +131,7 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
   const RestHook players_rest = paced ? nullptr : set_rest_hook(no_rest);
   for (ScoreHint &hint : replay_hints) hint.active = false;
 
-  ReplayPlayer player(tape, size, paced);
+  ReplayPlayer player(tape, size, paced ? &VIEWER_PACE : nullptr);
   GameResult result{};
   {
     const Unseen unseen(!paced);

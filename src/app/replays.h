@@ -1,5 +1,5 @@
 #pragma once
-// Every game the player plays is kept as a replay (base/replay.h): when it
+// Every game the player plays is kept as a replay (storage/replay.h): when it
 // ends, as last.gvr in the per-user data folder, and as best.gvr too when it
 // scores more than the one kept there. Watching or verifying one changes no
 // score, no high score and no file.
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "base/replay.h"
 #include "play/game.h"
+#include "storage/replay.h"
 
 class ScoreHint;
 

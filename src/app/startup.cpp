@@ -7,18 +7,18 @@
 #include <allegro.h>
 
 #include "app/replays.h"
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/config_file.h"
-#include "base/frame.h"
 #include "base/input.h"
-#include "base/paths.h"
-#include "base/platform.h"
-#include "base/resources.h"
-#include "base/settings.h"
 #include "base/sound.h"
 #include "base/window_scale.h"
 #include "fx/particles.h"
+#include "platform/platform.h"
 #include "play/game.h"
+#include "screen/frame.h"
+#include "storage/config_file.h"
+#include "storage/paths.h"
+#include "storage/settings.h"
 
 namespace {
 

@@ -4,12 +4,9 @@
 
 #include <allegro.h>
 
-#include "base/input.h"
-#include "base/reading_tap.h"
+#include "base/readings.h"
 
 namespace {
-
-constexpr unsigned WAIT_STEP_MS = 100;  // how often a pause samples input
 
 // Milliseconds on the monotonic clock: it never jumps back, and a 64-bit
 // count does not wrap while anyone is playing.
@@ -86,27 +83,6 @@ int rand_range(int lo, int hi) {
   if (d == 0) return lo;  // a zero step would divide by zero below
   const double step = GAME_RAND_MAX / static_cast<double>(d);
   return lo + static_cast<int>(r / step);
-}
-
-bool wait_or_skip(double until) {
-  // A button already down when the pause began must be let go before a
-  // click counts, so a click that ended the last screen cannot end this one;
-  // a press made during the wait counts at its first look, however short.
-  forget_presses();
-  bool held = true;
-  while (until > now_seconds()) {
-    rest_ms(WAIT_STEP_MS);
-    // Closing the window must never wait for a held button to be let go.
-    if (close_asked()) return true;
-    const Input input = read_input();
-    if (input.clicked) return true;
-    if (held) {
-      if (input.pointer.buttons == 0) held = false;
-    } else if (input.pointer.buttons != 0 || escape_down(input)) {
-      return true;
-    }
-  }
-  return false;
 }
 
 void set_tick_source(TickSource source) {

@@ -25,7 +25,6 @@ unsigned long game_rand_state();
 // apart from the player's, as the demo's.
 int game_rand_from(unsigned long &state);
 int rand_range(int lo, int hi);
-bool wait_or_skip(double until);
 // Every sleep of the game goes through here (the library's rest by default).
 void rest_ms(unsigned ms);
 

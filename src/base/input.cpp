@@ -2,9 +2,10 @@
 
 #include <allegro.h>
 
-#include "base/platform.h"
-#include "base/reading_tap.h"
+#include "base/clock.h"
+#include "base/readings.h"
 #include "base/window_scale.h"
+#include "platform/platform.h"
 
 std::atomic<bool> close_requested{false};
 std::atomic<bool> focus_lost{false};
@@ -24,6 +25,8 @@ void on_quit_request(int number) {
 }
 
 PointerSource pointer_source = nullptr;
+
+constexpr unsigned WAIT_STEP_MS = 100;  // how often a wait samples input
 
 // Presses as the library's thread sees them, taken by the main thread's
 // reads: lock-free atomics only.
@@ -148,4 +151,25 @@ Hands read_hands() {
   bool struck = hands_latched.exchange(false);
   for (int k = 0; k < KEY_MAX && !struck; ++k) struck = key[k] != 0;
   return Hands{mouse_x, mouse_y, mouse_z, struck || mouse_b != 0};
+}
+
+bool wait_or_skip(double until) {
+  // A button already down when the pause began must be let go before a
+  // click counts, so a click that ended the last screen cannot end this one;
+  // a press made during the wait counts at its first look, however short.
+  forget_presses();
+  bool held = true;
+  while (until > now_seconds()) {
+    rest_ms(WAIT_STEP_MS);
+    // Closing the window must never wait for a held button to be let go.
+    if (close_asked()) return true;
+    const Input input = read_input();
+    if (input.clicked) return true;
+    if (held) {
+      if (input.pointer.buttons == 0) held = false;
+    } else if (input.pointer.buttons != 0 || escape_down(input)) {
+      return true;
+    }
+  }
+  return false;
 }

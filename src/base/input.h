@@ -2,6 +2,8 @@
 // Escape and the window's close button mean the same thing everywhere: leave.
 #include <atomic>
 
+#include "base/readings.h"
+
 // Set from the library's close-button callback, which runs on its own thread.
 extern std::atomic<bool> close_requested;
 
@@ -18,19 +20,12 @@ void install_focus_handler();
 void install_quit_signals();
 extern std::atomic<int> quit_signal;
 // The requests a game reads besides its input, each through the one
-// function that its recording goes through too (base/reading_tap.h).
+// function that its recording goes through too (base/readings.h).
 // A pending close request.
 bool close_asked();
 // Whether the focus was lost since the last look; the look takes it down.
 bool take_focus_loss();
 
-// The pointer in game coordinates, and which buttons are down (a bit each,
-// as the library's mouse_b).
-struct Pointer {
-  int x;
-  int y;
-  int buttons;
-};
 // The one place the library's mouse state is read: the menu, the game and
 // the pauses all ask here, and every rule sees game coordinates.
 Pointer read_pointer();
@@ -43,38 +38,18 @@ Pointer window_to_game(Pointer window, int scale);
 using PointerSource = Pointer (*)();
 void set_pointer_source(PointerSource source);
 
-// The keys the game answers to, a bit each.
-enum GameKey : unsigned {
-  GAME_KEY_ESCAPE = 1u << 0,
-  GAME_KEY_P = 1u << 1,
-  GAME_KEY_F1 = 1u << 2,
-  GAME_KEY_R = 1u << 3,
-};
-
-// The player's input as one frame sees it, read once at the frame's start
-// (or at each step of a wait) and used for the whole of it. Presses are
-// latched by the library's callbacks the moment they happen, so a key or a
-// button pressed and let go again between two reads still counts, once.
-struct Input {
-  Pointer pointer;        // where it is, and the buttons down now
-  bool clicked;           // a mouse button went down since the last read
-  unsigned keys_down;     // GameKey bits down now
-  unsigned keys_pressed;  // GameKey bits that went down since the last read
-  bool close;             // a request to close was pending
-
-  bool down(GameKey k) const { return (keys_down & k) != 0; }
-  bool pressed(GameKey k) const { return (keys_pressed & k) != 0; }
-};
-
 // The one read of the frame. While a pointer source stands in for the
 // mouse, the pointer and its buttons are the source's and no click of the
-// player's counts. A game's recording keeps it as read (base/reading_tap.h).
+// player's counts. A game's recording keeps it as read (base/readings.h).
 Input read_input();
 // Drops every press latched so far: a screen that begins counts only the
 // presses made while it shows.
 void forget_presses();
 // Escape, down or pressed since the last read, or a close request pending at it.
 bool escape_down(const Input &input);
+// Waits on the game's clock until `until`, or until a click, a key or the
+// close button ends the wait sooner (true).
+bool wait_or_skip(double until);
 
 // Hooks the latch to the library's keyboard and mouse callbacks; after
 // install_keyboard and install_mouse.

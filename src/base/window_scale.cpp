@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/resources.h"
+#include "base/geometry.h"
 
 int window_scale = 1;
 

@@ -2,9 +2,9 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/resources.h"
-#include "base/text.h"
+#include "screen/text.h"
 
 namespace {
 

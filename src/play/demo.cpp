@@ -2,8 +2,9 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/resources.h"
+#include "base/input.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 // A game the title menu plays by itself while nobody plays: the same game
 // loop, marked so that nobody takes it for the player's.
-#include "base/resources.h"
-#include "play/game.h"
+#include "assets/resources.h"
+#include "play/game_state.h"
 
 struct BITMAP;
 struct LevelSpec;

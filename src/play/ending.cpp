@@ -1,15 +1,15 @@
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/frame.h"
 #include "base/input.h"
-#include "base/resources.h"
-#include "base/text.h"
 #include "fx/particles.h"
 #include "play/demo.h"
 #include "play/ending.h"
-#include "play/game.h"
+#include "play/game_state.h"
 #include "play/levels.h"
+#include "screen/frame.h"
+#include "screen/text.h"
 
 namespace {
 

@@ -2,17 +2,17 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/frame.h"
 #include "base/hud.h"
 #include "base/input.h"
-#include "base/resources.h"
-#include "base/text.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
 #include "play/ending.h"
 #include "play/levels.h"
+#include "screen/frame.h"
+#include "screen/text.h"
 
 const Game *current_game = nullptr;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "assets/resources.h"
 #include "base/geometry.h"
-#include "base/resources.h"
 #include "objects/item.h"
 #include "play/levels.h"
 

@@ -20,12 +20,12 @@
 #include "app/menu.h"
 #include "app/menu_loop.h"
 #include "app/startup.h"
-#include "base/frame.h"
-#include "base/resources.h"
+#include "assets/resources.h"
 #include "game_script.h"
 #include "harness.h"
 #include "objects/score_hint.h"
 #include "play/game.h"
+#include "screen/frame.h"
 #include "soak/random_player.h"
 
 extern "C" {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/config_file.h"
+#include "storage/config_file.h"
 
 namespace {
 

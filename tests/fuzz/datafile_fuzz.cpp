@@ -16,8 +16,8 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/geometry.h"
-#include "base/resources.h"
 
 namespace {
 

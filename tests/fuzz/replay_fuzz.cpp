@@ -18,10 +18,10 @@
 
 #include "app/replays.h"
 #include "app/startup.h"
-#include "base/paths.h"
-#include "base/replay.h"
-#include "base/resources.h"
-#include "base/settings.h"
+#include "assets/resources.h"
+#include "storage/paths.h"
+#include "storage/replay.h"
+#include "storage/settings.h"
 
 namespace {
 

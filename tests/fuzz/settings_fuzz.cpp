@@ -13,8 +13,8 @@
 
 #include <allegro.h>
 
-#include "base/config_file.h"
-#include "base/settings.h"
+#include "storage/config_file.h"
+#include "storage/settings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <allegro.h>
 
 #include "app/menu.h"
-#include "base/resources.h"
+#include "assets/resources.h"
 #include "play/game.h"
 #include "play/levels.h"
 

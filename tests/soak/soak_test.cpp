@@ -15,7 +15,7 @@
 
 #include "app/menu_loop.h"
 #include "app/startup.h"
-#include "base/resources.h"
+#include "assets/resources.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"

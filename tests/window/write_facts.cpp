@@ -13,9 +13,9 @@
 #include <string>
 
 #include "app/hot_spots.h"
+#include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/hud.h"
-#include "base/resources.h"
 #include "play/demo.h"
 #include "play/game.h"
 

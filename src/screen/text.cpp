@@ -1,12 +1,12 @@
-#include "base/text.h"
+#include "screen/text.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/hud.h"
-#include "base/resources.h"
 
 namespace {
 

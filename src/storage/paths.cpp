@@ -1,20 +1,12 @@
-#include "base/paths.h"
+#include "storage/paths.h"
 
-#include "base/platform.h"
-#include "base/resources.h"
+#include "platform/platform.h"
 
 std::string executable_folder() {
   const std::string exe = executable_path();
   std::size_t end = exe.size();
   while (end > 0 && !is_path_separator(exe[end - 1])) --end;
   return exe.substr(0, end);
-}
-
-std::string folder_of(const std::string &path) {
-  std::size_t end = path.size();
-  while (end > 0 && !is_path_separator(path[end - 1])) --end;
-  if (end == 0) return ".";
-  return end == 1 ? path.substr(0, 1) : path.substr(0, end - 1);
 }
 
 bool config_writable(const std::string &path) {

@@ -1,8 +1,8 @@
 #pragma once
 // The player's settings: the defaults below, then the "Gyrovel" section of
 // the library's configuration file, then the command line, which wins.
-#include "base/config_file.h"
 #include "base/window_scale.h"
+#include "storage/config_file.h"
 
 struct Settings {
   int fps = 60;  // frames a second; 0: unpaced, every frame at once

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/reading_tap.h"
+#include "base/readings.h"
 
 constexpr char REPLAY_MAGIC[4] = {'G', 'Y', 'R', 'V'};
 constexpr std::uint16_t REPLAY_FORMAT = 1;
@@ -80,14 +80,23 @@ private:
   Input last_input_{};
 };
 
+// How a played-back game keeps to its recorded pace, given by whoever plays
+// it: the player only reads the tape, and asks these for the live time, a
+// sleep and the viewer's wish to stop, never the game's clock or input.
+struct ReplayPace {
+  std::uint64_t (*live_ms)();  // a clock that is no part of the game
+  void (*rest)(unsigned ms);
+  bool (*viewer_stops)();  // the viewer asked to end the playing
+};
+
 // Answers every reading from a recording. When the readings run out (or
 // break), the game is told Escape and a close, so it ends at once.
 class ReplayPlayer final : public ReadingTap {
 public:
-  // With `paced`, each reading of the clock waits until the live clock has
-  // come as far since the start as the recorded one had, and Escape or the
-  // close button, live, end the playing.
-  ReplayPlayer(const std::uint8_t *tape, std::size_t size, bool paced);
+  // With a `pace`, each reading of the clock waits until the live clock has
+  // come as far since the start as the recorded one had, and the viewer may
+  // end the playing; without one the game runs as fast as it goes.
+  ReplayPlayer(const std::uint8_t *tape, std::size_t size, const ReplayPace *pace);
 
   std::uint64_t clock_ms(std::uint64_t live) override;
   Input input(const Input &live) override;
@@ -111,7 +120,7 @@ private:
   const std::uint8_t *tape_;
   std::size_t size_bits_;
   std::size_t at_bit_ = 0;
-  bool paced_;
+  const ReplayPace *pace_;
   bool ran_out_ = false;
   bool stopped_ = false;
   bool clock_seen_ = false;

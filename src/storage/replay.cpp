@@ -1,12 +1,8 @@
-#include "base/replay.h"
+#include "storage/replay.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
-#include <allegro.h>
-
-#include "base/clock.h"
 #include "base/geometry.h"
 
 namespace {
@@ -63,8 +59,6 @@ Pointer on_screen(Pointer p) {
 bool is_on_screen(const Pointer &p) {
   return p.x >= 0 && p.x < SCREEN_WIDTH && p.y >= 0 && p.y < SCREEN_HEIGHT;
 }
-
-std::uint64_t live_clock_ms() { return std::llround(pace_seconds() * 1000.0); }
 
 }  // namespace
 
@@ -249,8 +243,8 @@ const std::vector<std::uint8_t> &ReplayRecorder::finish(const char *version,
 
 // --- playing back ---------------------------------------------------------------
 
-ReplayPlayer::ReplayPlayer(const std::uint8_t *tape, std::size_t size, bool paced)
-    : tape_(tape), size_bits_(8 * size), paced_(paced) {}
+ReplayPlayer::ReplayPlayer(const std::uint8_t *tape, std::size_t size, const ReplayPace *pace)
+    : tape_(tape), size_bits_(8 * size), pace_(pace) {}
 
 bool ReplayPlayer::over() { return ran_out_ || stopped_; }
 
@@ -288,7 +282,7 @@ bool ReplayPlayer::get_signed(std::int64_t &value) {
 }
 
 void ReplayPlayer::viewer_check() {
-  if (paced_ && (key[KEY_ESC] || close_requested)) stopped_ = true;
+  if (pace_ && pace_->viewer_stops()) stopped_ = true;
 }
 
 std::uint64_t ReplayPlayer::clock_ms(std::uint64_t live) {
@@ -314,10 +308,10 @@ std::uint64_t ReplayPlayer::clock_ms(std::uint64_t live) {
   }
   last_step_ = step;
   last_ms_ += static_cast<std::uint64_t>(step);
-  if (paced_) {
+  if (pace_) {
     const std::uint64_t due = live_start_ + (last_ms_ - taped_start_);
-    for (std::uint64_t now = live; now < due && !stopped_; now = live_clock_ms()) {
-      rest_ms(static_cast<unsigned>(std::min(due - now, PACE_STEP_MS)));
+    for (std::uint64_t now = live; now < due && !stopped_; now = pace_->live_ms()) {
+      pace_->rest(static_cast<unsigned>(std::min(due - now, PACE_STEP_MS)));
       viewer_check();
     }
   }

@@ -1,4 +1,4 @@
-#include "base/config_file.h"
+#include "storage/config_file.h"
 
 #include <climits>
 #include <cstring>
@@ -6,8 +6,8 @@
 
 #include <allegro.h>
 
-#include "base/paths.h"
-#include "base/platform.h"
+#include "platform/platform.h"
+#include "storage/paths.h"
 
 std::string hiscore_path;
 std::string read_only_config_path;

@@ -51,6 +51,14 @@ extern const char *const NATIVE_LINE_END;
 // Windows '\\' too.
 bool is_path_separator(char c);
 
+// The folder `path` is in, without a trailing separator: "." for a bare name.
+inline std::string folder_of(const std::string &path) {
+  std::size_t end = path.size();
+  while (end > 0 && !is_path_separator(path[end - 1])) --end;
+  if (end == 0) return ".";
+  return end == 1 ? path.substr(0, 1) : path.substr(0, end - 1);
+}
+
 // The running executable's full path, or "" when the system does not say.
 std::string executable_path();
 

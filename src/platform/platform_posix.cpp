@@ -12,9 +12,8 @@
 #include <ctime>
 #include <limits>
 
-#include "base/paths.h"
-#include "base/platform.h"
 #include "gyrovel_icon.xpm"
+#include "platform/platform.h"
 
 // Exported by the library for X11 builds but not declared in its headers.
 extern "C" void *allegro_icon;

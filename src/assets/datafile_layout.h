@@ -1,5 +1,5 @@
 #pragma once
-#include "base/resources.h"
+#include "base/geometry.h"
 
 // Why the file at `path` cannot safely be handed to load_datafile, or nullptr
 // when it can. The library believes every count and size a datafile states:

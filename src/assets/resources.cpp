@@ -1,15 +1,15 @@
-#include "base/resources.h"
+#include "assets/resources.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <type_traits>
 
-#include "base/config_file.h"
-#include "base/datafile_layout.h"
+#include "assets/datafile_layout.h"
 #include "base/hud.h"
-#include "base/paths.h"
-#include "base/replay.h"
 #include "gyrovel_dat.h"
+#include "storage/config_file.h"
+#include "storage/paths.h"
+#include "storage/replay.h"
 
 DATAFILE *game_data = nullptr;
 BITMAP *ship_bitmap = nullptr;

@@ -5,9 +5,8 @@
 #include <string>
 
 #include "base/geometry.h"
+#include "storage/paths.h"
 
-// Looked for in the working directory first, then beside the executable.
-constexpr const char *DATAFILE_NAME = "gyrovel.dat";
 // Items are laid out off a band twice the ship's width around its orbit.
 // At this width the band leaves at least an eighth of the field free
 // wherever the orbit lies, so laying out ends after a few tries; at 194 px

@@ -9,7 +9,7 @@
 #include <cwchar>
 #include <string>
 
-#include "base/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

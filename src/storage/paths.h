@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// The datafile's name, wherever it is looked for (datafile_places).
+constexpr const char *DATAFILE_NAME = "gyrovel.dat";
+
 // The folder that holds the running executable, with a trailing slash, or
 // "" when the system does not say.
 std::string executable_folder();
@@ -12,9 +15,6 @@ std::string executable_folder();
 // then the data folder of an installed game (../share/games/gyrovel/ from
 // the executable), then the executable's own folder (a build or run/ copy).
 std::vector<std::string> datafile_places(const std::string &exe_folder);
-
-// The folder `path` is in, without a trailing separator: "." for a bare name.
-std::string folder_of(const std::string &path);
 
 // False when `path`, or the folder a new file would be made in, cannot be
 // written: no write bit (even for root, who could write it anyway) or no

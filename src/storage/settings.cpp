@@ -1,4 +1,4 @@
-#include "base/settings.h"
+#include "storage/settings.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "base/datafile_layout.h"
+#include "assets/datafile_layout.h"
 
 #include <cerrno>
 #include <climits>
@@ -10,8 +10,8 @@
 
 #include <allegro.h>
 
-#include "base/platform.h"
 #include "gyrovel_dat.h"
+#include "platform/platform.h"
 
 // What the library does with a damaged file, and so what is checked here:
 // - it reads each object through a reader limited to the object's stated

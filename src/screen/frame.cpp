@@ -1,4 +1,4 @@
-#include "base/frame.h"
+#include "screen/frame.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,10 +9,10 @@
 
 #include <allegro.h>
 
+#include "assets/resources.h"
 #include "base/clock.h"
-#include "base/resources.h"
-#include "base/settings.h"
 #include "base/window_scale.h"
+#include "storage/settings.h"
 
 namespace {
 
