@@ -37,11 +37,12 @@ TEST_PACKAGES=(
 
 # The Windows build (scripts/windows.sh) and its run under Wine: the
 # cross compiler with POSIX threads, the icon's and version's resource
-# compiler (in binutils-mingw-w64), Wine's 64-bit loader, zip; patch for the
-# library's source; python3 marks the programs to stay below 2 GB.
+# compiler (in binutils-mingw-w64), Wine's 64-bit loader, zip, the setup
+# program's compiler (nsis); patch for the library's source; python3 marks
+# the programs to stay below 2 GB.
 WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 zip unzip patch python3
+  wine wine64 zip unzip nsis patch python3
 )
 # The fuzz targets of --full: clang's libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

@@ -16,9 +16,11 @@
 #                              checked by lintian and readelf, unpacked
 #                              read-only and played, the Windows build
 #                              (scripts/windows.sh) run under Wine: its
-#                              headless tests and the game in a window
-#                              beside the Linux one, and each fuzz target
-#                              run for a short while
+#                              headless tests, the game in a window
+#                              beside the Linux one and its setup program
+#                              installed, played, uninstalled; the zip and
+#                              the setup program built twice and compared;
+#                              and each fuzz target run for a short while
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
@@ -68,6 +70,17 @@ if $full; then
   # build-windows/allegro/ for the next run.
   "$ROOT/scripts/windows.sh" --tests "$ROOT/build-windows/out"
   ctest --test-dir "$ROOT/build-windows/game" --output-on-failure -L windows
+
+  echo "== the Windows zip and setup program built again in another folder: the same bytes"
+  # The game compiled afresh beside the first build, from the same library
+  # and datafile (the .deb's check covers how the datafile is made).
+  again="$ROOT/build-windows/again"
+  rm -rf "$again"
+  GYROVEL_WINDOWS_GAME_DIR="$again" "$ROOT/scripts/windows.sh" "$again/out" >/dev/null
+  for made in "$again"/out/*; do
+    cmp "$made" "$ROOT/build-windows/out/$(basename "$made")"
+    echo "$(sha256sum "$made" | cut -d' ' -f1)  $(basename "$made"): the same bytes twice"
+  done
 
   echo "== the fuzz targets, each for a short while (libFuzzer, ASan, UBSan; built by clang)"
   # A build of its own; an input that fails is kept in

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Windows game on Debian 12 and writes OUT/gyrovel-<version>-win64.zip
-# (gyrovel.exe, gyrovel.dat, README.txt):
+# Builds the Windows game on Debian 12 and writes, in OUT,
+# gyrovel-<version>-win64.zip (gyrovel.exe, gyrovel.dat, README.txt: the
+# portable copy) and gyrovel-<version>-setup.exe (the same, installed per
+# user, with a Start menu entry and an uninstaller; dist/windows/gyrovel.nsi):
 #
-#   ./scripts/windows.sh OUT            the zip
-#   ./scripts/windows.sh --tests OUT    the zip, and the tests cross-built for
+#   ./scripts/windows.sh OUT            the zip and the setup program
+#   ./scripts/windows.sh --tests OUT    those, and the tests cross-built for
 #                                       Wine (ctest --test-dir build-windows/game -L windows)
+#
+# The same commit gives the same bytes: every time stored in the zip and the
+# setup program is the last commit's (SOURCE_DATE_EPOCH, unless already set).
+# GYROVEL_WINDOWS_GAME_DIR names another folder for the cross-built game
+# (the test command builds it twice to compare).
 #
 # Everything is built in build-windows/:
 #   allegro/   Allegro 4.4.3.1 from Debian's source package, patched with
@@ -13,7 +20,7 @@
 #              the patch or the toolchain file changes
 #   native/    the datafile, made by the Linux build (its art tools need
 #              Cairo, which has no Windows build here)
-#   game/      the cross-built game
+#   game/      the cross-built game, and its setup program
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -27,6 +34,7 @@ mkdir -p "$1"
 OUT="$(cd "$1" && pwd)"
 
 BUILD="$ROOT/build-windows"
+GAME="${GYROVEL_WINDOWS_GAME_DIR:-$BUILD/game}"
 TOOLCHAIN="$ROOT/dist/windows/mingw-w64.cmake"
 PATCH="$ROOT/dist/windows/allegro-4.4.3.1.patch"
 ALLEGRO_TARBALL=allegro4.4_4.4.3.1.orig.tar.gz
@@ -34,7 +42,14 @@ ALLEGRO_SHA256=ec19dbc9a021244582b4819b3583ee594b50141f9fcf6944a4ed8069cbf8d4d4
 ALLEGRO_DIR="$BUILD/allegro"
 ALLEGRO_PREFIX="$ALLEGRO_DIR/install"
 
-install_missing "${PLAY_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  if ! SOURCE_DATE_EPOCH="$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null)"; then
+    echo "$0: not a git checkout: set SOURCE_DATE_EPOCH to the release's time" >&2
+    exit 1
+  fi
+fi
 
 as_root() {
   if [ "$(id -u)" -ne 0 ]; then sudo "$@"; else "$@"; fi
@@ -117,14 +132,14 @@ cmake --build "$BUILD/native" --target "${native_targets[@]}"
 
 echo "== gyrovel.exe, cross-built"
 start=$SECONDS
-build_dir "$BUILD/game" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+build_dir "$GAME" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
   -DGYROVEL_ALLEGRO_PREFIX="$ALLEGRO_PREFIX" -DGYROVEL_NATIVE_BUILD_DIR="$BUILD/native" \
   -DGYROVEL_TESTS="$tests" -DGYROVEL_BENCH=OFF
 echo "== cross-built in $((SECONDS - start)) s"
 
 # Only Windows' own DLLs may be asked for: anything else would be missing
 # on a player's machine.
-dlls="$(x86_64-w64-mingw32-objdump -p "$BUILD/game/gyrovel.exe" | sed -n 's/^\s*DLL Name: //p' |
+dlls="$(x86_64-w64-mingw32-objdump -p "$GAME/gyrovel.exe" | sed -n 's/^\s*DLL Name: //p' |
   tr 'A-Z' 'a-z' | sort -u)"
 for dll in $dlls; do
   case "$dll" in
@@ -134,14 +149,33 @@ for dll in $dlls; do
   esac
 done
 
-version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/game/CMakeCache.txt")"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$GAME/CMakeCache.txt")"
 zip_name="gyrovel-$version-win64.zip"
-stage="$BUILD/zip"
+setup_name="gyrovel-$version-setup.exe"
+stage="$GAME/stage"
 rm -rf "$stage"
 mkdir -p "$stage"
-cp "$BUILD/game/gyrovel.exe" "$BUILD/game/gyrovel.dat" "$stage/"
+cp "$GAME/gyrovel.exe" "$GAME/gyrovel.dat" "$stage/"
 # Windows line ends: Notepad and every other editor there read them.
-sed -e "s/@VERSION@/$version/" -e 's/$/\r/' "$ROOT/dist/windows/README.txt.in" >"$stage/README.txt"
+sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$ROOT/dist/windows/README.txt.in" >"$stage/README.txt"
+# For the setup program's own pages and icon.
+sed -e 's/$/\r/' "$GAME/copyright" >"$stage/licence.txt"
+cp "$GAME/gyrovel.ico" "$stage/"
+# The zip and the setup program store the files' times: the commit's, in UTC.
+touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
 rm -f "$OUT/$zip_name"
-(cd "$stage" && zip -q -X "$OUT/$zip_name" gyrovel.exe gyrovel.dat README.txt)
+(cd "$stage" && TZ=UTC zip -q -X "$OUT/$zip_name" gyrovel.exe gyrovel.dat README.txt)
 echo "== $OUT/$zip_name ($(stat -c %s "$OUT/$zip_name") bytes)"
+
+# The file the game looks for beside itself to know it was installed.
+marker="$(sed -n 's/^constexpr const char \*INSTALLED_MARKER = "\(.*\)";$/\1/p' \
+  "$ROOT/src/platform/platform.h")"
+if [ -z "$marker" ]; then
+  echo "no INSTALLED_MARKER in src/platform/platform.h" >&2
+  exit 1
+fi
+start=$SECONDS
+makensis -V2 -NOCD -DVERSION="$version" -DSTAGE="$stage" -DMARKER="$marker" \
+  -DOUTFILE="$GAME/$setup_name" "$ROOT/dist/windows/gyrovel.nsi"
+cp "$GAME/$setup_name" "$OUT/$setup_name"
+echo "== $OUT/$setup_name ($(stat -c %s "$OUT/$setup_name") bytes, made in $((SECONDS - start)) s)"

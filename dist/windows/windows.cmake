@@ -74,8 +74,13 @@ function(gyrovel_windows_program target)
   set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${windows_icon})
   target_sources(${target} PRIVATE ${rc})
   set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
-  # No symbol table in what players download: half the size.
-  target_link_options(${target} PRIVATE -s)
+  # No symbol table in what players download: half the size. No link time
+  # in its header either: the same commit gives the same bytes.
+  target_link_options(${target} PRIVATE -s -Wl,--no-insert-timestamp)
   add_dependencies(${target} gyrovel_data)
   gyrovel_below_2gb(${target})
 endfunction()
+
+# The licence the setup program shows before it installs: the copyright file
+# the .deb carries.
+configure_file(${CMAKE_SOURCE_DIR}/dist/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)

@@ -113,7 +113,7 @@ bool start_up() {
   }
   start_particles();
   text_mode(-1);
-  start_replays(per_user_data_folder());
+  start_replays(player_data_folder());
   return true;
 }
 

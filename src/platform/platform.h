@@ -68,10 +68,31 @@ std::string executable_path();
 // "" when the variables that say where are not set.
 std::string per_user_config_path();
 
-// The per-user folder for the game's own files (its replays): on POSIX
+// The per-user folder for the game's own files (see player_data_folder): on POSIX
 // $XDG_DATA_HOME/gyrovel, else ~/.local/share/gyrovel; on Windows
 // %APPDATA%\Gyrovel. "" when the variables that say where are not set.
 std::string per_user_data_folder();
+
+// The file the Windows setup program leaves beside gyrovel.exe: its presence
+// makes the copy an installed one (installed_by_setup). A file, not the
+// setup's registry entry, because it goes with the folder: a portable copy
+// unpacked on a machine where the game is also installed stays portable, and
+// the uninstaller takes the mark away with the program.
+constexpr const char *INSTALLED_MARKER = "installed-by-setup.txt";
+
+// Whether this copy was installed by a setup program that wants the player's
+// files kept with the player (per_user_config_path, per_user_data_folder)
+// even where the program's own folder can be written. On Windows: whether
+// INSTALLED_MARKER is beside the executable; the zip's copy has none and is
+// portable. On POSIX always false: an installed copy's folder cannot be
+// written, and that alone sends the player's files to the per-user places.
+bool installed_by_setup();
+
+// The folder for the game's own files (its replays): on POSIX the per-user
+// one; on Windows the per-user one for an installed copy, and the
+// executable's own folder for a portable one, unless that folder cannot be
+// written. "" when the variables that say where are not set.
+std::string player_data_folder();
 
 // Makes `folder` and the folders above it, as `mkdir -p` does (private to
 // the player, where the system has such a thing). False when one cannot be made.

@@ -100,6 +100,10 @@ std::string per_user_data_folder() {
   return base.empty() ? "" : base + "/gyrovel";
 }
 
+bool installed_by_setup() { return false; }
+
+std::string player_data_folder() { return per_user_data_folder(); }
+
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && folder[i] != '/') continue;

@@ -167,6 +167,20 @@ std::string per_user_config_path() {
 
 std::string per_user_data_folder() { return app_data_folder(); }
 
+bool installed_by_setup() {
+  const std::string exe = executable_path();
+  return !exe.empty() &&
+         file_kind_of(folder_of(exe) + "\\" + INSTALLED_MARKER) == FileKind::regular;
+}
+
+std::string player_data_folder() {
+  if (!installed_by_setup()) {
+    const std::string exe = executable_path();
+    if (!exe.empty() && has_write_permission(folder_of(exe))) return folder_of(exe);
+  }
+  return app_data_folder();
+}
+
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
     if (i < folder.size() && !is_path_separator(folder[i])) continue;

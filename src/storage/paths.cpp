@@ -21,7 +21,9 @@ bool config_writable(const std::string &path) {
 }
 
 std::string game_config_path(const std::string &library) {
-  if (config_writable(library)) return library;
+  // An installed copy keeps the player's records with the player, though
+  // its own folder (under the player's profile) could hold them.
+  if (!installed_by_setup() && config_writable(library)) return library;
   const std::string own = per_user_config_path();
   if (own.empty()) return library;  // nowhere better: the save will say why it failed
   make_folders(folder_of(own));

@@ -23,7 +23,8 @@ std::vector<std::string> datafile_places(const std::string &exe_folder);
 bool config_writable(const std::string &path);
 
 // Where the game keeps its "Gyrovel" section: the library's file `library`
-// when it can be written, else the per-user file, whose folder is made.
+// when it can be written, unless this copy was installed by a setup program
+// (installed_by_setup); else the per-user file, whose folder is made.
 std::string game_config_path(const std::string &library);
 
 // The first of `places` that names an existing file (of any kind: the

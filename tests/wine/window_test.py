@@ -80,24 +80,34 @@ class WindowsDir(GameDir):
             f.write(CRLF_CONFIG)
 
     def with_wide_pickup(self):
-        """Makes the pickup picture as wide as the screen: the ship then takes
-        every pickup within a turn of its orbit, and the score goes up by itself."""
-        subprocess.run(["/usr/bin/convert", "-size", "640x8", "xc:#00c000", "BMP3:pickup.bmp"],
-                       cwd=self.path, check=True, capture_output=True)
-        subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
-                       cwd=self.path, check=True, capture_output=True)
+        widen_pickup(self.path)
+
+
+def widen_pickup(folder):
+    """Makes the pickup picture of the gyrovel.dat in `folder` as wide as the
+    screen: the ship then takes every pickup within a turn of its orbit, and
+    the score goes up by itself."""
+    subprocess.run(["/usr/bin/convert", "-size", "640x8", "xc:#00c000", "BMP3:pickup.bmp"],
+                   cwd=folder, check=True, capture_output=True)
+    subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
+                   cwd=folder, check=True, capture_output=True)
+    os.remove(os.path.join(folder, "pickup.bmp"))
 
 
 class WineGame(Game):
-    """gyrovel.exe run by Wine's loader, in its own process group."""
+    """gyrovel.exe run by Wine's loader, in its own process group: the copy in
+    `game_dir`, or the Windows path `program` started in the folder `cwd`."""
 
-    def __init__(self, game_dir, display, args=()):
+    def __init__(self, game_dir, display, args=(), program="gyrovel.exe", cwd=None,
+                 extra_env=None):
         self.display = display
         self.dir = game_dir
         self.window = None
         self.scale = 1
-        self.proc = wine.start(["gyrovel.exe"] + list(args), display=display.name,
-                               cwd=game_dir.path, extra_env={"ALLEGRO": None})
+        env = {"ALLEGRO": None}
+        env.update(extra_env or {})
+        self.proc = wine.start([program] + list(args), display=display.name,
+                               cwd=cwd or game_dir.path, extra_env=env)
 
     def kill(self):
         if self.proc.poll() is None:
@@ -172,19 +182,21 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(wine.run([exe, "--version"], timeout=120)[1].replace("\r\n", "\n"), linux)
 
 
-class UnderWine(WindowTest):
+class WineWindowTest(WindowTest):
+    """Tests of gyrovel.exe in a window, in the prefix wine.py names."""
+
     @classmethod
     def setUpClass(cls):
         wine.ensure_prefix()
         super().setUpClass()
 
-    def start_windows_game(self, game_dir, args=()):
-        """Starts gyrovel.exe and waits for its menu. A start that hangs is
-        ended, by its process ids and the prefix's wineserver, and tried once
-        more; both are logged."""
+    def start_windows_game(self, game_dir, args=(), **where):
+        """Starts gyrovel.exe (WineGame's arguments) and waits for its menu. A
+        start that hangs is ended, by its process ids and the prefix's
+        wineserver, and tried once more; both are logged."""
         for attempt in (1, 2):
             began = time.monotonic()
-            game = WineGame(game_dir, self.display, args)
+            game = WineGame(game_dir, self.display, args, **where)
             try:
                 game.find_window(timeout=START_TIMEOUT)
                 game.wait_for_menu(timeout=START_TIMEOUT)
@@ -199,6 +211,8 @@ class UnderWine(WindowTest):
                          "group %d and the prefix's wineserver" % (attempt, time.monotonic() - began, e, pid))
         raise AssertionError("gyrovel.exe hung at start-up twice under Wine")
 
+
+class UnderWine(WineWindowTest):
     def linux_menu(self):
         d = GameDir(BUILD_DIR)
         self.addCleanup(d.cleanup)

@@ -1,6 +1,7 @@
 // What only the Windows side of the platform layer does: the per-user file
-// under %APPDATA%, read-only files, device names, the line ends of a new
-// file and the executable's flag that keeps its addresses below 2 GB.
+// under %APPDATA%, an installed copy told from a portable one, read-only
+// files, device names, the line ends of a new file and the executable's flag
+// that keeps its addresses below 2 GB.
 // The library's own way to bring in windows.h, which clashes with its names.
 #include <allegro.h>
 #include <winalleg.h>
@@ -57,6 +58,33 @@ TEST_F(WindowsFolder, TheSectionMovesUnderAppDataWhereTheLibrarysFileCannotBeWri
 
   _putenv_s("APPDATA", "");
   EXPECT_EQ(per_user_config_path(), "");
+}
+
+// The setup program's mark beside an executable (here the tests' own) makes
+// the copy an installed one: the records and the replays go under %APPDATA%,
+// though the folder could hold them; without it the copy is portable and
+// keeps them beside itself.
+TEST_F(WindowsFolder, TheSetupProgramsMarkSendsThePlayersFilesUnderAppData) {
+  _putenv_s("APPDATA", at("Roaming").c_str());
+  const std::string exe_folder = folder_of(executable_path());
+  const std::string library = exe_folder + "\\allegro.cfg";
+  const std::string marker = exe_folder + "\\" + INSTALLED_MARKER;
+  remove_file(marker);  // left by a run that crashed
+
+  EXPECT_FALSE(installed_by_setup());
+  EXPECT_EQ(player_data_folder(), exe_folder);
+  EXPECT_EQ(game_config_path(library), library);
+
+  std::ofstream(fs::u8path(marker), std::ios::binary) << "Installed by the setup program.\r\n";
+  EXPECT_TRUE(installed_by_setup());
+  EXPECT_EQ(player_data_folder(), at("Roaming") + "\\Gyrovel");
+  EXPECT_EQ(game_config_path(library), per_user_config_path());
+  remove_file(marker);
+
+  // A folder of that name is no mark.
+  ASSERT_TRUE(fs::create_directory(fs::u8path(marker)));
+  EXPECT_FALSE(installed_by_setup());
+  fs::remove(fs::u8path(marker));
 }
 
 TEST_F(WindowsFolder, AReadOnlyFileIsNeitherWrittenNorReplaced) {

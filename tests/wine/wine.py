@@ -36,8 +36,9 @@ def log(message):
 def environment(display=None, extra=None):
     env = dict(os.environ)
     env["WINEPREFIX"] = PREFIX
-    # No dialogs offering to install .NET or a browser engine.
-    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    # No dialogs offering to install .NET or a browser engine, and no menu
+    # entries in the Linux desktop's menus for the shortcuts a setup makes.
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winemenubuilder.exe=d"
     env["WINEDEBUG"] = "-all"
     if display:
         env["DISPLAY"] = display
@@ -56,6 +57,12 @@ def end_prefix():
     prefix."""
     subprocess.run([WINESERVER, "-k"], env=environment(), stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=60)
+
+
+def wait_quiet(timeout=120):
+    """Waits until every process of the prefix has ended: a program may leave
+    others running (an uninstaller runs a copy of itself and returns)."""
+    subprocess.run([WINESERVER, "-w"], env=environment(), timeout=timeout)
 
 
 def end_group(proc):
@@ -133,7 +140,7 @@ def main(argv):
     sys.stdout.write(out)
     sys.stderr.write(err)
     # Leave nothing running: the next test starts from a quiet prefix.
-    subprocess.run([WINESERVER, "-w"], env=environment(), timeout=120)
+    wait_quiet()
     return status
 
 
