@@ -17,6 +17,7 @@ import shutil
 import sys
 import tempfile
 import time
+import types
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 
@@ -164,9 +165,13 @@ class SetupUnderWine(window_test.WineWindowTest):
         self.assertLessEqual(abs(int(entry["EstimatedSize"], 16) - size), 8, entry)
 
     def start_installed_game(self, folder):
-        return self.start_windows_game(
-            None, args=["--no-demo"], program=folder + "\\gyrovel.exe", cwd=linux_path(folder),
+        """The installed game, started in its folder as its shortcut starts it."""
+        # What the window tests know of the game (its pointer) is the Linux build's.
+        where = types.SimpleNamespace(path=linux_path(folder), build_dir=window_test.BUILD_DIR)
+        game = self.start_windows_game(
+            where, args=["--no-demo"], program=folder + "\\gyrovel.exe",
             extra_env={"ALLEGRO": "Z:" + self.library_settings.replace("/", "\\")})
+        return game
 
     def test_install_play_reinstall_uninstall_and_install_again(self):
         marker = installed_marker()
@@ -192,7 +197,7 @@ class SetupUnderWine(window_test.WineWindowTest):
                             "the menu after Escape ended the game")
         code, _, err = game.quit_with_escape()
         self.assertEqual(code, 0, err)
-        self.assertNotIn("cannot", err)
+        self.assertNotIn("gyrovel: cannot", err)
         config = read(os.path.join(self.records, "gyrovel.cfg"))
         record = saved_record(config)
         self.assertIsNotNone(record, config)

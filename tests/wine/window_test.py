@@ -125,6 +125,15 @@ class WineGame(Game):
     def key_up(self, name):
         self.xdotool("keyup", name)
 
+    def quit_with_escape(self, timeout=60):
+        # A key struck through XTEST stays down in the server when the game
+        # quits while it is held: the next game on the display would start
+        # with Escape held, and quit at once.
+        try:
+            return super().quit_with_escape(timeout)
+        finally:
+            self.key_up("Escape")
+
     def strike_until(self, name, test, timeout, what):
         """Strikes the key until `test(picture)` holds; returns that picture.
         The window may lose the focus, and the game then pauses by itself: a
