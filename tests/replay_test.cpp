@@ -392,6 +392,22 @@ TEST_F(Replays, AGameTooLongToKeepWholeIsKeptUpToTheCut) {
   };
   ASSERT_TRUE(watch_replay(file));
   EXPECT_GT(labelled, static_cast<long>(header.frames) / 2);
+
+  start_replays("");
+  // Cut anywhere (in a level's intro, in play, in an ending's pause), a
+  // replay verifies to where the game stood at its cut.
+  for (std::size_t at = REPLAY_HEADER_BYTES + 1; at < whole.file.size(); at += 97) {
+    SCOPED_TRACE(at);
+    limit_recordings(at);
+    const Recording anywhere = record(SHORT_GAME);
+    limit_recordings(MAX_REPLAY_BYTES);
+    harness::reset();
+    const Verdict verdict = verify_replay(anywhere.file.data(), anywhere.file.size());
+    EXPECT_TRUE(verdict.recorded.cut);
+    EXPECT_TRUE(verdict.matches())
+        << "played " << verdict.played.score << "/" << verdict.played.frames << ", recorded "
+        << verdict.recorded.score << "/" << verdict.recorded.frames;
+  }
 }
 
 // On a terminal, a verification that takes over a second says how far it

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "play/demo.h"
 #include "play/levels.h"
+#include "screen/frame.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
 #include "storage/settings.h"
@@ -47,10 +48,8 @@ int replay_rand() { return game_rand_from(replay_random_state); }
 
 void no_rest(unsigned) {}
 
-// Unwatched, the game draws into a picture of one pixel: the rules read no
-// pixel, and every drawing call is clipped to nothing at once.
-BITMAP *unseen_frame = nullptr;
-
+// Unwatched, the game draws into the unseen frame (screen/frame.h): the
+// rules read no pixel.
 // For the life of the object, back_buffer and screen are the unseen frame.
 class Unseen {
 public:
@@ -58,7 +57,7 @@ public:
     if (!active_) return;
     back_ = back_buffer;
     screen_ = screen;
-    back_buffer = screen = unseen_frame;
+    back_buffer = screen = unseen_frame();
   }
   ~Unseen() {
     if (!active_) return;
@@ -69,10 +68,7 @@ public:
   Unseen &operator=(const Unseen &) = delete;
 
 private:
-  static bool make() {
-    if (!unseen_frame) unseen_frame = create_bitmap(1, 1);
-    return unseen_frame != nullptr;
-  }
+  static bool make() { return unseen_frame() != nullptr; }
   bool active_;
   BITMAP *back_ = nullptr;
   BITMAP *screen_ = nullptr;
