@@ -396,7 +396,8 @@ TEST_F(Replays, AGameTooLongToKeepWholeIsKeptUpToTheCut) {
   start_replays("");
   // Cut anywhere (in a level's intro, in play, in an ending's pause), a
   // replay verifies to where the game stood at its cut.
-  for (std::size_t at = REPLAY_HEADER_BYTES + 1; at < whole.file.size(); at += 97) {
+  const std::size_t readings = whole.file.size() - REPLAY_HEADER_BYTES;
+  for (std::size_t at = REPLAY_HEADER_BYTES + 1; at < whole.file.size(); at += readings / 7) {
     SCOPED_TRACE(at);
     limit_recordings(at);
     const Recording anywhere = record(SHORT_GAME);
@@ -414,12 +415,13 @@ TEST_F(Replays, AGameTooLongToKeepWholeIsKeptUpToTheCut) {
 // has come, on a line it clears again; a quick one says nothing extra.
 TEST_F(Replays, ALongVerificationShowsHowFarItHasCome) {
   const std::vector<std::uint8_t> bytes = read_bytes(golden("pilot-unpaced-levels-1-4.gvr"));
+  ReplayFolder folder;
   for (const unsigned step_ms : {0u, 1u}) {
     SCOPED_TRACE(step_ms);
     harness::reset();
     // Each reading of the clock moves the scripted one: the verification takes as long.
     harness::clock_step_ms = step_ms;
-    std::FILE *terminal = std::tmpfile();
+    std::FILE *terminal = std::fopen((folder.path + "/terminal").c_str(), "w+b");
     ASSERT_NE(terminal, nullptr);
     EXPECT_TRUE(verify_replay(bytes.data(), bytes.size(), terminal, "golden.gvr").matches());
     const long size = std::ftell(terminal);

@@ -48,9 +48,9 @@ int replay_rand() { return game_rand_from(replay_random_state); }
 
 void no_rest(unsigned) {}
 
-// Unwatched, the game draws into the unseen frame (screen/frame.h): the
-// rules read no pixel.
-// For the life of the object, back_buffer and screen are the unseen frame.
+// Unwatched, the game draws into the unseen frame (screen/frame.h), as the
+// rules read no pixel: for the life of the object, back_buffer and screen
+// are that frame.
 class Unseen {
 public:
   explicit Unseen(bool unseen) : active_(unseen && make()) {
