@@ -86,14 +86,14 @@ private:
   void put_signed(std::int64_t value);
 
   std::vector<std::uint8_t> bytes_;  // the header's room, then the readings
-  std::size_t limit_ = MAX_REPLAY_BYTES;
-  int bits_in_last_ = 8;  // of the last byte; 8: full
+  int bits_in_last_ = 8;             // of the last byte; 8: full
   std::uint32_t seed_ = 0;
   bool too_long_ = false;
   bool clock_seen_ = false;
   std::uint64_t last_ms_ = 0;
   std::int64_t last_step_ = 0;
   Input last_input_{};
+  std::size_t limit_ = MAX_REPLAY_BYTES;
 };
 
 // How a played-back game keeps to its recorded pace, given by whoever plays
