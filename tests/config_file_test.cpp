@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/replays.h"
 #include "assets/resources.h"
 #include "harness.h"
+#include "replay_script.h"
 #include "storage/config_file.h"
 #include "storage/settings.h"
 
@@ -438,6 +440,67 @@ TEST_F(ConfigFolder, AFullDiskLeavesTheOldFile) {
   EXPECT_EQ(left.size(), 2u) << "a new file was left beside the old one";
 }
 
+// The replays are saved beside each other as the configuration is: whole
+// or not at all, by renaming a new file into place.
+std::vector<std::uint8_t> replay_bytes(const std::string &path) {
+  const std::string bytes = read_bytes(path);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+const replay_script::Plan SHORT_GAME{5, 17, 0, 4, {4}};
+
+// A last.gvr that cannot be replaced (here the write fails, as on a full
+// disk) is removed: an older game would be taken for the last one.
+TEST_F(ConfigFolder, ALastGvrThatCannotBeReplacedGoes) {
+  harness::start();
+  harness::reset();
+  const replay_script::Recording older = replay_script::record({6, 17, 0, 1, {}});
+  const replay_script::Recording newer = replay_script::record(SHORT_GAME);
+  start_replays(folder_);
+  save_finished_game(older.file, older.result.score);
+  ASSERT_EQ(replay_bytes(folder_ + "/last.gvr"), older.file);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Writes past the old file's size fail with EFBIG instead of killing the process.
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{REPLAY_HEADER_BYTES, REPLAY_HEADER_BYTES};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::freopen("/dev/null", "w", stderr);
+    save_finished_game(newer.file, newer.result.score);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_FALSE(fs::exists(folder_ + "/last.gvr"));
+  EXPECT_EQ(names(), std::vector<std::string>{"best.gvr"});
+  start_replays("");
+}
+
+// Replays are the game's own files, written as new ones: a last.gvr or
+// best.gvr that is a link is replaced by the game's file, and what it named
+// (a file of the player's, or nothing) is left alone.
+TEST_F(ConfigFolder, ALinkedReplayIsReplacedAndWhatItNamedIsLeftAlone) {
+  harness::start();
+  harness::reset();
+  start_replays(folder_);
+  const std::string mine = folder_ + "/mine.txt";
+  std::ofstream(mine) << "my notes";
+  fs::create_symlink("mine.txt", folder_ + "/last.gvr");
+  fs::create_symlink("elsewhere/made.gvr", folder_ + "/best.gvr");
+  const replay_script::Recording rec = replay_script::record(SHORT_GAME);
+  for (const char *name : {"/last.gvr", "/best.gvr"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(fs::is_symlink(folder_ + name));
+    EXPECT_EQ(replay_bytes(folder_ + name), rec.file);
+  }
+  std::ifstream in(mine);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes");
+  EXPECT_FALSE(fs::exists(folder_ + "/elsewhere"));
+  start_replays("");
+}
+
 // The library's own search for its configuration: the folder $ALLEGRO names.
 TEST(LibraryConfigPath, IsTheFileTheLibraryReads) {
   harness::start();
@@ -456,6 +519,50 @@ TEST(LibraryConfigPath, IsTheFileTheLibraryReads) {
   }
   fs::remove_all(folder);
   EXPECT_EQ(found, folder + "/allegro.cfg");
+}
+
+// A [Gyrovel] section whose name has a byte that is not UTF-8 is the
+// player's, but its record cannot be read: the game says so when it reads
+// the file and leaves it alone, whatever it scores, rather than add a second
+// section. A name that is UTF-8 is another section; a file with a section
+// the game can read is saved as ever.
+TEST_F(ConfigFolder, AFileWhoseSectionCannotBeReadIsLeftAlone) {
+  const std::string unreadable[] = {
+      "[Gyro\xe9vel]\nhiscore = 900\n",
+      "[sound]\ndigi_card = 0\n[Gyrovel\xff]\r\nhiscore = 900\r\n",
+      "[\xc3Gyrovel]\nfps = 30\n",
+      "[gyrovel\x80\x80]\n",
+  };
+  for (const std::string &file : unreadable) {
+    SCOPED_TRACE(file);
+    write_bytes(path_, file);
+    std::string error;
+    EXPECT_EQ(read_hiscore(path_, error), 0);
+    EXPECT_NE(error.find("not UTF-8"), std::string::npos) << error;
+    for (int value : {0, 950}) {
+      error.clear();
+      EXPECT_TRUE(save_hiscore(path_, value, error)) << error;
+      EXPECT_EQ(value, value == 0 ? 0 : 950);
+      EXPECT_EQ(read_bytes(path_), file);
+    }
+  }
+  const EditCase readable[] = {
+      {"a UTF-8 name is another section", "[Gyrov\xc3\xa9l]\nhiscore = 900\n",
+       "[Gyrov\xc3\xa9l]\nhiscore = 900\n\n[Gyrovel]\nhiscore = 5\n"},
+      {"the game's own section beside a mangled one",
+       "[Gyro\xe9vel]\nhiscore = 900\n[Gyrovel]\nhiscore = 3\n",
+       "[Gyro\xe9vel]\nhiscore = 900\n[Gyrovel]\nhiscore = 5\n"},
+  };
+  for (const EditCase &c : readable) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path_, c.before);
+    std::string error;
+    read_hiscore(path_, error);
+    EXPECT_EQ(error, "");
+    int value = 5;
+    ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+    EXPECT_EQ(read_bytes(path_), c.after);
+  }
 }
 
 // The library's UTF-8 reader loops for ever on a byte from 0xF8 up followed

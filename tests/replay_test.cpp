@@ -255,6 +255,192 @@ TEST_F(Replays, LastGvrIsEveryGameAndBestGvrTheBestSoFar) {
   EXPECT_EQ(names, (std::vector<std::string>{"best.gvr", "last.gvr"}));
 }
 
+std::string golden(const char *name) { return std::string(GYROVEL_GOLDEN_REPLAYS) + "/" + name; }
+
+// Two copies of the game: one started with an empty folder while the other
+// saves a better game as best.gvr. The first copy's worse game, ended
+// later, leaves that best.gvr alone: best.gvr is judged as it is on disk.
+TEST_F(Replays, ABetterBestGvrSavedByAnotherCopyStays) {
+  ReplayFolder folder;
+  start_replays(folder.path);
+  const std::vector<std::uint8_t> better = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
+  write_bytes(folder.path + "/best.gvr", better);
+  const Recording worse = record(SHORT_GAME);
+  ASSERT_LT(worse.result.score, 623);
+  EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), better);
+  EXPECT_EQ(read_bytes(folder.path + "/last.gvr"), worse.file);
+  // A tie keeps the one there.
+  write_bytes(folder.path + "/best.gvr", worse.file);
+  const Recording same = record(SHORT_GAME);
+  ASSERT_EQ(same.result.score, worse.result.score);
+  EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), worse.file);
+}
+
+// A best.gvr that is no replay of this game is not taken for a score of
+// nothing and replaced: it is moved aside, under a name that says so and
+// in one line, and the game's replay becomes best.gvr.
+TEST_F(Replays, ABestGvrThatIsNoReplayOfThisGameIsMovedAside) {
+  const Recording rec = record(SHORT_GAME);
+  using Bytes = std::vector<std::uint8_t>;
+  Bytes other_version = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
+  std::memcpy(other_version.data() + 6, "0.0.1\0\0\0", 8);
+  seal_replay(other_version.data(), other_version.size());
+  Bytes other_datafile = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
+  other_datafile[22] ^= 1;
+  seal_replay(other_datafile.data(), other_datafile.size());
+  Bytes damaged = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
+  damaged[damaged.size() / 2] ^= 0x10;
+  const struct {
+    const char *what;
+    Bytes bytes;
+    const char *says;
+  } cases[] = {
+      {"damaged", damaged, "checksum"},
+      {"another version's", other_version, "another version"},
+      {"another datafile's", other_datafile, "another gyrovel.dat"},
+      {"no replay at all", Bytes{'h', 'i', '\n'}, "not a Gyrovel replay"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    ReplayFolder folder;
+    start_replays(folder.path);
+    write_bytes(folder.path + "/best.gvr", c.bytes);
+    // One kept aside from before: the name taken is the next one.
+    write_bytes(folder.path + "/best.gvr.unreadable-1", Bytes{'o', 'l', 'd'});
+    testing::internal::CaptureStderr();
+    save_finished_game(rec.file, rec.result.score);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_NE(err.find("best.gvr.unreadable-2"), std::string::npos) << err;
+    EXPECT_EQ(read_bytes(folder.path + "/best.gvr.unreadable-2"), c.bytes);
+    EXPECT_EQ(read_bytes(folder.path + "/best.gvr.unreadable-1"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), rec.file);
+    EXPECT_EQ(read_bytes(folder.path + "/last.gvr"), rec.file);
+  }
+}
+
+// A game longer than a replay keeps is kept up to the limit, marked as cut:
+// last.gvr is that game, never the one before it, and it becomes best.gvr
+// when it scores more at the cut. It verifies to where it stood at the cut,
+// the command line says it is cut and where, and watching it says so at the foot.
+TEST_F(Replays, AGameTooLongToKeepWholeIsKeptUpToTheCut) {
+  ReplayFolder folder;
+  start_replays(folder.path);
+  const Recording before = record({6, 17, 0, 1, {}});
+  const Recording whole = record(SHORT_GAME);
+  ASSERT_FALSE(whole.file.empty());
+  const std::size_t limit = REPLAY_HEADER_BYTES + (whole.file.size() - REPLAY_HEADER_BYTES) / 2;
+  limit_recordings(limit);
+  testing::internal::CaptureStderr();
+  const Recording cut = record(SHORT_GAME);
+  const std::string err = testing::internal::GetCapturedStderr();
+  limit_recordings(MAX_REPLAY_BYTES);
+  EXPECT_EQ(cut.result.score, whole.result.score) << "the game itself went on to its end";
+  EXPECT_EQ(cut.file.size(), limit);
+  EXPECT_EQ(read_bytes(folder.path + "/last.gvr"), cut.file);
+  EXPECT_NE(read_bytes(folder.path + "/last.gvr"), before.file);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("cut at frame"), std::string::npos) << err;
+
+  ReplayHeader header{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t tape_size = 0;
+  ASSERT_EQ(read_replay(cut.file.data(), cut.file.size(), GAME_VERSION, datafile_hash, header, tape,
+                        tape_size),
+            nullptr);
+  EXPECT_TRUE(header.cut);
+  EXPECT_GT(header.frames, 0u);
+  EXPECT_LT(header.frames, static_cast<std::uint32_t>(whole.result.frames));
+  EXPECT_LE(header.score, whole.result.score);
+
+  harness::reset();
+  const Verdict v = verify_replay(cut.file.data(), cut.file.size());
+  EXPECT_TRUE(v.matches()) << "played " << v.played.score << "/" << v.played.frames << ", recorded "
+                           << header.score << "/" << header.frames;
+  EXPECT_TRUE(v.ran_out);
+  EXPECT_EQ(v.played.frames, static_cast<long>(header.frames));
+
+  // A cut marked on a whole game, or a whole game's mark on a cut one, does not verify.
+  std::vector<std::uint8_t> marked = whole.file;
+  marked[58] = 1;
+  seal_replay(marked.data(), marked.size());
+  harness::reset();
+  EXPECT_FALSE(verify_replay(marked.data(), marked.size()).matches());
+  std::vector<std::uint8_t> unmarked = cut.file;
+  unmarked[58] = 0;
+  seal_replay(unmarked.data(), unmarked.size());
+  harness::reset();
+  EXPECT_FALSE(verify_replay(unmarked.data(), unmarked.size()).matches());
+
+  const std::string file = folder.path + "/last.gvr";
+  testing::internal::CaptureStdout();
+  harness::reset();
+  EXPECT_EQ(verify_replay_file(file.c_str()), 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(std::to_string(header.frames) + " frames (cut there"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("as recorded"), std::string::npos) << out;
+
+  harness::reset();
+  const std::string label = "Replay, cut at frame " + std::to_string(header.frames);
+  long labelled = 0;
+  harness::on_frame = [&] {
+    if (script::shows_text_centred(back_buffer, DEMO_LABEL_X, DEMO_LABEL_Y, label.c_str(),
+                                   text_colour))
+      ++labelled;
+  };
+  ASSERT_TRUE(watch_replay(file));
+  EXPECT_GT(labelled, static_cast<long>(header.frames) / 2);
+
+  start_replays("");
+  // Cut anywhere (in a level's intro, in play, in an ending's pause), a
+  // replay verifies to where the game stood at its cut.
+  const std::size_t readings = whole.file.size() - REPLAY_HEADER_BYTES;
+  for (std::size_t at = REPLAY_HEADER_BYTES + 1; at < whole.file.size(); at += readings / 7) {
+    SCOPED_TRACE(at);
+    limit_recordings(at);
+    const Recording anywhere = record(SHORT_GAME);
+    limit_recordings(MAX_REPLAY_BYTES);
+    harness::reset();
+    const Verdict verdict = verify_replay(anywhere.file.data(), anywhere.file.size());
+    EXPECT_TRUE(verdict.recorded.cut);
+    EXPECT_TRUE(verdict.matches())
+        << "played " << verdict.played.score << "/" << verdict.played.frames << ", recorded "
+        << verdict.recorded.score << "/" << verdict.recorded.frames;
+  }
+}
+
+// On a terminal, a verification that takes over a second says how far it
+// has come, on a line it clears again; a quick one says nothing extra.
+TEST_F(Replays, ALongVerificationShowsHowFarItHasCome) {
+  const std::vector<std::uint8_t> bytes = read_bytes(golden("pilot-unpaced-levels-1-4.gvr"));
+  ReplayFolder folder;
+  for (const unsigned step_ms : {0u, 1u}) {
+    SCOPED_TRACE(step_ms);
+    harness::reset();
+    // Each reading of the clock moves the scripted one: the verification takes as long.
+    harness::clock_step_ms = step_ms;
+    std::FILE *terminal = std::fopen((folder.path + "/terminal").c_str(), "w+b");
+    ASSERT_NE(terminal, nullptr);
+    EXPECT_TRUE(verify_replay(bytes.data(), bytes.size(), terminal, "golden.gvr").matches());
+    const long size = std::ftell(terminal);
+    std::string shown(static_cast<std::size_t>(size), '\0');
+    std::rewind(terminal);
+    ASSERT_EQ(std::fread(&shown[0], 1, shown.size(), terminal), shown.size());
+    std::fclose(terminal);
+    if (step_ms == 0) {
+      EXPECT_EQ(shown, "");
+      continue;
+    }
+    EXPECT_NE(shown.find("\rverifying golden.gvr: frame "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" of 5668,"), std::string::npos) << shown;
+    // Cleared at the end: blanks, and back to the line's start.
+    EXPECT_EQ(shown.back(), '\r');
+    EXPECT_EQ(shown.find('\n'), std::string::npos);
+  }
+}
+
 // A folder that cannot be made costs one line on standard error, and the
 // game's result stands.
 TEST_F(Replays, ASaveThatFailsIsOneLineAndTheGameGoesOn) {

@@ -15,7 +15,7 @@ int main(int argc, char **argv) {
   if (launch == Launch::exit_usage) return EXIT_USAGE;
   if (launch == Launch::verify) {
     if (!start_headless()) return 1;
-    const int status = verify_replay_file(replay_argument);
+    const int status = verify_replay_file(replay_argument, stderr_is_terminal() ? stderr : nullptr);
     shut_down_headless();
     return status;
   }

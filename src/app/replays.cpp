@@ -14,16 +14,25 @@
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "platform/platform.h"
+#include "play/demo.h"
+#include "play/levels.h"
+#include "screen/frame.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
 #include "storage/settings.h"
 
 namespace {
 
+// Where a game stands: its score, the level it is at and its frames of play so far.
+struct Standing {
+  int score;
+  int level;
+  long frames;
+};
+
 std::string folder;
 std::string last_path;
 std::string best_path;
-int best_score = -1;  // of the best.gvr kept; -1: none
 
 ReplayRecorder recorder(RECORDING_RESERVE);
 const std::vector<std::uint8_t> no_recording;
@@ -39,18 +48,16 @@ int replay_rand() { return game_rand_from(replay_random_state); }
 
 void no_rest(unsigned) {}
 
-// Unwatched, the game draws into a picture of one pixel: the rules read no
-// pixel, and every drawing call is clipped to nothing at once.
-BITMAP *unseen_frame = nullptr;
-
-// For the life of the object, back_buffer and screen are the unseen frame.
+// Unwatched, the game draws into the unseen frame (screen/frame.h), as the
+// rules read no pixel: for the life of the object, back_buffer and screen
+// are that frame.
 class Unseen {
 public:
   explicit Unseen(bool unseen) : active_(unseen && make()) {
     if (!active_) return;
     back_ = back_buffer;
     screen_ = screen;
-    back_buffer = screen = unseen_frame;
+    back_buffer = screen = unseen_frame();
   }
   ~Unseen() {
     if (!active_) return;
@@ -61,48 +68,149 @@ public:
   Unseen &operator=(const Unseen &) = delete;
 
 private:
-  static bool make() {
-    if (!unseen_frame) unseen_frame = create_bitmap(1, 1);
-    return unseen_frame != nullptr;
-  }
+  static bool make() { return unseen_frame() != nullptr; }
   bool active_;
   BITMAP *back_ = nullptr;
   BITMAP *screen_ = nullptr;
 };
 
-// The header of the replay at `path` when it is one of this game, else false.
-bool read_header(const std::string &path, ReplayHeader &header) {
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  const std::uint8_t *tape = nullptr;
-  std::size_t size = 0;
-  return load_replay_file(path, bytes, error) &&
-         !read_replay(bytes.data(), bytes.size(), GAME_VERSION, datafile_hash, header, tape, size);
+// Where the game stands at a reading.
+Standing standing_now() {
+  const Game *game = current_game;
+  return Standing{score, game ? level_number(game->level) : 1, game ? game->frames : 0};
 }
+
+// How far a long verification has come, on a terminal: nothing in its first
+// second, then a line rewritten in place a few times a second.
+class Progress {
+public:
+  Progress(std::FILE *out, const char *path, long frames)
+      : out_(out), path_(path), frames_(frames), start_(pace_seconds()) {}
+  ~Progress() {
+    // The line goes, so the verdict after it stands alone.
+    if (shown_) std::fprintf(out_, "\r%*s\r", width_, "");
+  }
+  Progress(const Progress &) = delete;
+  Progress &operator=(const Progress &) = delete;
+
+  void show(long frame, double read) {
+    const double now = pace_seconds();
+    if (now - start_ < FIRST_AFTER_SECONDS || now - last_ < EVERY_SECONDS) return;
+    last_ = now;
+    shown_ = true;
+    const int width = std::fprintf(out_, "\rverifying %s: frame %ld of %ld, %d%% of the readings",
+                                   path_, frame, frames_, static_cast<int>(read * 100.0));
+    if (width > width_) width_ = width;
+    std::fflush(out_);
+  }
+
+private:
+  static constexpr double FIRST_AFTER_SECONDS = 1.0;
+  static constexpr double EVERY_SECONDS = 0.25;
+  std::FILE *out_;
+  const char *path_;
+  long frames_;
+  double start_;
+  double last_ = 0.0;
+  bool shown_ = false;
+  int width_ = 0;
+};
+
+// Hands every reading on to a recorder or a player and notes where the game
+// stood at the first reading the recording could not keep, or the first
+// one a played-back recording could not give: on both sides the game has
+// had the same readings until then, so it stands the same there.
+class EndWatch final : public ReadingTap {
+public:
+  explicit EndWatch(ReplayRecorder &recorder) : inner_(recorder), recorder_(&recorder) {}
+  EndWatch(ReplayPlayer &player, Progress *progress)
+      : inner_(player), player_(&player), progress_(progress) {}
+
+  std::uint64_t clock_ms(std::uint64_t live) override {
+    const std::uint64_t ms = inner_.clock_ms(live);
+    look();
+    return ms;
+  }
+  Input input(const Input &live) override {
+    const Input in = inner_.input(live);
+    look();
+    return in;
+  }
+  bool signal(Signal which, bool live) override {
+    const bool yes = inner_.signal(which, live);
+    look();
+    return yes;
+  }
+
+  bool ended() const { return ended_; }
+  const Standing &at_end() const { return at_end_; }
+
+private:
+  // The progress is looked at every so many readings: a clock costs more than a reading.
+  static constexpr long READS_PER_LOOK = 4096;
+
+  void look() {
+    if (!ended_ && (recorder_ ? recorder_->too_long() : player_->ran_out())) {
+      ended_ = true;
+      at_end_ = standing_now();
+    }
+    if (progress_ && ++reads_ % READS_PER_LOOK == 0)
+      progress_->show(standing_now().frames, player_->progress());
+  }
+
+  ReadingTap &inner_;
+  const ReplayRecorder *recorder_ = nullptr;
+  const ReplayPlayer *player_ = nullptr;
+  Progress *progress_ = nullptr;
+  long reads_ = 0;
+  bool ended_ = false;
+  Standing at_end_{};
+};
 
 void save(const std::string &path, const std::string &bytes) {
   std::string why;
-  if (!replace_file(path, bytes, why))
+  if (!replace_with_new_file(path, bytes, why))
     std::fprintf(stderr, "gyrovel: cannot save the replay to %s: %s\n", path.c_str(), why.c_str());
 }
 
-void keep(const std::vector<std::uint8_t> &file, int score) {
-  if (folder.empty()) return;
-  if (file.empty()) {
-    std::fprintf(stderr, "gyrovel: the game was too long to keep as a replay\n");
-    return;
+// A name beside `path` that nothing has yet, for a best.gvr put aside; ""
+// when the first thousand are taken.
+std::string aside_name(const std::string &path) {
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string name = path + ".unreadable-" + std::to_string(n);
+    if (file_kind_of(name) == FileKind::missing && link_target(name).empty()) return name;
   }
-  if (!make_folders(folder)) {
-    std::fprintf(stderr, "gyrovel: cannot make the folder %s for the replays: %s\n", folder.c_str(),
-                 std::strerror(errno));
-    return;
+  return "";
+}
+
+// Whether a game that verifies to `score` is to be best.gvr, judged by the
+// best.gvr there now: another copy of the game may have saved a better one
+// since this one started. One that is no replay of this game (damaged, of
+// another version or another gyrovel.dat) is moved aside first, and said so.
+bool beats_best(int score) {
+  if (file_kind_of(best_path) == FileKind::missing) return true;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  ReplayHeader best{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t size = 0;
+  const char *refused =
+      load_replay_file(best_path, bytes, error)
+          ? read_replay(bytes.data(), bytes.size(), GAME_VERSION, datafile_hash, best, tape, size)
+          : error.c_str();
+  if (!refused) return score > best.score;
+  const std::string aside = aside_name(best_path);
+  std::string why = "no name is free for it";
+  if (aside.empty() || !move_over(best_path, aside, why)) {
+    std::fprintf(
+        stderr,
+        "gyrovel: %s is no replay of this game (%s); it stays, as it cannot be moved aside: %s\n",
+        best_path.c_str(), refused, why.c_str());
+    return false;
   }
-  const std::string bytes(file.begin(), file.end());
-  save(last_path, bytes);
-  if (score > best_score) {
-    save(best_path, bytes);
-    best_score = score;
-  }
+  std::fprintf(stderr, "gyrovel: %s is no replay of this game (%s): moved aside to %s\n",
+               best_path.c_str(), refused, aside.c_str());
+  return true;
 }
 
 // A watched replay keeps the pace of the live clock, and the viewer's
@@ -115,12 +223,13 @@ struct PlayedBack {
   GameResult result;
   bool ran_out;
   bool left_over;
+  Standing at_end;  // where the game stood when the readings ran out
 };
 
 // Plays the recording back with everything of the player's put aside and
 // given back afterwards: score, high score, random numbers, frame rate.
 PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::size_t size,
-                     bool paced) {
+                     bool paced, Progress *progress = nullptr) {
   const int players_score = score;
   const int players_hiscore = hiscore;
   const int players_fps = settings.fps;
@@ -132,10 +241,11 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
   for (ScoreHint &hint : replay_hints) hint.active = false;
 
   ReplayPlayer player(tape, size, paced ? &VIEWER_PACE : nullptr);
+  EndWatch watch(player, progress);
   GameResult result{};
   {
     const Unseen unseen(!paced);
-    reading_tap = &player;
+    reading_tap = &watch;
     result = play_game(replay_hints, nullptr, /*replay=*/true);
     reading_tap = nullptr;
   }
@@ -146,7 +256,7 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
   settings.fps = players_fps;
   score = players_score;
   hiscore = players_hiscore;
-  return PlayedBack{result, player.ran_out(), player.left_over()};
+  return PlayedBack{result, player.ran_out(), player.left_over(), watch.at_end()};
 }
 
 }  // namespace
@@ -155,24 +265,54 @@ void start_replays(const std::string &where) {
   folder = where;
   last_path = where.empty() ? "" : where + "/" + LAST_REPLAY;
   best_path = where.empty() ? "" : where + "/" + BEST_REPLAY;
-  ReplayHeader header{};
-  best_score = !best_path.empty() && read_header(best_path, header) ? header.score : -1;
 }
 
 std::string last_replay_path() { return last_path; }
 
+void save_finished_game(const std::vector<std::uint8_t> &file, int score) {
+  if (folder.empty()) return;
+  if (!make_folders(folder)) {
+    std::fprintf(stderr, "gyrovel: cannot make the folder %s for the replays: %s\n", folder.c_str(),
+                 std::strerror(errno));
+    return;
+  }
+  // Another copy of the game ending a game at the same moment waits here,
+  // so that best.gvr is judged and replaced in one step.
+  const FolderLock lock(folder);
+  const std::string bytes(file.begin(), file.end());
+  std::string why;
+  if (!replace_with_new_file(last_path, bytes, why)) {
+    // The last game or none: an older one would be taken for the last.
+    if (file_kind_of(last_path) == FileKind::regular || !link_target(last_path).empty())
+      remove_file(last_path);
+    std::fprintf(stderr, "gyrovel: cannot save the replay to %s: %s\n", last_path.c_str(),
+                 why.c_str());
+  }
+  if (beats_best(score)) save(best_path, bytes);
+}
+
 GameResult play_recorded_game(ScoreHint *score_hints) {
   recorder.start(static_cast<std::uint32_t>(game_rand_state()));
-  reading_tap = &recorder;
+  EndWatch watch(recorder);
+  reading_tap = &watch;
   const GameResult result = play_game(score_hints);
   reading_tap = nullptr;
-  last_file =
-      &recorder.finish(GAME_VERSION, datafile_hash, result.score, result.level, result.frames);
-  keep(*last_file, result.score);
+  // A game too long to keep whole is kept up to its cut, and stands there.
+  const Standing kept =
+      watch.ended() ? watch.at_end() : Standing{result.score, result.level, result.frames};
+  last_file = &recorder.finish(GAME_VERSION, datafile_hash, kept.score, kept.level, kept.frames);
+  if (watch.ended() && !folder.empty())
+    std::fprintf(stderr,
+                 "gyrovel: the game was too long to keep whole: its replay is cut at frame %ld, "
+                 "score %d\n",
+                 kept.frames, kept.score);
+  save_finished_game(*last_file, kept.score);
   return result;
 }
 
 const std::vector<std::uint8_t> &last_recording() { return *last_file; }
+
+void limit_recordings(std::size_t bytes) { recorder.limit_to(bytes); }
 
 bool load_replay_file(const std::string &path, std::vector<std::uint8_t> &bytes,
                       std::string &error) {
@@ -231,53 +371,71 @@ bool watch_replay(const std::string &path) {
     std::fprintf(stderr, "gyrovel: cannot play %s: %s\n", path.c_str(), refused);
     return false;
   }
+  // A cut one says so from its start, and where it will end.
+  static char label[64];
+  if (header.cut) std::snprintf(label, sizeof label, "Replay, cut at frame %u", header.frames);
+  replay_label = header.cut ? label : "Replay";
   play_back(header, tape, size, /*paced=*/true);
+  replay_label = "Replay";
   return true;
 }
 
 bool Verdict::matches() const {
-  return !refused && !ran_out && !left_over && played.score == recorded.score &&
+  // A cut recording runs out at its cut, and a whole one never.
+  return !refused && ran_out == recorded.cut && !left_over && played.score == recorded.score &&
          played.level == recorded.level && played.frames == static_cast<long>(recorded.frames);
 }
 
-Verdict verify_replay(const std::uint8_t *bytes, std::size_t size) {
+Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *progress,
+                      const char *name) {
   Verdict verdict{};
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
   verdict.refused =
       read_replay(bytes, size, GAME_VERSION, datafile_hash, verdict.recorded, tape, tape_size);
   if (verdict.refused) return verdict;
-  const PlayedBack back = play_back(verdict.recorded, tape, tape_size, /*paced=*/false);
+  PlayedBack back{};
+  {
+    Progress shown(progress, name, static_cast<long>(verdict.recorded.frames));
+    back =
+        play_back(verdict.recorded, tape, tape_size, /*paced=*/false, progress ? &shown : nullptr);
+  }
   verdict.played = back.result;
   verdict.ran_out = back.ran_out;
   verdict.left_over = back.left_over;
+  // A cut recording is the game up to where its readings run out.
+  if (verdict.recorded.cut && back.ran_out)
+    verdict.played = GameResult{back.at_end.score, back.at_end.level, back.at_end.frames};
   return verdict;
 }
 
-int verify_replay_file(const char *path) {
+int verify_replay_file(const char *path, std::FILE *progress) {
   std::vector<std::uint8_t> bytes;
   std::string error;
   if (!load_replay_file(path, bytes, error)) {
     std::fprintf(stderr, "gyrovel: cannot verify %s: %s\n", path, error.c_str());
     return 1;
   }
-  const Verdict v = verify_replay(bytes.data(), bytes.size());
+  const Verdict v = verify_replay(bytes.data(), bytes.size(), progress, path);
   if (v.refused) {
     std::fprintf(stderr, "gyrovel: cannot verify %s: %s\n", path, v.refused);
     return 1;
   }
-  const char *why = v.ran_out     ? ": the game wanted more than was recorded"
-                    : v.left_over ? ": the game ended before its recording"
-                                  : "";
+  const char *why = v.ran_out && !v.recorded.cut ? ": the game wanted more than was recorded"
+                    : v.left_over || (v.recorded.cut && !v.ran_out)
+                        ? ": the game ended before its recording"
+                        : "";
+  // Where a cut recording ends, and that what follows was not kept.
+  const char *cut = v.recorded.cut ? " (cut there: the game was too long to keep whole)" : "";
   if (v.matches()) {
-    std::printf("%s: score %d, level %d, %ld frames: as recorded\n", path, v.played.score,
-                v.played.level, v.played.frames);
+    std::printf("%s: score %d, level %d, %ld frames%s: as recorded\n", path, v.played.score,
+                v.played.level, v.played.frames, cut);
   } else {
     std::printf(
-        "%s: score %d, level %d, %ld frames; recorded: score %d, level %d, %u frames: "
+        "%s: score %d, level %d, %ld frames; recorded: score %d, level %d, %u frames%s: "
         "NOT as recorded%s\n",
         path, v.played.score, v.played.level, v.played.frames, v.recorded.score, v.recorded.level,
-        v.recorded.frames, why);
+        v.recorded.frames, cut, why);
   }
   return v.matches() ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // score, no high score and no file.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,7 @@ constexpr const char *BEST_REPLAY = "best.gvr";
 // play at 60 frames a second, so that no frame of play allocates.
 constexpr std::size_t RECORDING_RESERVE = std::size_t{1} << 20;
 
-// At start-up: where the replays go ("" as in the headless tests: nowhere),
-// and the score of the best.gvr found there.
+// At start-up: where the replays go ("" as in the headless tests: nowhere).
 void start_replays(const std::string &folder);
 // The folder's last.gvr, or "" without a folder.
 std::string last_replay_path();
@@ -28,8 +28,19 @@ std::string last_replay_path();
 // The player's game from the title menu, recorded and, at its end, saved. A
 // save that fails is one line on standard error; the game goes on.
 GameResult play_recorded_game(ScoreHint *score_hints);
-// The file of the last recorded game; empty when it was too long to keep.
+// The file of the last recorded game: whole, or cut at MAX_REPLAY_BYTES.
 const std::vector<std::uint8_t> &last_recording();
+// Tests cut the recordings sooner, at `bytes`; the game never calls it.
+void limit_recordings(std::size_t bytes);
+
+// Keeps a finished game's replay file, which verifies to `score`: as
+// last.gvr, and as best.gvr when it scores more than the best.gvr there at
+// this moment (another copy of the game may have saved one since this one
+// started). Both are judged and written under the folder's lock, each as a
+// new file renamed into place. A save that fails is one line on standard
+// error, and a last.gvr that could not be replaced is removed: it is the
+// last game or none.
+void save_finished_game(const std::vector<std::uint8_t> &file, int score);
 
 // A replay file's bytes: a regular file of at most MAX_REPLAY_BYTES. False,
 // with the reason, otherwise.
@@ -45,13 +56,19 @@ bool watch_replay(const std::string &path);
 struct Verdict {
   const char *refused;  // why the bytes are no replay of this game; nullptr: played
   ReplayHeader recorded;
+  // How the game ended; for a recording cut at the size limit, where it
+  // stood when the readings ran out.
   GameResult played;
   bool ran_out;    // the game asked for more readings than the file holds
   bool left_over;  // the game ended before its readings did
   bool matches() const;
 };
-Verdict verify_replay(const std::uint8_t *bytes, std::size_t size);
+// With `progress`, a line there tells how far it has come once it has
+// taken a second (`name` names the recording in it).
+Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *progress = nullptr,
+                      const char *name = "");
 // --verify-replay FILE, the library already up: prints one line (on
 // standard error when the file is refused) and gives the exit status, 0 when
-// the game plays back as recorded.
-int verify_replay_file(const char *path);
+// the game plays back as recorded. `progress`: as above (standard error
+// when that is a terminal).
+int verify_replay_file(const char *path, std::FILE *progress = nullptr);

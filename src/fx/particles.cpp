@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "base/geometry.h"
+#include "screen/frame.h"
 
 RampEntry particle_ramp[RAMP_SIZE];
 
@@ -86,6 +87,7 @@ void ParticleSystem::update(double now) {
 }
 
 void ParticleSystem::draw(BITMAP *dest) const {
+  if (is_unseen(dest)) return;
   drawing_mode(DRAW_MODE_TRANS, nullptr, 0, 0);
   for (int i = 0; i < size; ++i) pool[i].draw(dest);
   // Everything else in the game draws solid.

@@ -156,6 +156,10 @@ void install_quit_requests(QuitRequest on_quit);
 // waiting goes on, and the system may end the process.
 void quit_request_served();
 
+// Whether standard error is shown on a terminal (or a console), where a
+// long piece of work may show how far it has come.
+bool stderr_is_terminal();
+
 // Lets --help, --version and the warnings reach the console the program was
 // started from, where a windowed program has none of its own (Windows).
 void attach_parent_console();

@@ -239,6 +239,8 @@ void install_quit_requests(QuitRequest on_quit) {
 // A signal's handler returns at once: nothing waits.
 void quit_request_served() {}
 
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
 // A terminal program has its console already.
 void attach_parent_console() {}
 

@@ -412,6 +412,13 @@ void attach_parent_console() {
   if (unset(stderr)) std::freopen("CONOUT$", "w", stderr);
 }
 
+// The console attached above, or the one a console program runs in; NUL is
+// a character device too, which shows nothing but costs nothing either.
+bool stderr_is_terminal() {
+  const int fd = _fileno(stderr);
+  return fd >= 0 && _isatty(fd) != 0;
+}
+
 // The icon is the executable's resource ALLEGRO_ICON, which the library loads.
 void set_window_icon() {}
 

@@ -15,8 +15,10 @@ constexpr unsigned INTRO_STEP_MS = 20;
 
 bool demo_over(const Game &game, double now) { return game.demo && game.demo->over(now); }
 
+const char *replay_label = "Replay";
+
 void draw_demo_label(const Game &game, BITMAP *dest) {
-  const char *label = game.demo ? "Demo" : game.replay ? "Replay" : nullptr;
+  const char *label = game.demo ? "Demo" : game.replay ? replay_label : nullptr;
   if (label) textout_centre(dest, game_font, label, DEMO_LABEL_X, DEMO_LABEL_Y, text_colour);
 }
 

@@ -20,8 +20,11 @@ struct Demo {
 constexpr int DEMO_LABEL_X = SCREEN_WIDTH / 2;  // px
 constexpr int DEMO_LABEL_Y = SCREEN_HEIGHT - 24;
 
-// For the player's game: never over, and no label; a replay shows "Replay".
+// For the player's game: never over, and no label; a replay shows
+// replay_label: "Replay", or what whoever plays it says of it (where a cut
+// one ends).
 bool demo_over(const Game &game, double now);
+extern const char *replay_label;
 void draw_demo_label(const Game &game, BITMAP *dest);
 // The intro's wait: a click or Escape cuts the player's short, the end of the demo a demo's.
 void wait_intro(const Game &game, double until);

@@ -99,6 +99,7 @@ Game::Game()
       level(level_table),
       demo(nullptr),
       replay(false),
+      frames(0),
       pickups_left(0),
       rocks_placed(0),
       clicks_left(0),
@@ -267,7 +268,7 @@ GameResult play_game(ScoreHint *score_hints, const Demo *demo, bool replay) {
     result.level = level_number(game.level);
     while (game.outcome == Outcome::none) {
       play_frame(game, score_hints);
-      ++result.frames;
+      result.frames = ++game.frames;
     }
     goes_on = end_attempt(game, game.outcome);
   }

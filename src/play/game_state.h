@@ -38,6 +38,7 @@ struct Game {
   // A recorded game of the player's played back: every rule as the player's,
   // but shown as "Replay", and its scores and screenshots are nobody's.
   bool replay;
+  long frames;  // of play so far
 
   // The running attempt.
   int pickups_left;

@@ -123,6 +123,19 @@ void (*frame_observer)() = nullptr;
 
 namespace {
 
+BITMAP *unseen = nullptr;
+
+}  // namespace
+
+BITMAP *unseen_frame() {
+  if (!unseen) unseen = create_bitmap(1, 1);
+  return unseen;
+}
+
+bool is_unseen(const BITMAP *bmp) { return bmp && bmp == unseen; }
+
+namespace {
+
 // Frame n of a schedule is due to begin at schedule_start + n / fps:
 // counted from one start, the whole-millisecond rests never add up to a drift.
 int schedule_fps = 0;  // 0: no schedule yet

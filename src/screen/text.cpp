@@ -7,6 +7,7 @@
 
 #include "assets/resources.h"
 #include "base/hud.h"
+#include "screen/frame.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ namespace {
 
 void print_formatted(BITMAP *dest, int x, int y, int colour, bool centred, const char *format,
                      va_list args) {
+  if (is_unseen(dest)) return;
   char text[TEXT_SIZE];
   std::vsnprintf(text, sizeof text, format, args);
   if (centred) {

@@ -67,7 +67,36 @@ struct Layout {
   std::size_t key_at = 0;             // where a missing key goes: after the
   bool key_at_line_end = true;        // section's last non-blank line, which may lack its line end
   std::string eol = NATIVE_LINE_END;  // the file's own line end, or the system's
+  // A section the game's could be, but for bytes in its name that are not UTF-8.
+  bool unreadable_section = false;
 };
+
+// Whether text[begin, end) is UTF-8 throughout: each lead byte followed by
+// as many continuation bytes as it announces.
+bool is_utf8(const std::string &text, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end;) {
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    const int more = lead < 0x80                   ? 0
+                     : lead >= 0xC2 && lead < 0xE0 ? 1
+                     : lead >= 0xE0 && lead < 0xF0 ? 2
+                     : lead >= 0xF0 && lead < 0xF5 ? 3
+                                                   : -1;
+    if (more < 0) return false;
+    for (int k = 0; k < more; ++k, ++i)
+      if (i >= end || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return false;
+  }
+  return true;
+}
+
+// A section name that is not UTF-8 and, without its bytes beyond ASCII, is
+// the game's: the player's own section, mangled by an editor or by hand.
+bool is_mangled_game_section(const std::string &text, std::size_t begin, std::size_t end) {
+  if (is_utf8(text, begin, end)) return false;
+  std::string ascii;
+  for (std::size_t i = begin; i < end; ++i)
+    if (static_cast<unsigned char>(text[i]) < 0x80) ascii += text[i];
+  return same_name(ascii, 0, ascii.size(), CONFIG_SECTION);
+}
 
 Layout layout_of(const std::string &text) {
   Layout found;
@@ -95,6 +124,9 @@ Layout layout_of(const std::string &text) {
                         same_name(text, begin + 1, close, CONFIG_SECTION);
       if (in_game_section) past_game_section = true;
       in_game_section = game;
+      if (!game && close != std::string::npos && close < last &&
+          is_mangled_game_section(text, begin + 1, close))
+        found.unreadable_section = true;
       if (game && !found.has_section) {
         found.has_section = true;
         found.key_at = line.next;
@@ -266,6 +298,33 @@ bool read_config(const std::string &path, std::string &text, std::string &error)
   return read_regular_file(path, text, error);
 }
 
+namespace {
+
+// Writes `bytes` as a new file beside `target` and renames it over `target`,
+// taking the permissions and owner of `like` (none: "").
+bool write_and_rename(const std::string &target, const std::string &bytes, const std::string &like,
+                      std::string &error) {
+  const std::string folder = folder_of(target);
+  std::string temporary;
+  NewFile made = NewFile::exists;
+  for (int attempt = 0; made == NewFile::exists && attempt < 100; ++attempt) {
+    temporary = temporary_name(target, process_id(), attempt);
+    made = write_new_file(temporary, bytes, like, error);
+  }
+  if (made == NewFile::exists || made == NewFile::cannot_make) {
+    error = std::string("cannot write in ") + folder + ": " + error;
+    return false;
+  }
+  if (made != NewFile::written) return false;
+  if (!move_over(temporary, target, error)) {
+    remove_file(temporary);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error) {
   // A link is followed, so the file it names is replaced and the link stays.
   const std::string target = save_target(path);
@@ -282,30 +341,41 @@ bool replace_file(const std::string &path, const std::string &bytes, std::string
       return false;
     }
   }
-
   // The new file takes the old one's place: its permissions and owner too.
-  const std::string folder = folder_of(target);
-  std::string temporary;
-  NewFile made = NewFile::exists;
-  for (int attempt = 0; made == NewFile::exists && attempt < 100; ++attempt) {
-    temporary = temporary_name(target, process_id(), attempt);
-    made = write_new_file(temporary, bytes, exists ? target : "", error);
-  }
-  if (made == NewFile::exists || made == NewFile::cannot_make) {
-    error = std::string("cannot write in ") + folder + ": " + error;
-    return false;
-  }
-  if (made != NewFile::written) return false;
-  if (!move_over(temporary, target, error)) {
-    remove_file(temporary);
-    return false;
-  }
-  return true;
+  return write_and_rename(target, bytes, exists ? target : "", error);
 }
+
+bool replace_with_new_file(const std::string &path, const std::string &bytes, std::string &error) {
+  if (!link_target(path).empty()) return write_and_rename(path, bytes, "", error);
+  const FileKind kind = file_kind_of(path, error);
+  if (kind == FileKind::unknown) return false;
+  if (kind != FileKind::missing && kind != FileKind::regular) {
+    error = not_regular(kind);
+    return false;
+  }
+  return write_and_rename(path, bytes, kind == FileKind::regular ? path : "", error);
+}
+
+namespace {
+
+// Only where the file has no section of the game's that can be read.
+bool section_unreadable(const Layout &found) {
+  return found.unreadable_section && !found.has_section;
+}
+
+constexpr const char *UNREADABLE_SECTION =
+    "its [Gyrovel] section has a byte in its name that is not UTF-8; the file is left as it is "
+    "until the name is mended";
+
+}  // namespace
 
 int read_hiscore(const std::string &path, std::string &error) {
   std::string text;
   if (path.empty() || !read_config(path, text, error)) return 0;
+  if (section_unreadable(layout_of(text))) {
+    error = UNREADABLE_SECTION;
+    return 0;
+  }
   return hiscore_in(text);
 }
 
@@ -316,9 +386,13 @@ bool save_hiscore(const std::string &path, int &value, std::string &error) {
   std::string text;
   remove_dead_savers_files(save_target(path));
   if (!read_config(path, text, error)) return false;
+  const Layout found = layout_of(text);
+  // Its record is unknown: a new section beside it would be a second one.
+  // read_hiscore said so when the game started.
+  if (section_unreadable(found)) return true;
   const int saved = hiscore_in(text);
   // A record as high, however it was written, stays as it was written.
-  if (saved >= value && layout_of(text).has_value) {
+  if (saved >= value && found.has_value) {
     value = saved;
     return true;
   }

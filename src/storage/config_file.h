@@ -47,14 +47,22 @@ bool read_config(const std::string &path, std::string &text, std::string &error)
 // Where `path` is a link, even to a file not there yet, the file it names is
 // written and the link stays.
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error);
+// The same, for a file that is the game's own (a replay): the new file takes
+// the place of `path` itself, so a link there is replaced by the file and
+// what it named is left alone; a regular file's permissions are kept.
+bool replace_with_new_file(const std::string &path, const std::string &bytes, std::string &error);
 
 // The saved record at `path`, or 0; a file that cannot be read says why in
-// `error` and gives 0.
+// `error` and gives 0. So does a file whose section the game cannot read:
+// one with no "Gyrovel" section but one whose name would be it, were it
+// not for bytes that are not UTF-8 ("[Gyro\xe9vel]"). The record in there,
+// if any, is unknown, and save_hiscore leaves such a file alone.
 int read_hiscore(const std::string &path, std::string &error);
 // Saves `value` at `path` unless the file already holds as much (another copy
 // of the game may have saved since; the player may have written it), and
 // sets `value` to what the file then holds; a file that holds as much is
-// left untouched. First it removes the new files that saves killed before
+// left untouched, and so is a file whose section cannot be read (then
+// `value` stays as it is). First it removes the new files that saves killed before
 // their rename left beside the file, once their processes have ended. False,
 // with the reason, when the file could not be written.
 bool save_hiscore(const std::string &path, int &value, std::string &error);

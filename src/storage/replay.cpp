@@ -17,7 +17,9 @@ constexpr std::size_t AT_LEVEL = AT_SCORE + 4;
 constexpr std::size_t AT_FRAMES = AT_LEVEL + 4;
 constexpr std::size_t AT_TAPE_SIZE = AT_FRAMES + 4;
 constexpr std::size_t AT_CHECKSUM = AT_TAPE_SIZE + 4;
-static_assert(AT_CHECKSUM + 8 == REPLAY_HEADER_BYTES, "the header's fields fill it");
+constexpr std::size_t AT_FLAGS = AT_CHECKSUM + 8;  // from the second format on
+static_assert(AT_FLAGS == FIRST_FORMAT_HEADER_BYTES, "the first format's fields fill its header");
+static_assert(AT_FLAGS + 4 == REPLAY_HEADER_BYTES, "the header's fields fill it");
 
 constexpr int BUTTON_BITS = 3;  // the library's mouse_b: left, right, middle
 constexpr int KEY_BITS = 4;     // the GameKey bits
@@ -76,16 +78,21 @@ const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char 
                         const std::uint8_t *&tape, std::size_t &tape_size) {
   if (size < sizeof REPLAY_MAGIC || std::memcmp(bytes, REPLAY_MAGIC, sizeof REPLAY_MAGIC) != 0)
     return "it is not a Gyrovel replay";
-  if (size < REPLAY_HEADER_BYTES) return "it is cut short";
-  if (get_le(bytes + AT_FORMAT, 2) != REPLAY_FORMAT)
+  if (size < FIRST_FORMAT_HEADER_BYTES) return "it is cut short";
+  const std::uint64_t format = get_le(bytes + AT_FORMAT, 2);
+  if (format != REPLAY_FORMAT && format != FIRST_REPLAY_FORMAT)
     return "it is in another replay format than this game reads";
+  const std::size_t header_bytes =
+      format == FIRST_REPLAY_FORMAT ? FIRST_FORMAT_HEADER_BYTES : REPLAY_HEADER_BYTES;
   const std::uint64_t tape_bytes = get_le(bytes + AT_TAPE_SIZE, 4);
-  if (size < REPLAY_HEADER_BYTES + tape_bytes) return "it is cut short";
-  if (size > REPLAY_HEADER_BYTES + tape_bytes) return "it has bytes after its end";
+  if (size < header_bytes + tape_bytes) return "it is cut short";
+  if (size > header_bytes + tape_bytes) return "it has bytes after its end";
   if (size > MAX_REPLAY_BYTES) return "it is longer than any replay this game writes";
   std::uint64_t sum = fnv1a(bytes, AT_CHECKSUM);
-  sum = fnv1a(bytes + REPLAY_HEADER_BYTES, tape_bytes, sum);
+  sum = fnv1a(bytes + AT_FLAGS, size - AT_FLAGS, sum);
   if (sum != get_le(bytes + AT_CHECKSUM, 8)) return "it is damaged: its checksum does not match";
+  const std::uint64_t flags = header_bytes > AT_FLAGS ? get_le(bytes + AT_FLAGS, 4) : 0;
+  if (flags & ~std::uint64_t{REPLAY_CUT}) return "it is marked in a way this game does not know";
 
   std::memcpy(header.version, bytes + AT_VERSION, REPLAY_VERSION_BYTES);
   header.version[REPLAY_VERSION_BYTES] = '\0';
@@ -94,10 +101,11 @@ const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char 
   header.score = static_cast<std::int32_t>(get_le(bytes + AT_SCORE, 4));
   header.level = static_cast<std::int32_t>(get_le(bytes + AT_LEVEL, 4));
   header.frames = static_cast<std::uint32_t>(get_le(bytes + AT_FRAMES, 4));
+  header.cut = (flags & REPLAY_CUT) != 0;
   if (std::strcmp(header.version, version) != 0)
     return "it was recorded by another version of the game";
   if (header.datafile_hash != datafile_hash) return "it was recorded with another gyrovel.dat";
-  tape = bytes + REPLAY_HEADER_BYTES;
+  tape = bytes + header_bytes;
   tape_size = static_cast<std::size_t>(tape_bytes);
   return nullptr;
 }
@@ -114,13 +122,16 @@ void write_replay_header(std::uint8_t *file, const ReplayHeader &header, std::si
   put_le(file + AT_LEVEL, static_cast<std::uint32_t>(header.level), 4);
   put_le(file + AT_FRAMES, header.frames, 4);
   put_le(file + AT_TAPE_SIZE, tape_size, 4);
+  put_le(file + AT_FLAGS, header.cut ? REPLAY_CUT : 0, 4);
   seal_replay(file, REPLAY_HEADER_BYTES + tape_size);
 }
 
+// Everything but the checksum's own bytes: in the first format the
+// readings follow it, in the second the flags and then the readings.
 void seal_replay(std::uint8_t *file, std::size_t size) {
-  if (size < REPLAY_HEADER_BYTES) return;
+  if (size < AT_FLAGS) return;
   std::uint64_t sum = fnv1a(file, AT_CHECKSUM);
-  sum = fnv1a(file + REPLAY_HEADER_BYTES, size - REPLAY_HEADER_BYTES, sum);
+  sum = fnv1a(file + AT_FLAGS, size - AT_FLAGS, sum);
   put_le(file + AT_CHECKSUM, sum, 8);
 }
 
@@ -141,7 +152,7 @@ void ReplayRecorder::start(std::uint32_t seed) {
 
 void ReplayRecorder::put_bit(bool bit) {
   if (bits_in_last_ == 8) {
-    if (bytes_.size() >= MAX_REPLAY_BYTES) {
+    if (bytes_.size() >= limit_) {
       too_long_ = true;
       return;
     }
@@ -226,10 +237,6 @@ bool ReplayRecorder::signal(Signal, bool live) {
 const std::vector<std::uint8_t> &ReplayRecorder::finish(const char *version,
                                                         std::uint64_t datafile_hash, int score,
                                                         int level, long frames) {
-  if (too_long_) {
-    bytes_.clear();
-    return bytes_;
-  }
   ReplayHeader header{};
   std::strncpy(header.version, version, REPLAY_VERSION_BYTES);
   header.datafile_hash = datafile_hash;
@@ -237,6 +244,7 @@ const std::vector<std::uint8_t> &ReplayRecorder::finish(const char *version,
   header.score = score;
   header.level = level;
   header.frames = static_cast<std::uint32_t>(frames);
+  header.cut = too_long_;
   write_replay_header(bytes_.data(), header, bytes_.size() - REPLAY_HEADER_BYTES);
   return bytes_;
 }
@@ -249,6 +257,10 @@ ReplayPlayer::ReplayPlayer(const std::uint8_t *tape, std::size_t size, const Rep
 bool ReplayPlayer::over() { return ran_out_ || stopped_; }
 
 bool ReplayPlayer::left_over() const { return size_bits_ >= at_bit_ + 8; }
+
+double ReplayPlayer::progress() const {
+  return size_bits_ == 0 ? 1.0 : static_cast<double>(at_bit_) / static_cast<double>(size_bits_);
+}
 
 bool ReplayPlayer::get_bit() {
   if (at_bit_ >= size_bits_) {

@@ -9,11 +9,17 @@
 #include "base/readings.h"
 
 constexpr char REPLAY_MAGIC[4] = {'G', 'Y', 'R', 'V'};
-constexpr std::uint16_t REPLAY_FORMAT = 1;
+// The format written; the first one, whose header has no flags, is read too.
+constexpr std::uint16_t REPLAY_FORMAT = 2;
+constexpr std::uint16_t FIRST_REPLAY_FORMAT = 1;
 constexpr std::size_t REPLAY_VERSION_BYTES = 16;  // the game's version, NUL-padded
-constexpr std::size_t REPLAY_HEADER_BYTES = 58;
-// Three hours of unpaced play fit; the cap bounds the work a crafted file
-// can ask of a verifier, since every reading takes at least one bit.
+constexpr std::size_t REPLAY_HEADER_BYTES = 62;
+constexpr std::size_t FIRST_FORMAT_HEADER_BYTES = 58;
+// The header's flags.
+constexpr std::uint32_t REPLAY_CUT = 1;  // the game outgrew MAX_REPLAY_BYTES: kept up to there
+// Days of play at 60 frames a second fit, and hours unpaced; the cap bounds
+// the work a crafted file can ask of a verifier, since every reading takes
+// at least one bit. A longer game is kept up to it, marked as cut.
 constexpr std::size_t MAX_REPLAY_BYTES = std::size_t{16} << 20;
 // A longer jump of the clock (a stopped process) is recorded as this much:
 // no reading of the clock can throw the game's sums out of range.
@@ -33,6 +39,9 @@ struct ReplayHeader {
   std::int32_t score;
   std::int32_t level;
   std::uint32_t frames;  // frames of play
+  // Cut at the size limit: score, level and frames are the game's where its
+  // readings end, and the game played back ends there.
+  bool cut;
 };
 
 // Why `bytes` is no replay of this game (`version`, `datafile_hash`), in a
@@ -44,7 +53,7 @@ const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char 
 
 // Writes a header for `header` and `tape_size` bytes of readings into the
 // first REPLAY_HEADER_BYTES of `file`, which holds the readings after it,
-// and seals the whole with its checksum.
+// and seals the whole with its checksum. Always in REPLAY_FORMAT.
 void write_replay_header(std::uint8_t *file, const ReplayHeader &header, std::size_t tape_size);
 // Seals `file` again after a change: its checksum made to fit its bytes.
 void seal_replay(std::uint8_t *file, std::size_t size);
@@ -54,15 +63,21 @@ void seal_replay(std::uint8_t *file, std::size_t size);
 class ReplayRecorder final : public ReadingTap {
 public:
   explicit ReplayRecorder(std::size_t reserve);
+  // Cuts recordings at `bytes` instead of MAX_REPLAY_BYTES (tests: no test
+  // plays for hours).
+  void limit_to(std::size_t bytes) { limit_ = bytes < MAX_REPLAY_BYTES ? bytes : MAX_REPLAY_BYTES; }
 
   // A new game, whose random numbers start from `seed`.
   void start(std::uint32_t seed);
   std::uint64_t clock_ms(std::uint64_t live) override;
   Input input(const Input &live) override;
   bool signal(Signal which, bool live) override;
-  // The whole file, header first; empty when the game outgrew MAX_REPLAY_BYTES.
+  // The whole file, header first. A game that outgrew MAX_REPLAY_BYTES keeps
+  // its readings up to there and is marked as cut; `score`, `level` and
+  // `frames` are then the game's at the reading that did not fit.
   const std::vector<std::uint8_t> &finish(const char *version, std::uint64_t datafile_hash,
                                           int score, int level, long frames);
+  // From the first reading that did not fit on: the readings are cut there.
   bool too_long() const { return too_long_; }
 
 private:
@@ -78,6 +93,7 @@ private:
   std::uint64_t last_ms_ = 0;
   std::int64_t last_step_ = 0;
   Input last_input_{};
+  std::size_t limit_ = MAX_REPLAY_BYTES;
 };
 
 // How a played-back game keeps to its recorded pace, given by whoever plays
@@ -109,6 +125,8 @@ public:
   bool stopped() const { return stopped_; }
   // Readings the game never asked for: more than the last byte's padding.
   bool left_over() const;
+  // How much of the recording has been read, 0 to 1.
+  double progress() const;
 
 private:
   bool over();

@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   header.datafile_hash = datafile_hash;
   // The seed and the recorded results from the readings' first bytes.
   for (std::size_t i = 0; i < 4 && i < size; ++i) header.seed |= std::uint32_t{data[i]} << (8 * i);
+  // Cut or whole: a cut one ends where its readings do.
+  header.cut = size > 4 && (data[4] & 1) != 0;
   write_replay_header(file.data(), header, size);
   verify_replay(file.data(), file.size());
   return 0;

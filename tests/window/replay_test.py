@@ -81,6 +81,8 @@ class Replays(WindowTest):
         run = subprocess.run(["./gyrovel", "--verify-replay", os.path.join(self.folder, "last.gvr")],
                              cwd=self.dir.path, env=env, capture_output=True, text=True, timeout=120)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        # Not a terminal: no line of progress, however long it took.
+        self.assertEqual(run.stderr, "")
         self.assertIn("score %d," % recorded_score, run.stdout)
         self.assertIn("as recorded", run.stdout)
 
