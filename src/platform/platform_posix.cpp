@@ -69,6 +69,8 @@ const char *const NATIVE_LINE_END = "\n";
 
 bool is_path_separator(char c) { return c == '/'; }
 
+const char *const PATH_SEPARATOR = "/";
+
 std::string executable_path() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -98,6 +100,16 @@ std::string per_user_config_path() {
 std::string per_user_data_folder() {
   const std::string base = xdg_base("XDG_DATA_HOME", "/.local/share");
   return base.empty() ? "" : base + "/gyrovel";
+}
+
+const PerUserPlaces PER_USER_PLACES = {
+    "$XDG_CONFIG_HOME/gyrovel/gyrovel.cfg (by default ~/.config/gyrovel/gyrovel.cfg)",
+    "$XDG_DATA_HOME/gyrovel/ (by default ~/.local/share/gyrovel/)",
+    "neither XDG_DATA_HOME nor HOME is set",
+};
+
+std::string installed_data_folder(const std::string &exe_folder) {
+  return exe_folder + "../share/games/gyrovel/";
 }
 
 bool make_folders(const std::string &folder) {

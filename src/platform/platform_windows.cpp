@@ -141,6 +141,8 @@ const char *const NATIVE_LINE_END = "\r\n";
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
+const char *const PATH_SEPARATOR = "\\";
+
 std::string executable_path() {
   std::wstring path(32768, L'\0');
   const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
@@ -166,6 +168,14 @@ std::string per_user_config_path() {
 }
 
 std::string per_user_data_folder() { return app_data_folder(); }
+
+const PerUserPlaces PER_USER_PLACES = {
+    "%APPDATA%\\Gyrovel\\gyrovel.cfg",
+    "%APPDATA%\\Gyrovel\\",
+    "APPDATA is not set",
+};
+
+std::string installed_data_folder(const std::string &) { return ""; }
 
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {

@@ -266,6 +266,13 @@ bool read_config(const std::string &path, std::string &text, std::string &error)
   return read_regular_file(path, text, error);
 }
 
+bool read_config_text(const std::string &path, std::string &text, TextEncoding &encoding,
+                      std::string &error) {
+  std::string bytes;
+  encoding = TextEncoding::bytes;
+  return read_config(path, bytes, error) && decode_text(bytes, text, encoding, error);
+}
+
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error) {
   // A link is followed, so the file it names is replaced and the link stays.
   const std::string target = save_target(path);
@@ -305,7 +312,8 @@ bool replace_file(const std::string &path, const std::string &bytes, std::string
 
 int read_hiscore(const std::string &path, std::string &error) {
   std::string text;
-  if (path.empty() || !read_config(path, text, error)) return 0;
+  TextEncoding encoding;
+  if (path.empty() || !read_config_text(path, text, encoding, error)) return 0;
   return hiscore_in(text);
 }
 
@@ -314,13 +322,15 @@ bool save_hiscore(const std::string &path, int &value, std::string &error) {
   // would otherwise read the old record between this one's read and move.
   FolderLock lock(folder_of(path));
   std::string text;
+  TextEncoding encoding;
   remove_dead_savers_files(save_target(path));
-  if (!read_config(path, text, error)) return false;
+  if (!read_config_text(path, text, encoding, error)) return false;
   const int saved = hiscore_in(text);
   // A record as high, however it was written, stays as it was written.
   if (saved >= value && layout_of(text).has_value) {
     value = saved;
     return true;
   }
-  return replace_file(path, with_hiscore(text, value), error);
+  // Written back in the file's own encoding, with its byte-order mark.
+  return replace_file(path, encode_text(with_hiscore(text, value), encoding), error);
 }
