@@ -99,11 +99,12 @@ void print_usage(std::FILE *out) {
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--help", "print this help and exit");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--version", "print the version and exit");
   std::fprintf(out,
-               "An option wins over its key in the \"%s\" section\n"
-               "of the library's configuration file, allegro.cfg, or of\n"
-               "%s where that cannot be written.\n"
+               "An option wins over its key in the \"%s\" section of the\n"
+               "library's configuration file, allegro.cfg, or, where that\n"
+               "cannot be written, of\n"
+               "  %s\n"
                "Every game is kept as a replay: last.gvr and best.gvr in\n"
-               "%s\n",
+               "  %s\n",
                CONFIG_SECTION, PER_USER_PLACES.config_file, PER_USER_PLACES.data_folder);
 }
 
