@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "platform/platform.h"
 #include "storage/paths.h"
+#include "storage/settings.h"
 
 namespace {
 
@@ -61,26 +62,33 @@ protected:
   std::vector<Saved> saved_;
 };
 
-TEST_F(PathsTest, DatafileIsLookedForHereThenInTheInstalledDataFolderThenBesideTheGame) {
+// The program's own datafile wins: a stray or old gyrovel.dat in the folder
+// it is started from must not stop it.
+TEST_F(PathsTest, DatafileIsLookedForBesideTheGameThenInTheInstalledDataFolderThenHere) {
   const std::vector<std::string> places = datafile_places("/opt/x/games/");
-  EXPECT_EQ(places, (std::vector<std::string>{"gyrovel.dat",
+  EXPECT_EQ(places, (std::vector<std::string>{"/opt/x/games/gyrovel.dat",
                                               "/opt/x/games/../share/games/gyrovel/gyrovel.dat",
-                                              "/opt/x/games/gyrovel.dat"}));
+                                              "gyrovel.dat"}));
   EXPECT_EQ(datafile_places(""), std::vector<std::string>{"gyrovel.dat"});
 
-  script::ScratchFolder empty;  // the working directory holds none
-  ASSERT_TRUE(empty.ready());
+  script::ScratchFolder working;
+  ASSERT_TRUE(working.ready());
+  const std::string here = file("work/gyrovel.dat");
+  ASSERT_EQ(chdir((root_ + "/work").c_str()), 0);
   const std::string installed = file("share/games/gyrovel/gyrovel.dat");
   const std::string beside = file("games/gyrovel.dat");
   const std::vector<std::string> mine = datafile_places(root_ + "/games/");
-  EXPECT_EQ(first_existing(mine), root_ + "/games/../share/games/gyrovel/gyrovel.dat");
-  fs::remove(installed);
   EXPECT_EQ(first_existing(mine), beside);
   fs::remove(beside);
+  EXPECT_EQ(first_existing(mine), root_ + "/games/../share/games/gyrovel/gyrovel.dat");
+  fs::remove(installed);
+  EXPECT_EQ(first_existing(mine), "gyrovel.dat");
+  fs::remove(here);
   EXPECT_EQ(first_existing(mine), "");
 }
 
-TEST_F(PathsTest, MissingDatafileNamesEveryPlaceLooked) {
+// A datafile found but refused is named with its path, wherever it was found.
+TEST_F(PathsTest, MissingOrRefusedDatafileNamesWhereItLooked) {
   harness::start();
   script::ScratchFolder folder;
   ASSERT_TRUE(folder.ready());
@@ -88,8 +96,28 @@ TEST_F(PathsTest, MissingDatafileNamesEveryPlaceLooked) {
   ASSERT_FALSE(load_resources(error));
   const std::string exe = executable_folder();
   ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(error, "cannot load gyrovel.dat: file not found; looked for gyrovel.dat, " + exe +
-                       "../share/games/gyrovel/gyrovel.dat, " + exe + "gyrovel.dat");
+  EXPECT_EQ(error, "cannot load gyrovel.dat: file not found; looked for " + exe + "gyrovel.dat, " +
+                       exe + "../share/games/gyrovel/gyrovel.dat, gyrovel.dat");
+
+  std::ofstream("gyrovel.dat") << "";
+  ASSERT_FALSE(load_resources(error));
+  EXPECT_EQ(error, "cannot load gyrovel.dat: the file is empty");
+  fs::remove("gyrovel.dat");
+}
+
+// --help names the folders as they are on POSIX.
+TEST(PosixHelp, NamesThePosixFolders) {
+  char program[] = "gyrovel";
+  char help[] = "--help";
+  char *argv[] = {program, help, nullptr};
+  testing::internal::CaptureStdout();
+  parse_command_line(2, argv);
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (const char *place : {"allegro.cfg", "~/.config/gyrovel/gyrovel.cfg", "$XDG_CONFIG_HOME",
+                            "~/.local/share/gyrovel/", "$XDG_DATA_HOME"})
+    EXPECT_NE(out.find(place), std::string::npos) << place << " in\n" << out;
+  EXPECT_EQ(out.find('\\'), std::string::npos) << out;
+  EXPECT_EQ(out.find("APPDATA"), std::string::npos) << out;
 }
 
 TEST_F(PathsTest, PerUserFileFollowsXdgConfigHomeElseHome) {
@@ -147,6 +175,15 @@ TEST_F(PathsTest, SectionMovesToThePlayersFileOnlyWhenTheLibrarysCannotBeWritten
   unsetenv("HOME");
   EXPECT_EQ(game_config_path(library), library) << "with no home, saving says why it fails";
   chmod((root_ + "/install/games").c_str(), 0755);
+
+  // A file in an encoding the game cannot read (UTF-32 here) is left as it is.
+  setenv("HOME", (root_ + "/home").c_str(), 1);
+  const std::string utf32("\xff\xfe\0\0[\0\0\0", 8);
+  std::ofstream(library, std::ios::binary) << utf32;
+  EXPECT_TRUE(config_writable(library));
+  EXPECT_EQ(game_config_path(library), own);
+  std::ofstream(library, std::ios::binary) << std::string("\xff\xfe[\0", 4);  // UTF-16: it can
+  EXPECT_EQ(game_config_path(library), library);
 
   // Not a file at all: saving there fails with a message of its own.
   fs::remove(library);

@@ -50,6 +50,12 @@ std::string read_settings_from(const char *config) {
   return err;
 }
 
+// A literal with NULs in it, whole.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 struct ArgsCase {
   std::initializer_list<const char *> args;
   Launch launch;
@@ -251,8 +257,9 @@ TEST(ConfigTest, FileSetsWhatTheCommandLineLeavesAndABadEntryKeepsTheDefault) {
 }
 
 // Files other editors write: a byte-order mark before the section (Notepad),
-// which the library alone would miss, or old Mac line ends. Read in the
-// library's file and in the game's per-user one.
+// which the library alone would miss, old Mac line ends, or UTF-16, which
+// it cannot read at all (Notepad's "Unicode"). Read in the library's file
+// and in the game's per-user one.
 TEST(ConfigTest, FilesFromOtherEditorsAreRead) {
   harness::start();
   const std::string folder = script::scratch_path("gyrovel-settings").u8string();
@@ -263,6 +270,10 @@ TEST(ConfigTest, FilesFromOtherEditorsAreRead) {
   const std::pair<const char *, std::string> cases[] = {
       {"a byte-order mark", "\xef\xbb\xbf[Gyrovel]\r\nfps = 30\r\n"},
       {"CR-only line ends", "[sound]\rdigi_card = 0\r[Gyrovel]\rfps = 30\r"},
+      {"UTF-16 little endian", bytes("\xff\xfe[\0G\0y\0r\0o\0v\0e\0l\0]\0\r\0\n\0"
+                                     "f\0p\0s\0=\0\x33\0\x30\0\r\0\n\0")},
+      {"UTF-16 big endian", bytes("\xfe\xff\0[\0G\0y\0r\0o\0v\0e\0l\0]\0\n"
+                                  "\0f\0p\0s\0 \0=\0 \0\x33\0\x30")},
   };
   for (const auto &[what, text] : cases) {
     SCOPED_TRACE(what);

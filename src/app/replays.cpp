@@ -263,8 +263,8 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
 
 void start_replays(const std::string &where) {
   folder = where;
-  last_path = where.empty() ? "" : where + "/" + LAST_REPLAY;
-  best_path = where.empty() ? "" : where + "/" + BEST_REPLAY;
+  last_path = where.empty() ? "" : where + PATH_SEPARATOR + LAST_REPLAY;
+  best_path = where.empty() ? "" : where + PATH_SEPARATOR + BEST_REPLAY;
 }
 
 std::string last_replay_path() { return last_path; }
@@ -359,8 +359,11 @@ bool watch_replay(const std::string &path) {
   const std::uint8_t *tape = nullptr;
   std::size_t size = 0;
   const char *refused = nullptr;
+  std::string no_folder;
   if (path.empty()) {
-    refused = "there is no folder for replays (neither XDG_DATA_HOME nor HOME is set)";
+    no_folder =
+        std::string("there is no folder for replays (") + PER_USER_PLACES.data_folder_unset + ")";
+    refused = no_folder.c_str();
   } else if (!load_replay_file(path, bytes, error)) {
     refused = error.c_str();
   } else {

@@ -183,6 +183,9 @@ bool load_resources(std::string &error) {
     std::string why;
     // Moved to a per-user file, the record starts from the one left behind.
     hiscore = std::max(hiscore, read_hiscore(path, why));
+    // The file left behind is left as it is: the player reads where the record went.
+    if (!why.empty() && path == read_only_config_path)
+      why += "; the record is kept in " + hiscore_path;
     if (!why.empty())
       std::fprintf(stderr, "gyrovel: cannot read the high score from %s: %s\n", path.c_str(),
                    why.c_str());

@@ -50,6 +50,10 @@ extern const char *const NATIVE_LINE_END;
 // True for a character that ends a folder's name in a path: '/', and on
 // Windows '\\' too.
 bool is_path_separator(char c);
+// The separator the system writes between a folder and a name in a path:
+// "/", or "\\" on Windows, so that the paths the game prints read as the
+// player's system writes them.
+extern const char *const PATH_SEPARATOR;
 
 // The folder `path` is in, without a trailing separator: "." for a bare name.
 inline std::string folder_of(const std::string &path) {
@@ -93,6 +97,21 @@ bool installed_by_setup();
 // executable's own folder for a portable one, unless that folder cannot be
 // written. "" when the variables that say where are not set.
 std::string player_data_folder();
+
+// The per-user places above as the player's own system names them, for
+// --help and the messages, and what is missing when there is none.
+struct PerUserPlaces {
+  const char *
+      config_file;  // "$XDG_CONFIG_HOME/gyrovel/gyrovel.cfg ..." or "%APPDATA%\Gyrovel\gyrovel.cfg"
+  const char *data_folder;        // "$XDG_DATA_HOME/gyrovel/ ..." or "%APPDATA%\Gyrovel\"
+  const char *data_folder_unset;  // why there is no data folder: the variables not set
+};
+extern const PerUserPlaces PER_USER_PLACES;
+
+// The data folder of an installed game, from the executable's folder, with a
+// trailing separator: ../share/games/gyrovel/ on POSIX. "" on Windows, where
+// an installed game keeps its data beside the executable.
+std::string installed_data_folder(const std::string &exe_folder);
 
 // Makes `folder` and the folders above it, as `mkdir -p` does (private to
 // the player, where the system has such a thing). False when one cannot be made.

@@ -69,6 +69,8 @@ const char *const NATIVE_LINE_END = "\n";
 
 bool is_path_separator(char c) { return c == '/'; }
 
+const char *const PATH_SEPARATOR = "/";
+
 std::string executable_path() {
   char path[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -103,6 +105,16 @@ std::string per_user_data_folder() {
 bool installed_by_setup() { return false; }
 
 std::string player_data_folder() { return per_user_data_folder(); }
+
+const PerUserPlaces PER_USER_PLACES = {
+    "$XDG_CONFIG_HOME/gyrovel/gyrovel.cfg (by default ~/.config/gyrovel/gyrovel.cfg)",
+    "$XDG_DATA_HOME/gyrovel/ (by default ~/.local/share/gyrovel/)",
+    "neither XDG_DATA_HOME nor HOME is set",
+};
+
+std::string installed_data_folder(const std::string &exe_folder) {
+  return exe_folder + "../share/games/gyrovel/";
+}
 
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {

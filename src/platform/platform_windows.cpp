@@ -141,6 +141,8 @@ const char *const NATIVE_LINE_END = "\r\n";
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
+const char *const PATH_SEPARATOR = "\\";
+
 std::string executable_path() {
   std::wstring path(32768, L'\0');
   const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
@@ -180,6 +182,15 @@ std::string player_data_folder() {
   }
   return app_data_folder();
 }
+
+// The zip's copy keeps its replays beside the program (player_data_folder).
+const PerUserPlaces PER_USER_PLACES = {
+    "%APPDATA%\\Gyrovel\\gyrovel.cfg",
+    "%APPDATA%\\Gyrovel\\ (the zip's copy: beside gyrovel.exe)",
+    "APPDATA is not set",
+};
+
+std::string installed_data_folder(const std::string &) { return ""; }
 
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {

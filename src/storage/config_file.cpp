@@ -325,6 +325,13 @@ bool write_and_rename(const std::string &target, const std::string &bytes, const
 
 }  // namespace
 
+bool read_config_text(const std::string &path, std::string &text, TextEncoding &encoding,
+                      std::string &error) {
+  std::string bytes;
+  encoding = TextEncoding::bytes;
+  return read_config(path, bytes, error) && decode_text(bytes, text, encoding, error);
+}
+
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error) {
   // A link is followed, so the file it names is replaced and the link stays.
   const std::string target = save_target(path);
@@ -371,7 +378,8 @@ constexpr const char *UNREADABLE_SECTION =
 
 int read_hiscore(const std::string &path, std::string &error) {
   std::string text;
-  if (path.empty() || !read_config(path, text, error)) return 0;
+  TextEncoding encoding;
+  if (path.empty() || !read_config_text(path, text, encoding, error)) return 0;
   if (section_unreadable(layout_of(text))) {
     error = UNREADABLE_SECTION;
     return 0;
@@ -384,8 +392,9 @@ bool save_hiscore(const std::string &path, int &value, std::string &error) {
   // would otherwise read the old record between this one's read and move.
   FolderLock lock(folder_of(path));
   std::string text;
+  TextEncoding encoding;
   remove_dead_savers_files(save_target(path));
-  if (!read_config(path, text, error)) return false;
+  if (!read_config_text(path, text, encoding, error)) return false;
   const Layout found = layout_of(text);
   // Its record is unknown: a new section beside it would be a second one.
   // read_hiscore said so when the game started.
@@ -396,5 +405,6 @@ bool save_hiscore(const std::string &path, int &value, std::string &error) {
     value = saved;
     return true;
   }
-  return replace_file(path, with_hiscore(text, value), error);
+  // Written back in the file's own encoding, with its byte-order mark.
+  return replace_file(path, encode_text(with_hiscore(text, value), encoding), error);
 }

@@ -5,6 +5,8 @@
 // save replaces the file whole or not at all.
 #include <string>
 
+#include "storage/text_encoding.h"
+
 // The section that holds the game's settings and its high score.
 constexpr const char *CONFIG_SECTION = "Gyrovel";
 constexpr const char *CONFIG_HISCORE = "hiscore";
@@ -42,6 +44,12 @@ std::string without_byte_order_mark(const std::string &text);
 // The file's bytes, or "" when it does not exist. False, with the reason,
 // when it cannot be read or is not a regular file (never blocks on a FIFO).
 bool read_config(const std::string &path, std::string &text, std::string &error);
+// The file's text as UTF-8, whatever encoding the player's editor saved it
+// in, and that encoding, for a save to write it back in; "" when it does not
+// exist. False, with the reason, when it cannot be read or its encoding is
+// one the game cannot read: such a file is never written.
+bool read_config_text(const std::string &path, std::string &text, TextEncoding &encoding,
+                      std::string &error);
 // Writes a new file beside `path`, flushes it to the disk and renames it over
 // `path`: a full disk, a crash or a kill leaves the old file or the new one.
 // Where `path` is a link, even to a file not there yet, the file it names is

@@ -1,6 +1,7 @@
 #include "storage/paths.h"
 
 #include "platform/platform.h"
+#include "storage/text_encoding.h"
 
 std::string executable_folder() {
   const std::string exe = executable_path();
@@ -20,10 +21,25 @@ bool config_writable(const std::string &path) {
   return has_write_permission(folder);
 }
 
+namespace {
+
+// A file the game cannot decode is left as it is, as one it may not write.
+bool encoding_readable(const std::string &path) {
+  if (file_kind_of(path) != FileKind::regular) return true;
+  std::string bytes;
+  std::string text;
+  std::string error;
+  TextEncoding encoding;
+  return !read_regular_file(path, bytes, error) || decode_text(bytes, text, encoding, error);
+}
+
+}  // namespace
+
 std::string game_config_path(const std::string &library) {
   // An installed copy keeps the player's records with the player, though
   // its own folder (under the player's profile) could hold them.
-  if (!installed_by_setup() && config_writable(library)) return library;
+  if (!installed_by_setup() && config_writable(library) && encoding_readable(library))
+    return library;
   const std::string own = per_user_config_path();
   if (own.empty()) return library;  // nowhere better: the save will say why it failed
   make_folders(folder_of(own));
@@ -31,11 +47,13 @@ std::string game_config_path(const std::string &library) {
 }
 
 std::vector<std::string> datafile_places(const std::string &exe_folder) {
-  std::vector<std::string> places{DATAFILE_NAME};
+  std::vector<std::string> places;
   if (!exe_folder.empty()) {
-    places.push_back(exe_folder + "../share/games/gyrovel/" + DATAFILE_NAME);
     places.push_back(exe_folder + DATAFILE_NAME);
+    const std::string installed = installed_data_folder(exe_folder);
+    if (!installed.empty()) places.push_back(installed + DATAFILE_NAME);
   }
+  places.push_back(DATAFILE_NAME);
   return places;
 }
 

@@ -11,9 +11,10 @@ constexpr const char *DATAFILE_NAME = "gyrovel.dat";
 // "" when the system does not say.
 std::string executable_folder();
 
-// The places gyrovel.dat is looked for, in order: the working directory,
-// then the data folder of an installed game (../share/games/gyrovel/ from
-// the executable), then the executable's own folder (a build or run/ copy).
+// The places gyrovel.dat is looked for, in order: the program's own first,
+// beside the executable (a build, run/ or an unpacked zip), then in the
+// data folder of an installed game where the system has one, then the
+// working directory, so that a stray file there never hides the program's.
 std::vector<std::string> datafile_places(const std::string &exe_folder);
 
 // False when `path`, or the folder a new file would be made in, cannot be
@@ -23,7 +24,8 @@ std::vector<std::string> datafile_places(const std::string &exe_folder);
 bool config_writable(const std::string &path);
 
 // Where the game keeps its "Gyrovel" section: the library's file `library`
-// when it can be written, unless this copy was installed by a setup program
+// when it can be written and is in an encoding the game can read and write
+// back, unless this copy was installed by a setup program
 // (installed_by_setup); else the per-user file, whose folder is made.
 std::string game_config_path(const std::string &library);
 

@@ -10,6 +10,8 @@
 
 #include <allegro.h>
 
+#include "platform/platform.h"
+
 #ifndef GYROVEL_VERSION
 #error "GYROVEL_VERSION comes from the project's version in the top CMakeLists.txt"
 #endif
@@ -97,11 +99,13 @@ void print_usage(std::FILE *out) {
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--help", "print this help and exit");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--version", "print the version and exit");
   std::fprintf(out,
-               "An option wins over its key in the \"%s\" section\n"
-               "of the library's configuration file, allegro.cfg.\n"
+               "An option wins over its key in the \"%s\" section of the\n"
+               "library's configuration file, allegro.cfg, or, where that\n"
+               "cannot be written, of\n"
+               "  %s\n"
                "Every game is kept as a replay: last.gvr and best.gvr in\n"
-               "$XDG_DATA_HOME/gyrovel (by default ~/.local/share/gyrovel).\n",
-               CONFIG_SECTION);
+               "  %s\n",
+               CONFIG_SECTION, PER_USER_PLACES.config_file, PER_USER_PLACES.data_folder);
 }
 
 Launch misuse(const char *format, const char *what) {
@@ -209,11 +213,14 @@ std::string readable_by_library(const std::string &text) {
 
 // Takes the settings from the file at `path`, as the library reads one but for
 // a byte-order mark, which it would take for part of the first line, missing
-// a section there. Only a plain file is read: opening a FIFO would wait for ever.
+// a section there, and for UTF-16, which it cannot read at all. Only a plain
+// file is read: opening a FIFO would wait for ever. A file in an encoding the
+// game cannot read counts as none; reading the high score says so.
 void read_file_settings(const std::string &path) {
   std::string text;
+  TextEncoding encoding;
   std::string why;
-  if (path.empty() || !read_config(path, text, why)) return;
+  if (path.empty() || !read_config_text(path, text, encoding, why)) return;
   text = readable_by_library(text);
   push_config_state();
   set_config_data(text.data(), static_cast<int>(text.size()));
@@ -227,10 +234,13 @@ void read_config_settings() {
   read_current_config();
   const std::string library_file =
       read_only_config_path.empty() ? hiscore_path : read_only_config_path;
+  // The library has read its own file already, unless a mark or UTF-16 hid
+  // the section from it.
   std::string text;
+  TextEncoding encoding;
   std::string why;
-  if (!library_file.empty() && read_config(library_file, text, why) &&
-      without_byte_order_mark(text).size() != text.size())
+  if (!library_file.empty() && read_config_text(library_file, text, encoding, why) &&
+      (encoding != TextEncoding::bytes || without_byte_order_mark(text).size() != text.size()))
     read_file_settings(library_file);
   // The game's own per-user file comes after the library's, and wins.
   if (!read_only_config_path.empty()) read_file_settings(hiscore_path);

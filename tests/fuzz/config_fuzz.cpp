@@ -1,12 +1,15 @@
 // The high score's reader and writer on any bytes as the configuration file:
 // nothing may crash, the record written must read back, and saving twice
-// must equal saving once.
+// must equal saving once. Bytes in UTF-16 are read as the text they are and
+// written back in their own encoding: decoding then encoding gives the file
+// back byte for byte, and a save never changes its encoding.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "storage/config_file.h"
+#include "storage/text_encoding.h"
 
 namespace {
 
@@ -14,10 +17,7 @@ void require(bool holds) {
   if (!holds) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char *>(data), size);
+void check_text(const std::string &text) {
   const int read = hiscore_in(text);
   require(read >= 0);
   for (const int value : {0, 7, read, read < INT_MAX ? read + 1 : read, INT_MAX}) {
@@ -25,5 +25,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(hiscore_in(saved) == value);
     require(with_hiscore(saved, value) == saved);
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  const std::string bytes(reinterpret_cast<const char *>(data), size);
+  check_text(bytes);
+
+  std::string text;
+  std::string error;
+  TextEncoding encoding;
+  if (!decode_text(bytes, text, encoding, error)) {
+    require(!error.empty());
+    return 0;
+  }
+  require(encode_text(text, encoding) == bytes);
+  check_text(text);
+  const std::string saved = encode_text(with_hiscore(text, 9), encoding);
+  std::string again;
+  TextEncoding encoding_again;
+  require(decode_text(saved, again, encoding_again, error));
+  require(encoding_again == encoding);
+  require(hiscore_in(again) == 9);
   return 0;
 }

@@ -20,6 +20,8 @@ from gamewindow import OBJECTS, Display, Game, GameDir, TEST_CONFIG, wait_for, W
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SAVED = TEST_CONFIG + "[Gyrovel]\nhiscore = 777\n"
 NEEDED = len(OBJECTS)
+# A refused datafile is named by its path: the one beside the program.
+BESIDE = r"\S+/gyrovel\.dat"
 
 
 def read_built_datafile():
@@ -101,10 +103,10 @@ class BadDatafiles(unittest.TestCase):
         behind_header = self.packed[:4] + bytes(rng.randrange(256) for _ in range(65536))
         cases = [
             ("no datafile", None, r"cannot load gyrovel\.dat: file not found"),
-            ("an empty file", b"", r"cannot load gyrovel\.dat: the file is empty"),
-            ("64 KiB of random bytes", noise, r"cannot load gyrovel\.dat: not an Allegro datafile"),
+            ("an empty file", b"", r"cannot load " + BESIDE + r": the file is empty"),
+            ("64 KiB of random bytes", noise, r"cannot load " + BESIDE + r": not an Allegro datafile"),
             ("random bytes behind a packed header", behind_header,
-             r"cannot load gyrovel\.dat: (not an Allegro datafile|.*(damaged|truncated))"),
+             r"cannot load " + BESIDE + r": (not an Allegro datafile|.*(damaged|truncated))"),
         ]
         for what, data, expected in cases:
             self.refuses(what, data, expected)
@@ -113,9 +115,9 @@ class BadDatafiles(unittest.TestCase):
         n = len(self.packed)
         cuts = [2, 6, 12, 100, n // 4, n // 2, 3 * n // 4, n - 100, n - 1]
         for cut in cuts:
-            expected = (r"cannot load gyrovel\.dat: (not an Allegro datafile|the file ends)"
+            expected = (r"cannot load " + BESIDE + r": (not an Allegro datafile|the file ends)"
                         if cut < 12 else
-                        r"cannot load gyrovel\.dat: the file ends inside object \d+: it is truncated")
+                        r"cannot load " + BESIDE + r": the file ends inside object \d+: it is truncated")
             self.refuses("cut at byte %d of %d" % (cut, n), self.packed[:cut], expected)
 
     def test_an_unpacked_file_cut_inside_an_object(self):
@@ -129,7 +131,7 @@ class BadDatafiles(unittest.TestCase):
     def test_too_few_objects(self):
         for count in (0, NEEDED - 1):
             self.refuses("%d objects" % count, datafile(self.objects[:count]),
-                         r"cannot use gyrovel\.dat: it holds %d objects, the game needs %d"
+                         r"cannot use " + BESIDE + r": it holds %d objects, the game needs %d"
                          % (count, NEEDED))
 
     def test_an_object_of_the_wrong_type_at_each_index(self):
@@ -142,7 +144,7 @@ class BadDatafiles(unittest.TestCase):
             objects[index] = stranger
             self.refuses("a %s at index %d" % (stranger[0].decode().strip(), index),
                          datafile(objects),
-                         r"cannot use gyrovel\.dat: object %d should be the %s" % (index, slot))
+                         r"cannot use " + BESIDE + r": object %d should be the %s" % (index, slot))
 
 
 class BadHighScores(WindowTest):

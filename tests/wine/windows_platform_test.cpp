@@ -1,6 +1,7 @@
 // What only the Windows side of the platform layer does: the per-user file
 // under %APPDATA%, an installed copy told from a portable one, read-only
-// files, device names, the line ends of a new file and the executable's flag
+// files, device names, the line ends of a new file, the folders --help and
+// the messages name, and the executable's flag
 // that keeps its addresses below 2 GB.
 // The library's own way to bring in windows.h, which clashes with its names.
 #include <allegro.h>
@@ -10,13 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/replays.h"
 #include "game_script.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
+#include "storage/settings.h"
 
 namespace {
 
@@ -55,6 +59,10 @@ TEST_F(WindowsFolder, TheSectionMovesUnderAppDataWhereTheLibrarysFileCannotBeWri
   const std::string elsewhere = at("Program Files\\Gyrovel\\allegro.cfg");
   EXPECT_EQ(game_config_path(elsewhere), per_user_config_path());
   EXPECT_EQ(file_kind_of(at("Roaming\\Gyrovel")), FileKind::directory);
+
+  // A file the game cannot read (UTF-32 here) is left as it is, too.
+  std::ofstream(fs::u8path(writable), std::ios::binary) << std::string("\xff\xfe\0\0[\0\0\0", 8);
+  EXPECT_EQ(game_config_path(writable), per_user_config_path());
 
   _putenv_s("APPDATA", "");
   EXPECT_EQ(per_user_config_path(), "");
@@ -115,6 +123,29 @@ TEST(WindowsPlatform, DeviceNamesAreNeverOpenedAsFiles) {
 TEST(WindowsPlatform, NewFilesGetWindowsLineEnds) {
   EXPECT_EQ(std::string(NATIVE_LINE_END), "\r\n");
   EXPECT_EQ(with_hiscore("", 5), "[Gyrovel]\r\nhiscore = 5\r\n");
+}
+
+// A Windows player is told Windows folders, written the Windows way.
+TEST(WindowsPlatform, HelpAndPathsNameWindowsFolders) {
+  char program[] = "gyrovel";
+  char help[] = "--help";
+  char *argv[] = {program, help, nullptr};
+  testing::internal::CaptureStdout();
+  parse_command_line(2, argv);
+  const std::string out = testing::internal::GetCapturedStdout();
+  for (const char *place :
+       {"allegro.cfg", "%APPDATA%\\Gyrovel\\gyrovel.cfg", "%APPDATA%\\Gyrovel\\ "})
+    EXPECT_NE(out.find(place), std::string::npos) << place << " in\n" << out;
+  for (const char *place : {"/", "~", "XDG", "HOME"})
+    EXPECT_EQ(out.find(place), std::string::npos) << place << " in\n" << out;
+
+  // The program's own datafile, then the working folder's: no share folder.
+  EXPECT_EQ(datafile_places("C:\\Games\\Gyrovel\\"),
+            (std::vector<std::string>{"C:\\Games\\Gyrovel\\gyrovel.dat", "gyrovel.dat"}));
+
+  start_replays("C:\\Users\\ann\\AppData\\Roaming\\Gyrovel");
+  EXPECT_EQ(last_replay_path(), "C:\\Users\\ann\\AppData\\Roaming\\Gyrovel\\last.gvr");
+  start_replays("");
 }
 
 TEST(WindowsPlatform, TheProgramsAddressesStayBelow2Gb) {
