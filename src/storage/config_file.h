@@ -48,6 +48,10 @@ bool read_config(const std::string &path, std::string &text, std::string &error)
 // written and the link stays.
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error);
 
+// Removes the new files that saves of `target` (by replace_file) left beside
+// it when they were killed before their rename, once their processes have ended.
+void remove_dead_savers_files(const std::string &target);
+
 // The saved record at `path`, or 0; a file that cannot be read says why in
 // `error` and gives 0.
 int read_hiscore(const std::string &path, std::string &error);
