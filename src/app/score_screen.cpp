@@ -94,8 +94,10 @@ void show_scores(bool attract) {
   const int count = static_cast<int>(rows.size());
   const Hands hands_at_start = read_hands();
   double goes_back_at = now_seconds() + ATTRACT_SCORES_SECONDS;
-  // What ended the screen before (a key, a click) chooses nothing here.
+  // What ended the screen before (a key, a click) chooses nothing here, nor
+  // does Escape or a button still held from it until let go.
   forget_presses();
+  bool held = true;
   for (;;) {
     const double now = now_seconds();
     const Input input = read_input();
@@ -110,10 +112,12 @@ void show_scores(bool attract) {
       watch_replay(row_replay_path(rows[watch]));
       // The key that ended the replay goes back to the table, not past it.
       forget_presses();
+      held = true;
       attract = false;
       continue;
     }
-    if (strokes.any() || input.clicked) return;
+    if (held && input.pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE)) held = false;
+    if (strokes.any() || input.clicked || (!held && escape_down(input))) return;
     if (attract) {
       // A player who reaches for the mouse may want a row: the table waits.
       const Hands hands = read_hands();

@@ -25,19 +25,6 @@ void tell(const std::vector<std::string> &messages) {
   for (const std::string &line : messages) std::fprintf(stderr, "gyrovel: %s\n", line.c_str());
 }
 
-// The record the game shows, as a run that plays would read it: from the
-// game's own configuration file and the library's, without making either.
-int saved_record() {
-  const std::string library = library_config_path();
-  const std::string own = game_config_place(library);
-  int record = 0;
-  for (const std::string &path : {library, own}) {
-    std::string why;
-    if (!path.empty()) record = std::max(record, read_hiscore(path, why));
-  }
-  return record;
-}
-
 // Whether the row's replay plays back to its recorded end; the reason on
 // standard error when it does not.
 bool plays_as_recorded(const ScoreRow &row) {
@@ -65,6 +52,17 @@ bool plays_as_recorded(const ScoreRow &row) {
 }  // namespace
 
 void start_scores(const std::string &where) { folder = where; }
+
+int saved_record() {
+  const std::string library = library_config_path();
+  const std::string own = game_config_place(library);
+  int record = 0;
+  for (const std::string &path : {library, own}) {
+    std::string why;
+    if (!path.empty()) record = std::max(record, read_hiscore(path, why));
+  }
+  return record;
+}
 
 void set_wall_clock(WallClock clock) { wall_clock = clock; }
 
@@ -126,8 +124,8 @@ RowTexts row_texts(const ScoreRow &row) {
   return t;
 }
 
-int print_scores(bool verify) {
-  const std::vector<ScoreRow> rows = score_rows(saved_record());
+int print_scores(int record, bool verify) {
+  const std::vector<ScoreRow> rows = score_rows(record);
   if (rows.empty()) {
     std::printf("No games on the table yet.\n");
     return 0;

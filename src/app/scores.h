@@ -51,6 +51,11 @@ struct RowTexts {
 };
 RowTexts row_texts(const ScoreRow &row);
 
-// --scores (with --verify: each replay played again), the library up
-// without a window: prints the table and gives the exit status.
-int print_scores(bool verify);
+// The record the game shows, as a run that plays would read it: from the
+// game's own configuration file and the library's, without making either.
+int saved_record();
+// --scores (with --verify: each replay played again) for the record
+// `record`, the library up without a window: prints the table, a line a
+// row, and gives the exit status: 1 when a game of this version did not
+// play back as recorded, else 0.
+int print_scores(int record, bool verify);
