@@ -5,6 +5,7 @@
 // screen shows it and watches an entry, --scores prints and verifies it.
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -661,6 +662,22 @@ TEST_F(Scores, HShowsTheTableANumberOrAClickWatchesAGameAndAnyKeyGoesBack) {
   EXPECT_EQ(replay_scores, (std::vector<int>{worse.score, better.score}));
   EXPECT_TRUE(rows_checked);
   EXPECT_EQ(score, 0) << "the menu shows the player's score, not a replay's";
+}
+
+// Twelve games of the pilot's, entered on the table in the folder that
+// GYROVEL_SCORES_FOLDER names, dated now, for a look with `gyrovel
+// --scores`; run only on request, with --gtest_also_run_disabled_tests.
+TEST_F(Scores, DISABLED_TwelveGamesIntoAFolder) {
+  const char *where = std::getenv("GYROVEL_SCORES_FOLDER");
+  ASSERT_NE(where, nullptr);
+  start_replays(where);
+  start_scores(where);
+  set_wall_clock(nullptr);
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    const GameResult result = play(seed, 1 + static_cast<int>(seed % 6));
+    std::printf("game %u: score %d, level %d, %ld frames\n", seed, result.score, result.level,
+                result.frames);
+  }
 }
 
 }  // namespace
