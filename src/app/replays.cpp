@@ -174,6 +174,8 @@ GameResult play_recorded_game(ScoreHint *score_hints) {
 
 const std::vector<std::uint8_t> &last_recording() { return *last_file; }
 
+std::uint64_t last_recording_ms() { return recorder.clock_span_ms(); }
+
 bool load_replay_file(const std::string &path, std::vector<std::uint8_t> &bytes,
                       std::string &error) {
   // Only a regular file is opened: a FIFO would keep the game waiting.

@@ -30,6 +30,8 @@ std::string last_replay_path();
 GameResult play_recorded_game(ScoreHint *score_hints);
 // The file of the last recorded game; empty when it was too long to keep.
 const std::vector<std::uint8_t> &last_recording();
+// How long it lasted on its own clock, in milliseconds.
+std::uint64_t last_recording_ms();
 
 // A replay file's bytes: a regular file of at most MAX_REPLAY_BYTES. False,
 // with the reason, otherwise.

@@ -1,13 +1,12 @@
 #include "app/scores.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
 #include "app/replays.h"
 #include "assets/resources.h"
-#include "base/clock.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
 #include "storage/settings.h"
@@ -68,9 +67,7 @@ void set_wall_clock(WallClock clock) { wall_clock = clock; }
 
 GameResult play_player_game(ScoreHint *score_hints) {
   const std::int64_t played = wall_now();
-  const double began = now_seconds();
   const GameResult result = play_recorded_game(score_hints);
-  const double lasted = now_seconds() - began;
   // A game too long to keep has no replay, and has said so.
   const std::vector<std::uint8_t> &replay = last_recording();
   if (folder.empty() || result.score <= 0 || replay.empty()) return result;
@@ -78,7 +75,8 @@ GameResult play_player_game(ScoreHint *score_hints) {
   entry.score = result.score;
   entry.level = result.level;
   entry.played = played;
-  entry.length_ms = static_cast<std::uint32_t>(std::llround(std::max(0.0, lasted) * 1000.0));
+  entry.length_ms =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(last_recording_ms(), UINT32_MAX));
   entry.frames = static_cast<std::uint32_t>(result.frames);
   entry.version = GAME_VERSION;
   entry.datafile = datafile_hash;

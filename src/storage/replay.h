@@ -64,6 +64,8 @@ public:
   const std::vector<std::uint8_t> &finish(const char *version, std::uint64_t datafile_hash,
                                           int score, int level, long frames);
   bool too_long() const { return too_long_; }
+  // How long the game lasted on its own clock: from its first reading to its last.
+  std::uint64_t clock_span_ms() const { return last_ms_ - first_ms_; }
 
 private:
   void put_bit(bool bit);
@@ -76,6 +78,7 @@ private:
   bool too_long_ = false;
   bool clock_seen_ = false;
   std::uint64_t last_ms_ = 0;
+  std::uint64_t first_ms_ = 0;
   std::int64_t last_step_ = 0;
   Input last_input_{};
 };
