@@ -118,10 +118,11 @@ void show_scores(bool attract) {
     }
     if (held && input.pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE)) held = false;
     if (strokes.any() || input.clicked || (!held && escape_down(input))) return;
+    // Shown by the attract cycle, the table gives way to the player's
+    // first move, as the demo before it does.
     if (attract) {
-      // A player who reaches for the mouse may want a row: the table waits.
       const Hands hands = read_hands();
-      if (hands.x != hands_at_start.x || hands.y != hands_at_start.y) attract = false;
+      if (hands.x != hands_at_start.x || hands.y != hands_at_start.y) return;
       if (now >= goes_back_at) return;
     }
   }
