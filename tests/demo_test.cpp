@@ -12,8 +12,10 @@
 #include "app/attract.h"
 #include "app/hot_spots.h"
 #include "app/menu.h"
+#include "app/score_layout.h"
 #include "assets/resources.h"
 #include "base/clock.h"
+#include "base/geometry.h"
 #include "base/input.h"
 #include "game_script.h"
 #include "harness.h"
@@ -85,17 +87,22 @@ struct DemoLog {
     bool label_shown;  // "Demo" at its place in some frame of play
     bool hud_shown;    // and the top line's "Lives: 3"
     bool scored;       // the demo's own score went up
+    bool table_after;  // the table of best games showed after it
   };
   std::vector<Run> runs;
   bool in_demo = false;
+  bool table_showing = false;
 
   void look() {
     const Game *game = current_game;
     if (game && !in_demo)
       runs.push_back(
-          {clock_s(), 0.0, level_number(game->level), Outcome::none, false, false, false});
+          {clock_s(), 0.0, level_number(game->level), Outcome::none, false, false, false, false});
     if (!game && in_demo) runs.back().end = clock_s();
     in_demo = game != nullptr;
+    table_showing = !game && script::shows_text_centred(screen, CENTRE_X, SCORES_TITLE_Y,
+                                                        SCORES_TITLE, score_colour);
+    if (table_showing && !runs.empty()) runs.back().table_after = true;
     if (!game) return;
     Run &run = runs.back();
     if (game->outcome != Outcome::none) run.outcome = game->outcome;
@@ -140,14 +147,16 @@ struct DemoTest : HeadlessTest {
     return choice;
   }
 
-  // The menu left alone until `demos` demos have played; then Escape, once
-  // the menu has had a frame to see it up.
+  // The menu left alone until `demos` demos, each with the table after it,
+  // have played; then Escape, once the menu has had a frame to see it up.
   void idle_through(size_t demos) {
-    const double limit = demos * (DEMO_IDLE_SECONDS + DEMO_SECONDS + 5.0);
+    const double limit = demos * (DEMO_IDLE_SECONDS + DEMO_SECONDS + ATTRACT_SCORES_SECONDS + 5.0);
     long menu_reads = 0;
     run(
         [&] {
-          if (log.runs.size() == demos && !log.in_demo) ++menu_reads;
+          if (log.runs.size() == demos && !log.in_demo && !log.table_showing &&
+              log.runs.back().table_after)
+            ++menu_reads;
           harness::set_key(KEY_ESC, menu_reads > 1);
         },
         limit);
@@ -359,8 +368,13 @@ TEST_F(DemoTest, DemosTakeTheirLevelsInTurnShowDemoAndEndByThemselves) {
     EXPECT_TRUE(run.hud_shown);
     EXPECT_GT(run.end, run.start);
     EXPECT_LE(run.end - run.start, DEMO_SECONDS + 3 * FRAME);
+    // Menu, demo, the table, menu: the table for its while, then the menu
+    // still for the next demo's wait.
+    EXPECT_TRUE(run.table_after);
     if (i > 0) {
-      EXPECT_GE(run.start - log.runs[i - 1].end, DEMO_IDLE_SECONDS);
+      EXPECT_GE(run.start - log.runs[i - 1].end, ATTRACT_SCORES_SECONDS + DEMO_IDLE_SECONDS);
+      EXPECT_LE(run.start - log.runs[i - 1].end,
+                ATTRACT_SCORES_SECONDS + DEMO_IDLE_SECONDS + 10 * FRAME);
     }
   }
   EXPECT_EQ(score, 70);

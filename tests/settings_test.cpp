@@ -203,6 +203,34 @@ TEST(CommandLineTest, ReplayAndVerifyReplayTakeOneFile) {
   EXPECT_EQ(settings.fps, 30);
 }
 
+TEST(CommandLineTest, ScoresTakesVerifyAndNothingElseOfTheReplays) {
+  const struct {
+    std::initializer_list<const char *> args;
+    Launch launch;
+    bool verify;
+  } cases[] = {
+      {{"--scores"}, Launch::scores, false},
+      {{"--scores", "--verify"}, Launch::scores, true},
+      {{"--verify", "--scores"}, Launch::scores, true},
+      {{"--verify"}, Launch::exit_usage, false},
+      {{"--scores", "--replay", "a.gvr"}, Launch::exit_usage, false},
+      {{"--verify-replay", "a.gvr", "--scores"}, Launch::exit_usage, false},
+      {{"--scores", "x"}, Launch::exit_usage, false},
+  };
+  for (const auto &c : cases) {
+    const CommandLine run(c.args);
+    SCOPED_TRACE(*c.args.begin());
+    EXPECT_EQ(run.launch, c.launch);
+    if (c.launch == Launch::scores) {
+      EXPECT_EQ(scores_verify, c.verify);
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_TRUE(std::regex_search(run.err, std::regex("^gyrovel: [^\n]+\nusage: gyrovel ")))
+          << run.err;
+    }
+  }
+}
+
 TEST(CommandLineTest, HelpAndVersionPrintOnStandardOutput) {
   const CommandLine help({"--fps", "30", "--help"});
   EXPECT_EQ(help.launch, Launch::exit_ok);

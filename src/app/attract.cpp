@@ -55,7 +55,7 @@ bool IdleWatch::demo_due(double now) {
   return true;
 }
 
-void play_demo() {
+bool play_demo() {
   const int players_score = score;
   const int players_hiscore = hiscore;
   const double start = now_seconds();
@@ -84,4 +84,5 @@ void play_demo() {
   set_random_source(players_random);
   score = players_score;
   hiscore = players_hiscore;
+  return !player_back && !close_requested;
 }

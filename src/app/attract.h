@@ -26,5 +26,6 @@ private:
 // One demo of the next level in turn, until the player's input, the window's
 // close button, DEMO_SECONDS or the end of its attempt's ending. Afterwards
 // everything that is the player's (score, hiscore, the random numbers, the
-// mouse) is as it was before.
-void play_demo();
+// mouse) is as it was before. True when it ran its course, false when the
+// player or the close button ended it.
+bool play_demo();

@@ -10,6 +10,8 @@ constexpr int MENU_CREDITS = 2;
 constexpr int MENU_QUIT = 3;
 // The R key, no hot spot: the last game again, as a replay.
 constexpr int MENU_REPLAY = 4;
+// The H key, no hot spot: the table of best games.
+constexpr int MENU_SCORES = 5;
 
 struct HotSpot {
   int x;  // px: the centre

@@ -2,6 +2,7 @@
 
 #include "app/menu_loop.h"
 #include "app/replays.h"
+#include "app/scores.h"
 #include "app/startup.h"
 #include "objects/score_hint.h"
 #include "platform/platform.h"
@@ -16,6 +17,13 @@ int main(int argc, char **argv) {
   if (launch == Launch::verify) {
     if (!start_headless()) return 1;
     const int status = verify_replay_file(replay_argument, stderr_is_terminal() ? stderr : nullptr);
+    shut_down_headless();
+    return status;
+  }
+  if (launch == Launch::scores) {
+    if (!start_headless()) return 1;
+    start_scores(per_user_data_folder());
+    const int status = print_scores(saved_record(), scores_verify);
     shut_down_headless();
     return status;
   }

@@ -5,6 +5,7 @@
 #include <allegro.h>
 
 #include "app/attract.h"
+#include "app/score_screen.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/geometry.h"
@@ -31,11 +32,13 @@ int run_menu(bool held) {
   for (;;) {
     const double now = now_seconds();
     if (idle.demo_due(now)) {
-      play_demo();
+      // The attract cycle: menu, demo, the table of best games, menu.
+      if (play_demo()) show_scores(/*attract=*/true);
       held_from_demo = true;
       continue;
     }
     const Input input = read_input();
+    const Strokes strokes = take_strokes();
     const Pointer &pointer = input.pointer;
     const int mx = pointer.x;
     const int my = pointer.y;
@@ -80,6 +83,8 @@ int run_menu(bool held) {
       choice = MENU_QUIT;
     } else if (input.pressed(GAME_KEY_R)) {
       choice = MENU_REPLAY;
+    } else if (strokes.has(KEY_H)) {
+      choice = MENU_SCORES;
     }
     if (choice != 0) {
       particles->clear();

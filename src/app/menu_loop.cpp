@@ -3,6 +3,8 @@
 #include "app/credits.h"
 #include "app/menu.h"
 #include "app/replays.h"
+#include "app/score_screen.h"
+#include "app/scores.h"
 #include "base/input.h"
 #include "play/game.h"
 
@@ -17,8 +19,11 @@ void menu_loop(ScoreHint *score_hints) {
     } else if (choice == MENU_REPLAY) {
       watch_replay(last_replay_path());
       after_replay = true;
+    } else if (choice == MENU_SCORES) {
+      show_scores(/*attract=*/false);
+      after_replay = true;
     } else {
-      play_recorded_game(score_hints);
+      play_player_game(score_hints);
     }
     if (close_requested) return;
   }

@@ -314,6 +314,8 @@ const std::vector<std::uint8_t> &last_recording() { return *last_file; }
 
 void limit_recordings(std::size_t bytes) { recorder.limit_to(bytes); }
 
+std::uint64_t last_recording_ms() { return recorder.clock_span_ms(); }
+
 bool load_replay_file(const std::string &path, std::vector<std::uint8_t> &bytes,
                       std::string &error) {
   // Only a regular file is opened: a FIFO would keep the game waiting.

@@ -41,6 +41,8 @@ void limit_recordings(std::size_t bytes);
 // error, and a last.gvr that could not be replaced is removed: it is the
 // last game or none.
 void save_finished_game(const std::vector<std::uint8_t> &file, int score);
+// How long it lasted on its own clock, in milliseconds.
+std::uint64_t last_recording_ms();
 
 // A replay file's bytes: a regular file of at most MAX_REPLAY_BYTES. False,
 // with the reason, otherwise.

@@ -7,6 +7,7 @@
 #include <allegro.h>
 
 #include "app/replays.h"
+#include "app/scores.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
@@ -113,7 +114,9 @@ bool start_up() {
   }
   start_particles();
   text_mode(-1);
-  start_replays(player_data_folder());
+  const std::string data_folder = player_data_folder();
+  start_replays(data_folder);
+  start_scores(data_folder);
   return true;
 }
 

@@ -34,6 +34,10 @@ std::atomic<unsigned> keys_latched{0};   // GameKey bits pressed since the last 
 std::atomic<unsigned> keys_held{0};      // GameKey bits down, as the callbacks saw them
 std::atomic<int> buttons_latched{0};     // mouse buttons pressed since the last read_input
 std::atomic<bool> hands_latched{false};  // any key or button since the last read_hands
+// Every key by its scancode, a bit each: struck since the last take_strokes,
+// and down as the callbacks saw them.
+std::atomic<std::uint64_t> strokes_latched[2] = {{0}, {0}};
+std::atomic<std::uint64_t> strokes_held[2] = {{0}, {0}};
 
 struct KeyBit {
   int scancode;
@@ -115,6 +119,13 @@ Input read_input() {
 void forget_presses() {
   keys_latched = 0;
   buttons_latched = 0;
+  take_strokes();
+}
+
+Strokes take_strokes() {
+  static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+                "the library's thread may touch lock-free atomics only");
+  return Strokes{{strokes_latched[0].exchange(0), strokes_latched[1].exchange(0)}};
 }
 
 bool escape_down(const Input &input) {
@@ -123,12 +134,17 @@ bool escape_down(const Input &input) {
 
 void on_key_event(int scancode) {
   const bool up = (scancode & 0x80) != 0;
-  const unsigned bit = game_key_of(scancode & 0x7f);
+  const int code = scancode & 0x7f;
+  const unsigned bit = game_key_of(code);
+  const std::uint64_t stroke = std::uint64_t{1} << (code % 64);
+  std::atomic<std::uint64_t> &held = strokes_held[code / 64];
   if (up) {
     keys_held.fetch_and(~bit);
+    held.fetch_and(~stroke);
     return;
   }
   hands_latched = true;
+  if (!(held.fetch_or(stroke) & stroke)) strokes_latched[code / 64].fetch_or(stroke);
   // A key the callbacks already hold down is only repeating: it counts once.
   if (bit && !(keys_held.fetch_or(bit) & bit)) keys_latched.fetch_or(bit);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Escape and the window's close button mean the same thing everywhere: leave.
 #include <atomic>
+#include <cstdint>
 
 #include "base/readings.h"
 
@@ -45,6 +46,18 @@ Input read_input();
 // Drops every press latched so far: a screen that begins counts only the
 // presses made while it shows.
 void forget_presses();
+// The keys struck since the last look, any key by its scancode, apart from
+// the frame's input: the screens between games answer to keys that no game
+// reads (H, the digits), and a game's recording keeps none of them.
+// Cleared by forget_presses too.
+struct Strokes {
+  std::uint64_t bits[2];  // a bit for each scancode below 128
+  bool has(int scancode) const {
+    return scancode >= 0 && scancode < 128 && (bits[scancode / 64] >> (scancode % 64) & 1) != 0;
+  }
+  bool any() const { return (bits[0] | bits[1]) != 0; }
+};
+Strokes take_strokes();
 // Escape, down or pressed since the last read, or a close request pending at it.
 bool escape_down(const Input &input);
 // Waits on the game's clock until `until`, or until a click, a key or the

@@ -203,6 +203,8 @@ long saver_of(const std::string &name, const std::string &base) {
   return i > attempt_begin && i == name.size() ? pid : 0;
 }
 
+}  // namespace
+
 // A save killed between writing its new file and renaming it (a SIGKILL, a
 // power cut) leaves that file behind, as large as the configuration, and
 // nothing else would ever remove it. Only files whose process has ended go:
@@ -218,8 +220,6 @@ void remove_dead_savers_files(const std::string &target) {
     if (entry.is_regular_file(error) && !entry.is_symlink(error)) fs::remove(entry.path(), error);
   }
 }
-
-}  // namespace
 
 std::string library_config_path() {
   char path[1024];

@@ -60,6 +60,10 @@ bool replace_file(const std::string &path, const std::string &bytes, std::string
 // what it named is left alone; a regular file's permissions are kept.
 bool replace_with_new_file(const std::string &path, const std::string &bytes, std::string &error);
 
+// Removes the new files that saves of `target` (by replace_file) left beside
+// it when they were killed before their rename, once their processes have ended.
+void remove_dead_savers_files(const std::string &target);
+
 // The saved record at `path`, or 0; a file that cannot be read says why in
 // `error` and gives 0. So does a file whose section the game cannot read:
 // one with no "Gyrovel" section but one whose name would be it, were it

@@ -35,15 +35,19 @@ bool encoding_readable(const std::string &path) {
 
 }  // namespace
 
-std::string game_config_path(const std::string &library) {
+std::string game_config_place(const std::string &library) {
   // An installed copy keeps the player's records with the player, though
   // its own folder (under the player's profile) could hold them.
   if (!installed_by_setup() && config_writable(library) && encoding_readable(library))
     return library;
   const std::string own = per_user_config_path();
-  if (own.empty()) return library;  // nowhere better: the save will say why it failed
-  make_folders(folder_of(own));
-  return own;
+  return own.empty() ? library : own;  // nowhere better: the save will say why it failed
+}
+
+std::string game_config_path(const std::string &library) {
+  const std::string place = game_config_place(library);
+  if (place != library) make_folders(folder_of(place));
+  return place;
 }
 
 std::vector<std::string> datafile_places(const std::string &exe_folder) {

@@ -28,6 +28,8 @@ bool config_writable(const std::string &path);
 // back, unless this copy was installed by a setup program
 // (installed_by_setup); else the per-user file, whose folder is made.
 std::string game_config_path(const std::string &library);
+// The same place, found without making anything: for a run that only reads.
+std::string game_config_place(const std::string &library);
 
 // The first of `places` that names an existing file (of any kind: the
 // datafile check says what is wrong with one that is not a regular file),

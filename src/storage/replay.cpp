@@ -145,7 +145,7 @@ void ReplayRecorder::start(std::uint32_t seed) {
   seed_ = seed;
   too_long_ = false;
   clock_seen_ = false;
-  last_ms_ = 0;
+  last_ms_ = first_ms_ = 0;
   last_step_ = 0;
   last_input_ = Input{};
 }
@@ -180,7 +180,7 @@ void ReplayRecorder::put_signed(std::int64_t value) { put_unsigned(zigzag(value)
 std::uint64_t ReplayRecorder::clock_ms(std::uint64_t live) {
   if (!clock_seen_) {
     clock_seen_ = true;
-    last_ms_ = std::min(live, MAX_CLOCK_START_MS);
+    last_ms_ = first_ms_ = std::min(live, MAX_CLOCK_START_MS);
     put_unsigned(last_ms_);
     return last_ms_;
   }

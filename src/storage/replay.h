@@ -79,6 +79,8 @@ public:
                                           int score, int level, long frames);
   // From the first reading that did not fit on: the readings are cut there.
   bool too_long() const { return too_long_; }
+  // How long the game lasted on its own clock: from its first reading to its last.
+  std::uint64_t clock_span_ms() const { return last_ms_ - first_ms_; }
 
 private:
   void put_bit(bool bit);
@@ -91,6 +93,7 @@ private:
   bool too_long_ = false;
   bool clock_seen_ = false;
   std::uint64_t last_ms_ = 0;
+  std::uint64_t first_ms_ = 0;
   std::int64_t last_step_ = 0;
   Input last_input_{};
   std::size_t limit_ = MAX_REPLAY_BYTES;

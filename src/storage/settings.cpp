@@ -19,6 +19,7 @@
 const char GAME_VERSION[] = GYROVEL_VERSION;
 Settings settings;
 const char *replay_argument = nullptr;
+bool scores_verify = false;
 
 namespace {
 
@@ -52,7 +53,9 @@ constexpr int HELP_INDEX = OPTION_COUNT;
 constexpr int VERSION_INDEX = OPTION_COUNT + 1;
 constexpr int REPLAY_INDEX = OPTION_COUNT + 2;
 constexpr int VERIFY_INDEX = OPTION_COUNT + 3;
-constexpr int LONG_OPTIONS = OPTION_COUNT + 4;
+constexpr int SCORES_INDEX = OPTION_COUNT + 4;
+constexpr int SCORES_VERIFY_INDEX = OPTION_COUNT + 5;
+constexpr int LONG_OPTIONS = OPTION_COUNT + 6;
 constexpr int USAGE_COLUMN = 22;  // where the help texts start
 
 // Which settings the command line gave: the configuration file leaves them alone.
@@ -96,6 +99,10 @@ void print_usage(std::FILE *out) {
                "watch a recorded game (R on the title menu: the last one)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--verify-replay FILE",
                "play a recorded game without a window, check its score");
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--scores",
+               "print the table of your ten best games (H on the title menu)");
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--scores --verify",
+               "and play each one's replay again to check its score");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--help", "print this help and exit");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--version", "print the version and exit");
   std::fprintf(out,
@@ -104,7 +111,8 @@ void print_usage(std::FILE *out) {
                "cannot be written, of\n"
                "  %s\n"
                "Every game is kept as a replay: last.gvr and best.gvr in\n"
-               "  %s\n",
+               "  %s\n"
+               "and each game on the table of best games as one of its own.\n",
                CONFIG_SECTION, PER_USER_PLACES.config_file, PER_USER_PLACES.data_folder);
 }
 
@@ -123,6 +131,8 @@ Launch parse_command_line(int argc, char **argv) {
   std::memset(given, 0, sizeof given);
 
   replay_argument = nullptr;
+  scores_verify = false;
+  bool scores_asked = false;
   Launch launch = Launch::play;
   option long_options[LONG_OPTIONS + 1] = {};
   for (int i = 0; i < OPTION_COUNT; ++i)
@@ -132,6 +142,8 @@ Launch parse_command_line(int argc, char **argv) {
   long_options[VERSION_INDEX] = {"version", no_argument, nullptr, 0};
   long_options[REPLAY_INDEX] = {"replay", required_argument, nullptr, 0};
   long_options[VERIFY_INDEX] = {"verify-replay", required_argument, nullptr, 0};
+  long_options[SCORES_INDEX] = {"scores", no_argument, nullptr, 0};
+  long_options[SCORES_VERIFY_INDEX] = {"verify", no_argument, nullptr, 0};
 
   // Our own messages, one line each; the leading ':' tells a missing value
   // from an unknown option. optind 0 starts getopt afresh on every call.
@@ -161,6 +173,14 @@ Launch parse_command_line(int argc, char **argv) {
       launch = index == REPLAY_INDEX ? Launch::replay : Launch::verify;
       continue;
     }
+    if (index == SCORES_INDEX) {
+      scores_asked = true;
+      continue;
+    }
+    if (index == SCORES_VERIFY_INDEX) {
+      scores_verify = true;
+      continue;
+    }
     const Option &option = options[index];
     int value = option.flag_value;
     if (option.arg && !parse_value(option, optarg, value)) {
@@ -175,7 +195,9 @@ Launch parse_command_line(int argc, char **argv) {
     given[index] = true;
   }
   if (optind < argc) return misuse("unexpected argument '%s'", argv[optind]);
-  return launch;
+  if (scores_verify && !scores_asked) return misuse("%s", "--verify goes with --scores");
+  if (scores_asked && replay_argument) return misuse("%s", "--scores goes with no replay");
+  return scores_asked ? Launch::scores : launch;
 }
 
 namespace {

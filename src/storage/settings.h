@@ -28,11 +28,14 @@ enum class Launch {
   play,        // the options, if any, are in `settings`
   replay,      // --replay FILE: watch a recorded game (replay_argument), then quit
   verify,      // --verify-replay FILE: play it without a window and compare
+  scores,      // --scores: print the table of best games (scores_verify: re-run each)
   exit_ok,     // --help or --version has printed its text
   exit_usage,  // a bad option: the error and the usage are on standard error
 };
 // The FILE of --replay or --verify-replay.
 extern const char *replay_argument;
+// --verify beside --scores: every entry's replay is played again.
+extern bool scores_verify;
 // Exit status after a bad command line.
 constexpr int EXIT_USAGE = 2;
 

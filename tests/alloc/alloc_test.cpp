@@ -171,7 +171,8 @@ TEST_F(Allocation, FramesInALargerWindowAllocateNothing) {
   EXPECT_EQ(harness::clock_reads, FRAMES);
 }
 
-// The title menu left alone: two demos, each a game steered by the pilot.
+// The title menu left alone: two demos, each a game steered by the pilot,
+// and the table of best games after each.
 TEST_F(Allocation, DemosAllocateNothing) {
   long demos = 0, menu_reads = 0;
   bool in_demo = false;
@@ -179,7 +180,9 @@ TEST_F(Allocation, DemosAllocateNothing) {
     if (current_game && !in_demo) ++demos;
     in_demo = current_game != nullptr;
     if (demos == 2 && !in_demo) ++menu_reads;
-    harness::set_key(KEY_ESC, menu_reads > 1);
+    // Pressed and let go in turn: the first press ends the table, and the
+    // menu after it counts only a press made once Escape was let go.
+    harness::set_key(KEY_ESC, menu_reads > 1 && menu_reads % 2 == 0);
   };
   const long before = allocations;
   const int choice = run_menu();

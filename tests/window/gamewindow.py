@@ -61,6 +61,15 @@ def near(colour, target, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, target))
 
 
+def with_wide_pickup(game_dir):
+    """Makes the pickup picture as wide as the screen: the ship then takes
+    every pickup within a turn of its orbit, and the score goes up on its own."""
+    subprocess.run(["/usr/bin/convert", "-size", "640x8", "xc:#00c000", "BMP3:pickup.bmp"],
+                   cwd=game_dir.path, check=True, capture_output=True)
+    subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
+                   cwd=game_dir.path, check=True, capture_output=True)
+
+
 # For tests only: the silent sound driver, so a machine without a sound card
 # stays quiet. Never shipped to players, whose real card it would mute.
 TEST_CONFIG = "[sound]\ndigi_card = 0\n"

@@ -11,7 +11,8 @@ import subprocess
 import sys
 import unittest
 
-from gamewindow import HOT_SPOTS, ORANGE, Display, Game, GameDir, GameFont, WindowTest, top_line
+from gamewindow import (HOT_SPOTS, ORANGE, Display, Game, GameDir, GameFont, WindowTest, top_line,
+                        with_wide_pickup)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
@@ -28,15 +29,6 @@ def odd_game_dir():
     with open(d.config_path, "wb") as f:
         f.write(ODD_CONFIG)
     return d
-
-
-def with_wide_pickup(game_dir):
-    """Makes the pickup picture as wide as the screen: the ship then takes
-    every pickup within a turn of its orbit, and the score goes up on its own."""
-    subprocess.run(["/usr/bin/convert", "-size", "640x8", "xc:#00c000", "BMP3:pickup.bmp"],
-                   cwd=game_dir.path, check=True, capture_output=True)
-    subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
-                   cwd=game_dir.path, check=True, capture_output=True)
 
 
 class Quitting(WindowTest):

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/hot_spots.h"
+#include "app/score_layout.h"
 #include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/hud.h"
@@ -110,6 +111,17 @@ int main(int argc, char **argv) {
                  slot + 1 < HUD_SLOT_COUNT ? "," : "");
   }
   std::fprintf(out, "  ],\n");
+  // The table of best games: its title, its rows and its columns.
+  std::fprintf(out,
+               "  \"scores\": {\"title\": \"%s\", \"title_y\": %d, \"first_row_y\": %d, "
+               "\"row_step\": %d, \"columns\": [\n",
+               SCORES_TITLE, SCORES_TITLE_Y, SCORES_FIRST_ROW_Y, SCORES_ROW_STEP);
+  for (int i = 0; i < SCORE_COLUMN_COUNT; ++i) {
+    const ScoreColumnSpot &c = SCORE_COLUMNS[i];
+    std::fprintf(out, "    {\"head\": \"%s\", \"x\": %d, \"right\": %s}%s\n", c.head, c.x,
+                 c.right ? "true" : "false", i + 1 < SCORE_COLUMN_COUNT ? "," : "");
+  }
+  std::fprintf(out, "  ]},\n");
   std::fprintf(out, "  \"inks\": {\n");
   write_ink(out, "text", TEXT_INK, ",");
   write_ink(out, "score", SCORE_INK, "");

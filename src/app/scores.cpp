@@ -1,0 +1,160 @@
+#include "app/scores.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+#include "app/replays.h"
+#include "assets/resources.h"
+#include "storage/config_file.h"
+#include "storage/paths.h"
+#include "storage/settings.h"
+
+namespace {
+
+std::string folder;
+WallClock wall_clock = nullptr;
+
+std::int64_t wall_now() {
+  return wall_clock ? wall_clock() : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void tell(const std::vector<std::string> &messages) {
+  for (const std::string &line : messages) std::fprintf(stderr, "gyrovel: %s\n", line.c_str());
+}
+
+// Whether the row's replay plays back to its recorded end; the reason on
+// standard error when it does not.
+bool plays_as_recorded(const ScoreRow &row) {
+  const std::string path = row_replay_path(row);
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  if (!load_replay_file(path, bytes, error)) {
+    std::fprintf(stderr, "gyrovel: cannot verify %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  const Verdict v = verify_replay(bytes.data(), bytes.size());
+  if (v.refused) {
+    std::fprintf(stderr, "gyrovel: cannot verify %s: %s\n", path.c_str(), v.refused);
+    return false;
+  }
+  if (!v.matches())
+    std::fprintf(stderr,
+                 "gyrovel: %s plays back to score %d, level %d, %ld frames; recorded: score %d, "
+                 "level %d, %u frames\n",
+                 path.c_str(), v.played.score, v.played.level, v.played.frames, v.recorded.score,
+                 v.recorded.level, v.recorded.frames);
+  return v.matches();
+}
+
+}  // namespace
+
+void start_scores(const std::string &where) { folder = where; }
+
+int saved_record() {
+  const std::string library = library_config_path();
+  const std::string own = game_config_place(library);
+  int record = 0;
+  for (const std::string &path : {library, own}) {
+    std::string why;
+    if (!path.empty()) record = std::max(record, read_hiscore(path, why));
+  }
+  return record;
+}
+
+void set_wall_clock(WallClock clock) { wall_clock = clock; }
+
+GameResult play_player_game(ScoreHint *score_hints) {
+  const std::int64_t played = wall_now();
+  const GameResult result = play_recorded_game(score_hints);
+  // A game too long to keep whole enters as its replay stands at the cut:
+  // the entry is what its replay verifies to.
+  const std::vector<std::uint8_t> &replay = last_recording();
+  ReplayHeader kept{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t tape_size = 0;
+  if (folder.empty() || replay.empty() ||
+      read_replay(replay.data(), replay.size(), GAME_VERSION, datafile_hash, kept, tape,
+                  tape_size) != nullptr ||
+      kept.score <= 0)
+    return result;
+  ScoreEntry entry;
+  entry.score = kept.score;
+  entry.level = kept.level;
+  entry.played = played;
+  entry.length_ms =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(last_recording_ms(), UINT32_MAX));
+  entry.frames = kept.frames;
+  entry.version = GAME_VERSION;
+  entry.datafile = datafile_hash;
+  std::vector<std::string> messages;
+  enter_score_table(folder, entry, replay, messages);
+  tell(messages);
+  return result;
+}
+
+std::vector<ScoreRow> score_rows(int record) {
+  std::vector<std::string> messages;
+  const std::vector<ScoreEntry> entries = read_score_table(folder, messages);
+  tell(messages);
+  std::vector<ScoreRow> rows;
+  // A record no game on the table reaches was set by hand, or saved before
+  // the table was kept.
+  if (record > 0 && (entries.empty() || record > entries.front().score))
+    rows.push_back(ScoreRow{1, record, false, ScoreEntry{}, false, false});
+  for (const ScoreEntry &e : entries) {
+    if (static_cast<int>(rows.size()) >= SCORE_TABLE_SIZE) break;
+    const int rank = static_cast<int>(rows.size()) + 1;
+    rows.push_back(
+        ScoreRow{rank, e.score, true, e, e.version != GAME_VERSION, e.datafile != datafile_hash});
+  }
+  return rows;
+}
+
+std::string row_replay_path(const ScoreRow &row) {
+  return row.game ? folder + "/" + row.entry.replay : "";
+}
+
+RowTexts row_texts(const ScoreRow &row) {
+  RowTexts t{"-", "-", "-", "-"};
+  if (!row.game) return t;
+  const std::time_t played = static_cast<std::time_t>(row.entry.played);
+  if (const std::tm *local = std::localtime(&played)) {
+    std::strftime(t.date, sizeof t.date, "%Y-%m-%d", local);
+    std::strftime(t.time, sizeof t.time, "%H:%M", local);
+  }
+  const std::uint32_t seconds = row.entry.length_ms / 1000;
+  std::snprintf(t.length, sizeof t.length, "%u:%02u", seconds / 60, seconds % 60);
+  std::snprintf(t.level, sizeof t.level, "%d", static_cast<int>(row.entry.level));
+  return t;
+}
+
+int print_scores(int record, bool verify) {
+  const std::vector<ScoreRow> rows = score_rows(record);
+  if (rows.empty()) {
+    std::printf("No games on the table yet.\n");
+    return 0;
+  }
+  int status = 0;
+  for (const ScoreRow &row : rows) {
+    const char *mark = "";
+    if (row.other_version) {
+      mark = " other-version";
+    } else if (row.other_datafile) {
+      mark = " other-datafile";
+    } else if (verify && !row.game) {
+      mark = " -";
+    } else if (verify) {
+      // Printed as it goes: ten games take a while.
+      std::fflush(stdout);
+      const bool good = plays_as_recorded(row);
+      mark = good ? " verified" : " NOT-verified";
+      if (!good) status = 1;
+    }
+    const RowTexts t = row_texts(row);
+    std::printf("%2d %7d %5s %10s %5s %7s%s\n", row.rank, row.score, t.level, t.date, t.time,
+                t.length, mark);
+  }
+  return status;
+}

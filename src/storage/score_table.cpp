@@ -1,0 +1,441 @@
+#include "storage/score_table.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "storage/config_file.h"
+#include "storage/replay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int ENTRY_FIELDS = 9;
+constexpr std::int64_t LAST_PLAYED = 253402300799;  // s: 9999-12-31 23:59:59 UTC
+constexpr std::int64_t MOST_LEVELS = 1000;          // far beyond any level table
+constexpr int MOST_NAME_TRIES = 100;                // replays of one score begun in one second
+// An unreadable table goes, with the replays it may name, into a folder of its own.
+constexpr const char *SET_ASIDE_PREFIX = "scores.unreadable-";
+
+std::string header_line() {
+  return std::string(SCORE_TABLE_MAGIC) + " " + std::to_string(SCORE_TABLE_FORMAT);
+}
+
+std::string hex64(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016" PRIx64, value);
+  return text;
+}
+
+// The line's fields before its check, as written.
+std::string entry_fields(const ScoreEntry &e) {
+  return std::to_string(e.score) + " " + std::to_string(e.level) + " " + std::to_string(e.played) +
+         " " + std::to_string(e.length_ms) + " " + std::to_string(e.frames) + " " + e.replay + " " +
+         e.version + " " + hex64(e.datafile);
+}
+
+std::uint64_t line_check(const std::string &fields) { return fnv1a(fields.data(), fields.size()); }
+
+// A number as the game writes one: decimal digits, no sign, no leading zero.
+bool read_number(const std::string &text, std::int64_t most, std::int64_t &value) {
+  if (text.empty() || text.size() > 19 || (text.size() > 1 && text[0] == '0')) return false;
+  std::int64_t n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+    if (n > most) return false;
+  }
+  value = n;
+  return true;
+}
+
+bool read_hex64(const std::string &text, std::uint64_t &value) {
+  if (text.size() != 16) return false;
+  std::uint64_t n = 0;
+  for (const char c : text) {
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    n = n << 4 | static_cast<unsigned>(digit);
+  }
+  value = n;
+  return true;
+}
+
+bool is_version(const std::string &text) {
+  if (text.empty() || text.size() > REPLAY_VERSION_BYTES) return false;
+  for (const char c : text) {
+    const bool plain = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                       c == '.' || c == '+' || c == '~' || c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> split_fields(const std::string &line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t space = line.find(' ', at);
+    fields.push_back(line.substr(at, space == std::string::npos ? std::string::npos : space - at));
+    if (space == std::string::npos) return fields;
+    at = space + 1;
+  }
+}
+
+// Why `line` is no entry, or nullptr with the entry read.
+const char *read_entry(const std::string &line, ScoreEntry &e) {
+  const std::vector<std::string> f = split_fields(line);
+  if (f.size() != ENTRY_FIELDS) return "it is cut short or has fields added";
+  std::uint64_t check = 0;
+  if (!read_hex64(f[8], check) || check != line_check(line.substr(0, line.rfind(' '))))
+    return "it is damaged: its check does not match";
+  std::int64_t score = 0, level = 0, played = 0, length = 0, frames = 0;
+  if (!read_number(f[0], INT32_MAX, score) || score <= 0 ||
+      !read_number(f[1], MOST_LEVELS, level) || level <= 0 ||
+      !read_number(f[2], LAST_PLAYED, played) || !read_number(f[3], UINT32_MAX, length) ||
+      !read_number(f[4], UINT32_MAX, frames) || !is_entry_replay_name(f[5]) || !is_version(f[6]) ||
+      !read_hex64(f[7], e.datafile))
+    return "it holds a value no game writes";
+  e.score = static_cast<std::int32_t>(score);
+  e.level = static_cast<std::int32_t>(level);
+  e.played = played;
+  e.length_ms = static_cast<std::uint32_t>(length);
+  e.frames = static_cast<std::uint32_t>(frames);
+  e.replay = f[5];
+  e.version = f[6];
+  return nullptr;
+}
+
+bool goes_before(const ScoreEntry &a, const ScoreEntry &b) {
+  return a.score > b.score || (a.score == b.score && a.played < b.played);
+}
+
+std::string name_in(const std::string &folder, const std::string &name) {
+  return folder + "/" + name;
+}
+
+// Days since 1970-01-01 as a civil date (the proleptic Gregorian calendar).
+void civil_from_days(std::int64_t days, int &year, int &month, int &day) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const std::int64_t doe = days - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  year = static_cast<int>(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+// game-YYYYMMDD-HHMMSS-SCORE.gvr in UTC, the same on every machine and
+// sorted by time; "-2" and on after a name that is taken.
+std::string replay_name(const ScoreEntry &e, int attempt) {
+  const std::int64_t played = std::max<std::int64_t>(0, e.played);
+  int year = 0, month = 0, day = 0;
+  civil_from_days(played / 86400, year, month, day);
+  const std::int64_t second = played % 86400;
+  char name[MAX_ENTRY_REPLAY_NAME];
+  std::snprintf(name, sizeof name, "%s%04d%02d%02d-%02d%02d%02d-%d%s%s%s", ENTRY_REPLAY_PREFIX,
+                year, month, day, static_cast<int>(second / 3600),
+                static_cast<int>(second / 60 % 60), static_cast<int>(second % 60),
+                static_cast<int>(e.score), attempt > 0 ? "-" : "",
+                attempt > 0 ? std::to_string(attempt + 1).c_str() : "", ENTRY_REPLAY_SUFFIX);
+  return name;
+}
+
+std::string describe(const ScoreEntry &e) {
+  return "the game of score " + std::to_string(e.score) + " (" + e.replay + ")";
+}
+
+// Why the replay file `path` is not the game `e` says it is; "" when it is.
+std::string replay_fault(const std::string &path, const ScoreEntry &e) {
+  std::string error;
+  const FileKind kind = file_kind_of(path, error);
+  if (kind == FileKind::missing) return "its replay is missing";
+  if (kind == FileKind::unknown) return "its replay cannot be looked at: " + error;
+  if (kind != FileKind::regular) return std::string("its replay is ") + file_kind_name(kind);
+  std::string bytes;
+  if (!read_regular_file(path, bytes, error)) return "its replay cannot be read: " + error;
+  ReplayHeader header{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t tape_size = 0;
+  // Judged against the entry's own version and datafile: a game from
+  // another version stays on the table, as that version's.
+  const char *refused =
+      read_replay(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(),
+                  e.version.c_str(), e.datafile, header, tape, tape_size);
+  if (refused) return std::string("its replay ") + refused;
+  if (header.score != e.score || header.level != e.level || header.frames != e.frames)
+    return "its replay is of another game";
+  return "";
+}
+
+// The folder's table as it stands, checked; what is to go from the folder
+// once the table without it is written.
+struct Look {
+  bool usable = true;    // false: an unreadable table could not be set aside
+  bool rewrite = false;  // the file holds entries that were dropped or cut
+  std::vector<ScoreEntry> entries;
+  std::vector<std::string> gone;  // replays to remove, by name
+};
+
+// Moves the unreadable table, and every entry replay beside it (which may be
+// its), into a new folder scores.unreadable-N.
+bool set_aside(const std::string &folder, const std::string &table, const char *why,
+               ScoreFiles &files, std::vector<std::string> &messages) {
+  std::string aside;
+  for (int n = 1; n < 1000 && aside.empty(); ++n) {
+    const std::string candidate = name_in(folder, SET_ASIDE_PREFIX + std::to_string(n));
+    if (file_kind_of(candidate) == FileKind::missing) aside = candidate;
+  }
+  std::string error = "there are too many set aside already";
+  if (aside.empty() || !make_folders(aside) ||
+      !files.set_aside(table, name_in(aside, SCORE_TABLE_NAME), error)) {
+    messages.push_back("the score table " + table + " cannot be read (" + why +
+                       ") nor set aside: " + error);
+    return false;
+  }
+  std::error_code ignored;
+  for (const auto &item : fs::directory_iterator(fs::u8path(folder), ignored)) {
+    const std::string name = item.path().filename().u8string();
+    if (is_entry_replay_name(name))
+      files.set_aside(name_in(folder, name), name_in(aside, name), error);
+  }
+  messages.push_back("the score table " + table + " cannot be read (" + why + "): kept in " +
+                     aside + ", and a new table starts");
+  return true;
+}
+
+Look look_at(const std::string &folder, ScoreFiles &files, std::vector<std::string> &messages) {
+  Look look;
+  const std::string table = name_in(folder, SCORE_TABLE_NAME);
+  // Left behind by saves killed before their rename, once their processes ended.
+  remove_dead_savers_files(table);
+  std::string error;
+  const FileKind kind = file_kind_of(table, error);
+  if (kind == FileKind::missing) return look;
+  std::string text;
+  const char *unreadable = nullptr;
+  if (kind == FileKind::unknown ||
+      (kind == FileKind::regular && !read_regular_file(table, text, error))) {
+    // A file that cannot be read now may be readable later: it stays as it is.
+    messages.push_back("cannot read the score table " + table + ": " + error);
+    look.usable = false;
+    return look;
+  }
+  ParsedTable parsed;
+  if (kind != FileKind::regular) {
+    unreadable = "it is not a regular file";
+  } else if (text.size() > MAX_SCORE_TABLE_BYTES) {
+    unreadable = "it is longer than any table this game writes";
+  } else {
+    parsed = parse_score_table(text);
+    unreadable = parsed.unreadable;
+  }
+  if (unreadable) {
+    look.usable = set_aside(folder, table, unreadable, files, messages);
+    return look;
+  }
+  for (const std::string &line : parsed.dropped) messages.push_back(line);
+  look.rewrite = !parsed.dropped.empty() || !parsed.cut.empty();
+
+  std::set<std::string> named;
+  for (const ScoreEntry &e : parsed.entries) {
+    if (!named.insert(e.replay).second) {
+      messages.push_back("dropped " + describe(e) +
+                         " from the score table: another entry has its replay");
+      look.rewrite = true;
+      continue;
+    }
+    const std::string fault = replay_fault(name_in(folder, e.replay), e);
+    if (fault.empty()) {
+      look.entries.push_back(e);
+      continue;
+    }
+    messages.push_back("dropped " + describe(e) + " from the score table: " + fault);
+    look.rewrite = true;
+    named.erase(e.replay);
+  }
+  // Every entry replay the table does not name: those of dropped and cut
+  // entries, and what a save cut short left.
+  std::error_code ignored;
+  for (const auto &item : fs::directory_iterator(fs::u8path(folder), ignored)) {
+    const std::string name = item.path().filename().u8string();
+    if (is_entry_replay_name(name) && !named.count(name)) look.gone.push_back(name);
+  }
+  return look;
+}
+
+bool write_table(const std::string &folder, const std::vector<ScoreEntry> &entries,
+                 ScoreFiles &files, std::string &error) {
+  return files.replace(name_in(folder, SCORE_TABLE_NAME), format_score_table(entries), error);
+}
+
+void remove_gone(const std::string &folder, const std::vector<std::string> &gone,
+                 ScoreFiles &files) {
+  for (const std::string &name : gone) files.remove(name_in(folder, name));
+}
+
+// Writes the table again without what was dropped, then lets it go.
+void mend(const std::string &folder, const Look &look, ScoreFiles &files,
+          std::vector<std::string> &messages) {
+  if (!look.usable) return;
+  std::string error;
+  if (look.rewrite && !write_table(folder, look.entries, files, error)) {
+    messages.push_back("cannot write the score table in " + folder + ": " + error);
+    return;
+  }
+  remove_gone(folder, look.gone, files);
+}
+
+}  // namespace
+
+std::string format_score_table(const std::vector<ScoreEntry> &entries) {
+  std::string text = header_line() + "\n";
+  for (const ScoreEntry &e : entries) {
+    const std::string fields = entry_fields(e);
+    text += fields + " " + hex64(line_check(fields)) + "\n";
+  }
+  return text;
+}
+
+ParsedTable parse_score_table(const std::string &text) {
+  ParsedTable parsed;
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    // An editor on Windows may have saved it with CR LF.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    at = end + 1;
+  }
+  const std::string magic = SCORE_TABLE_MAGIC;
+  if (lines.empty() || lines[0].compare(0, magic.size() + 1, magic + " ") != 0) {
+    parsed.unreadable = "it is not a Gyrovel score table";
+    return parsed;
+  }
+  if (lines[0] != header_line()) {
+    parsed.unreadable = "it is in another table format than this game reads";
+    return parsed;
+  }
+  std::vector<ScoreEntry> all;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    ScoreEntry e;
+    if (const char *why = read_entry(lines[i], e)) {
+      parsed.dropped.push_back("dropped line " + std::to_string(i + 1) +
+                               " of the score table: " + why);
+      continue;
+    }
+    all.push_back(e);
+  }
+  std::stable_sort(all.begin(), all.end(), goes_before);
+  const std::size_t kept = std::min<std::size_t>(all.size(), SCORE_TABLE_SIZE);
+  parsed.entries.assign(all.begin(), all.begin() + static_cast<long>(kept));
+  parsed.cut.assign(all.begin() + static_cast<long>(kept), all.end());
+  return parsed;
+}
+
+bool is_entry_replay_name(const std::string &name) {
+  const std::string prefix = ENTRY_REPLAY_PREFIX;
+  const std::string suffix = ENTRY_REPLAY_SUFFIX;
+  if (name.size() > MAX_ENTRY_REPLAY_NAME || name.size() <= prefix.size() + suffix.size() ||
+      name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return false;
+  for (std::size_t i = prefix.size(); i < name.size() - suffix.size(); ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'))
+      return false;
+  }
+  return true;
+}
+
+std::size_t place_in_table(const std::vector<ScoreEntry> &entries, const ScoreEntry &entry) {
+  std::size_t place = 0;
+  while (place < entries.size() && !goes_before(entry, entries[place])) ++place;
+  return place;
+}
+
+NewFile ScoreFiles::write_new(const std::string &path, const std::string &bytes,
+                              std::string &error) {
+  return write_new_file(path, bytes, "", error);
+}
+
+bool ScoreFiles::replace(const std::string &path, const std::string &bytes, std::string &error) {
+  return replace_file(path, bytes, error);
+}
+
+bool ScoreFiles::set_aside(const std::string &from, const std::string &to, std::string &error) {
+  return move_over(from, to, error);
+}
+
+void ScoreFiles::remove(const std::string &path) { remove_file(path); }
+
+ScoreFiles &platform_score_files() {
+  static ScoreFiles files;
+  return files;
+}
+
+std::vector<ScoreEntry> read_score_table(const std::string &folder,
+                                         std::vector<std::string> &messages, ScoreFiles &files) {
+  if (folder.empty() || file_kind_of(folder) != FileKind::directory) return {};
+  FolderLock lock(folder);
+  const Look look = look_at(folder, files, messages);
+  mend(folder, look, files, messages);
+  return look.entries;
+}
+
+int enter_score_table(const std::string &folder, ScoreEntry entry,
+                      const std::vector<std::uint8_t> &replay, std::vector<std::string> &messages,
+                      ScoreFiles &files) {
+  if (folder.empty() || entry.score <= 0 || replay.empty()) return 0;
+  if (!make_folders(folder)) {
+    messages.push_back("cannot make the folder " + folder + " for the score table");
+    return 0;
+  }
+  FolderLock lock(folder);
+  Look look = look_at(folder, files, messages);
+  if (!look.usable) return 0;
+  const std::size_t place = place_in_table(look.entries, entry);
+  if (place >= SCORE_TABLE_SIZE) {
+    mend(folder, look, files, messages);
+    return 0;
+  }
+
+  // The replay first, whole, under a name of its own.
+  const std::string bytes(replay.begin(), replay.end());
+  std::string error;
+  NewFile made = NewFile::exists;
+  for (int attempt = 0; made == NewFile::exists && attempt < MOST_NAME_TRIES; ++attempt) {
+    entry.replay = replay_name(entry, attempt);
+    made = files.write_new(name_in(folder, entry.replay), bytes, error);
+  }
+  if (made != NewFile::written) {
+    messages.push_back("cannot keep the game of score " + std::to_string(entry.score) +
+                       " on the score table: cannot write its replay in " + folder + ": " + error);
+    return 0;
+  }
+
+  // Then the table that names it; the games that fell off go after.
+  std::vector<ScoreEntry> entries = look.entries;
+  entries.insert(entries.begin() + static_cast<long>(place), entry);
+  while (entries.size() > SCORE_TABLE_SIZE) {
+    look.gone.push_back(entries.back().replay);
+    entries.pop_back();
+  }
+  if (!write_table(folder, entries, files, error)) {
+    files.remove(name_in(folder, entry.replay));
+    messages.push_back("cannot keep the game of score " + std::to_string(entry.score) +
+                       " on the score table: cannot write the table in " + folder + ": " + error);
+    return 0;
+  }
+  remove_gone(folder, look.gone, files);
+  return static_cast<int>(place) + 1;
+}

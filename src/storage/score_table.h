@@ -1,0 +1,98 @@
+#pragma once
+// The table of the player's best games: the ten highest scores above 0, each
+// kept as a replay of its own beside the table in the per-user data folder,
+// in the small text file that docs/score-table.md describes.
+//
+// Every change to the folder is made under its lock, from the table as it
+// is on the disk at that moment, so two copies of the game ending games
+// together both get their entries. A replay is written whole before the
+// table names it, and removed only once the table no longer does, so a save
+// cut short at any step leaves the old table or the new one, each with all
+// its replays; what a cut save left over goes at the next change.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+constexpr const char *SCORE_TABLE_NAME = "scores.txt";
+constexpr const char *SCORE_TABLE_MAGIC = "Gyrovel scores";
+constexpr int SCORE_TABLE_FORMAT = 1;
+constexpr int SCORE_TABLE_SIZE = 10;  // games kept
+// A table this game writes is under 2 KB; a larger file is none of its.
+constexpr std::size_t MAX_SCORE_TABLE_BYTES = 64 * 1024;
+// What an entry's replay file is called: a prefix no other file of the
+// folder has (last.gvr and best.gvr are never an entry's), at most this long.
+constexpr const char *ENTRY_REPLAY_PREFIX = "game-";
+constexpr const char *ENTRY_REPLAY_SUFFIX = ".gvr";
+constexpr std::size_t MAX_ENTRY_REPLAY_NAME = 64;
+
+// One game on the table.
+struct ScoreEntry {
+  std::int32_t score = 0;
+  std::int32_t level = 0;       // of its last attempt
+  std::int64_t played = 0;      // s since 1970-01-01 UTC: when the game began
+  std::uint32_t length_ms = 0;  // of the game's own clock, from its start to its end
+  std::uint32_t frames = 0;     // of play, as its replay's header says
+  std::string replay;           // its replay's file name in the folder
+  std::string version;          // of the game that played it
+  std::uint64_t datafile = 0;   // fingerprint of the datafile it was played with
+};
+
+// The table's text for `entries`, best first.
+std::string format_score_table(const std::vector<ScoreEntry> &entries);
+
+// What a table file's text holds. An unreadable file (not a table, another
+// format, too long) has `unreadable` set and no entries; a readable one may
+// still have lines that were dropped, one message each.
+struct ParsedTable {
+  const char *unreadable = nullptr;  // why, in a few words; nullptr: read
+  std::vector<ScoreEntry> entries;   // best first, at most SCORE_TABLE_SIZE
+  std::vector<ScoreEntry> cut;       // good entries beyond the tenth
+  std::vector<std::string> dropped;  // one line each: the lines left out, and why
+};
+ParsedTable parse_score_table(const std::string &text);
+
+// Whether `name` is an entry replay's file name: the prefix, letters,
+// digits and '-', the suffix; no path, nothing hidden.
+bool is_entry_replay_name(const std::string &name);
+
+// Where `entry` goes among `entries` (best first): after every higher score
+// and every equal one played no later, so the older of two equal games
+// stays above. SCORE_TABLE_SIZE or more: it does not enter.
+std::size_t place_in_table(const std::vector<ScoreEntry> &entries, const ScoreEntry &entry);
+
+// The steps that change the folder: the platform's own, or a test's that
+// fails or stops one of them.
+class ScoreFiles {
+public:
+  virtual ~ScoreFiles() = default;
+  // A new file, never one that exists.
+  virtual NewFile write_new(const std::string &path, const std::string &bytes, std::string &error);
+  // The table, replaced whole or not at all.
+  virtual bool replace(const std::string &path, const std::string &bytes, std::string &error);
+  // An unreadable table moved to a name of its own.
+  virtual bool set_aside(const std::string &from, const std::string &to, std::string &error);
+  virtual void remove(const std::string &path);
+};
+ScoreFiles &platform_score_files();
+
+// The table in `folder`, each entry checked against its replay: one whose
+// replay is missing, damaged or of another game than the entry says is
+// dropped. An unreadable table file is set aside as scores.txt.unreadable-N
+// and a new table starts. What is dropped goes from the folder too, under
+// its lock, with the replays that no entry names; each drop is one line in
+// `messages`.
+std::vector<ScoreEntry> read_score_table(const std::string &folder,
+                                         std::vector<std::string> &messages,
+                                         ScoreFiles &files = platform_score_files());
+
+// Enters the game `entry` (its replay's name is chosen here) with its
+// replay's bytes, unless ten games as good are on the table already; the
+// games that fall off take their replays with them. The rank it took, 1 to
+// SCORE_TABLE_SIZE; 0 when it did not enter or could not be saved (one line
+// in `messages`; the table stays as it was).
+int enter_score_table(const std::string &folder, ScoreEntry entry,
+                      const std::vector<std::uint8_t> &replay, std::vector<std::string> &messages,
+                      ScoreFiles &files = platform_score_files());
