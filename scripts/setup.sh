@@ -30,6 +30,8 @@ BENCH_PACKAGES=(libbenchmark-dev)
 TEST_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
+  openbox
+  pulseaudio pulseaudio-utils libasound2-plugins sox
   valgrind python3
   desktop-file-utils appstream man-db clang-format
   git lintian binutils

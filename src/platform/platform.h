@@ -143,6 +143,17 @@ void attach_parent_console();
 // on Windows it is a resource of the executable. Before the window opens.
 void set_window_icon();
 
+// Makes the window the library has just opened at the screen's own size
+// (`width` x `height`) cover the screen as fullscreen does: on X11 the
+// window manager's standard fullscreen state (EWMH), or where no window
+// manager runs, the window itself moved to 0, 0 on top; on Windows a
+// borderless window over the monitor. With `cover` false it gives the
+// window its frame back, before the library opens it at a window's size.
+void cover_screen(bool cover, int width, int height);
+// Moves the system's own pointer to (x, y) in the window, where the library
+// has put its pointer, so that the next motion goes on from there.
+void place_pointer(int x, int y);
+
 // What to save when the connection to the display is lost (the X server
 // ended, or a logout dropped the display before any signal came): it runs
 // once, on whichever thread met the loss, while the others may go on, so it
