@@ -31,9 +31,16 @@ bool library_open(int width, int height, bool cover) {
 }
 
 ScreenOpener opener = library_open;
+int scripted_width = 0;  // of the desktop, while a test's opener stands in
+int scripted_height = 0;
 
 void desktop_size(int &width, int &height) {
-  if (get_desktop_resolution(&width, &height) != 0) width = height = 0;
+  if (opener != library_open) {
+    width = scripted_width;
+    height = scripted_height;
+  } else if (get_desktop_resolution(&width, &height) != 0) {
+    width = height = 0;
+  }
 }
 
 // Opens `mode` and lays the picture out on it.
@@ -165,4 +172,8 @@ void start_controls() {
   set_wait_task(answer_controls);
 }
 
-void set_screen_opener(ScreenOpener open) { opener = open ? open : library_open; }
+void set_screen_opener(ScreenOpener open, int desktop_width, int desktop_height) {
+  opener = open ? open : library_open;
+  scripted_width = desktop_width;
+  scripted_height = desktop_height;
+}

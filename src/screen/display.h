@@ -43,6 +43,7 @@ void start_controls();
 
 // Tests stand in for the library's screen switch: `open` is given the
 // screen's size and whether it covers the desktop, and says whether it
-// opened. nullptr gives the library's back.
+// opened, on a desktop of the size given here. nullptr gives the library's
+// back, and its desktop.
 using ScreenOpener = bool (*)(int width, int height, bool fullscreen);
-void set_screen_opener(ScreenOpener open);
+void set_screen_opener(ScreenOpener open, int desktop_width = 0, int desktop_height = 0);
