@@ -14,9 +14,6 @@ constexpr const char *LIBRARY_ADDRESS = "https://liballeg.org";
 // Both lines are centred on CENTRE_X.
 constexpr int MADE_WITH_Y = CENTRE_Y;  // px
 constexpr int ADDRESS_Y = 300;         // px
-// Every key the game answers to besides the mouse and Escape, in one line.
-constexpr const char *KEYS_LINE = "F11 fullscreen  M sound  P pause  F1 screenshot  R replay";
-constexpr int KEYS_Y = 420;  // px
 constexpr double CREDITS_SECONDS = 5.0;
 constexpr unsigned CREDITS_STEP_MS = 100;
 
@@ -27,7 +24,7 @@ void show_credits() {
   clear_bitmap(back_buffer);
   textout_centre(back_buffer, game_font, "Made with Allegro", CENTRE_X, MADE_WITH_Y, text_colour);
   textout_centre(back_buffer, game_font, LIBRARY_ADDRESS, CENTRE_X, ADDRESS_Y, text_colour);
-  textout_centre(back_buffer, game_font, KEYS_LINE, CENTRE_X, KEYS_Y, text_colour);
+  textout_centre(back_buffer, game_font, CREDITS_KEYS_LINE, CENTRE_X, CREDITS_KEYS_Y, text_colour);
   copy_to_screen();
   // Neither a click nor Escape cuts the credits short; closing the window does.
   const double until = now_seconds() + CREDITS_SECONDS;
