@@ -78,6 +78,7 @@ bool start_up() {
   install_quit_signals();
   install_focus_handler();
   install_keyboard();
+  keep_held_keys_down();
   install_mouse();
   install_input_latch();
   // No sound card is no reason not to play: the game goes on silently.

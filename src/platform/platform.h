@@ -150,6 +150,16 @@ void set_window_icon();
 // borderless window over the monitor. With `cover` false it gives the
 // window its frame back, before the library opens it at a window's size.
 void cover_screen(bool cover, int width, int height);
+// A key held down comes as presses one after another, with no release
+// between them until it is let go: X11 otherwise reports each repeat as a
+// release and a fresh press, and a held F11 would switch to fullscreen and
+// back at the keyboard's repeat rate. Once the keyboard is installed.
+void keep_held_keys_down();
+// Whether a key that switches fullscreen (F11, Enter) is down on the
+// keyboard right now, as the system sees it. A switch takes the focus away
+// and back, and the library then takes every key for let go: held on, the
+// key's repeats would come as fresh presses.
+bool switch_key_down();
 // Moves the system's own pointer to (x, y) in the window, where the library
 // has put its pointer, so that the next motion goes on from there.
 void place_pointer(int x, int y);

@@ -441,3 +441,10 @@ void place_pointer(int x, int y) {
   POINT at{x, y};
   if (window && ClientToScreen(window, &at)) SetCursorPos(at.x, at.y);
 }
+
+// Windows reports a held key's repeats as presses alone already.
+void keep_held_keys_down() {}
+
+bool switch_key_down() {
+  return (GetAsyncKeyState(VK_F11) & 0x8000) != 0 || (GetAsyncKeyState(VK_RETURN) & 0x8000) != 0;
+}

@@ -4,8 +4,10 @@
 #include <allegro.h>
 #include <xalleg.h>
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -101,4 +103,25 @@ void place_pointer(int x, int y) {
     XFlush(_xwin.display);
   }
   XUNLOCK();
+}
+
+void keep_held_keys_down() {
+  XLOCK();
+  if (_xwin.display) XkbSetDetectableAutoRepeat(_xwin.display, True, nullptr);
+  XUNLOCK();
+}
+
+bool switch_key_down() {
+  bool down = false;
+  XLOCK();
+  if (_xwin.display) {
+    char keys[32] = {};
+    XQueryKeymap(_xwin.display, keys);
+    for (const KeySym sym : {XK_F11, XK_Return, XK_KP_Enter}) {
+      const KeyCode code = XKeysymToKeycode(_xwin.display, sym);
+      if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) down = true;
+    }
+  }
+  XUNLOCK();
+  return down;
 }

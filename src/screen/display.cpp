@@ -18,6 +18,9 @@
 namespace {
 
 bool fullscreen = false;
+// The key of the last switch may still be down: until it is let go, what
+// comes of it is its repeats, no new switch.
+bool switch_key_held = false;
 // The scale of the window, kept through fullscreen for the way back.
 int windowed_scale = 1;
 
@@ -161,8 +164,15 @@ void switch_mute() {
 }
 
 void answer_controls() {
-  const unsigned controls = take_controls();
-  if (controls & CONTROL_FULLSCREEN) switch_fullscreen();
+  unsigned controls = take_controls();
+  if (switch_key_held) {
+    switch_key_held = switch_key_down();
+    if (switch_key_held) controls &= ~static_cast<unsigned>(CONTROL_FULLSCREEN);
+  }
+  if (controls & CONTROL_FULLSCREEN) {
+    switch_fullscreen();
+    switch_key_held = true;
+  }
   if (controls & CONTROL_MUTE) switch_mute();
   if (controls || screen_out_of_date()) copy_to_screen();
 }

@@ -3,7 +3,9 @@ started from; and in a virtual X window, beside the Linux build's gyrovel,
 the window opens, the title menu shows the same pixels as the Linux
 game's (the sparkle aside), Play starts a game, P pauses it, Escape ends it,
 Escape on the menu quits, and the high score is saved in allegro.cfg beside
-the executable, the file's own CRLF line ends kept.
+the executable, the file's own CRLF line ends kept; F11 covers the desktop
+with a borderless window, the picture centred, M mutes, and both switches
+are saved.
 
 GYROVEL_BUILD_DIR names the Linux build (its game, datafile sources and the
 facts the window tests read), GYROVEL_WINDOWS_BUILD_DIR the Windows one."""
@@ -96,6 +98,7 @@ class WineGame(Game):
         self.dir = game_dir
         self.window = None
         self.scale = 1
+        self.origin = (0, 0)
         self.proc = wine.start(["gyrovel.exe"] + list(args), display=display.name,
                                cwd=game_dir.path, extra_env={"ALLEGRO": None})
 
@@ -172,7 +175,9 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(wine.run([exe, "--version"], timeout=120)[1].replace("\r\n", "\n"), linux)
 
 
-class UnderWine(WindowTest):
+class WineWindowTest(WindowTest):
+    """Tests of gyrovel.exe in a window of one Xvfb for the class."""
+
     @classmethod
     def setUpClass(cls):
         wine.ensure_prefix()
@@ -199,6 +204,8 @@ class UnderWine(WindowTest):
                          "group %d and the prefix's wineserver" % (attempt, time.monotonic() - began, e, pid))
         raise AssertionError("gyrovel.exe hung at start-up twice under Wine")
 
+
+class UnderWine(WineWindowTest):
     def linux_menu(self):
         d = GameDir(BUILD_DIR)
         self.addCleanup(d.cleanup)
@@ -262,6 +269,48 @@ class UnderWine(WindowTest):
         head = CRLF_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = "
         self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
         self.assertGreaterEqual(int(saved[len(head):-2]), 10, saved)
+
+
+class FullscreenUnderWine(WineWindowTest):
+    """F11 makes the window a borderless one over the whole desktop, the
+    picture centred in it; M mutes; F11 gives the window back; both
+    switches are saved in allegro.cfg in the file's own CRLF line ends."""
+
+    screen = (1366, 768)
+    # 640 x 480 at scale 1, in the middle of the desktop.
+    origin = ((1366 - SCREEN_W) // 2, (768 - SCREEN_H) // 2)
+
+    def test_f11_covers_the_desktop_and_m_mutes(self):
+        d = WindowsDir()
+        self.addCleanup(d.cleanup)
+        game = self.start_windows_game(d, args=["--no-demo"])
+        self.assertEqual(game.window_size(), (SCREEN_W, SCREEN_H))
+
+        def covers():
+            g = game.geometry()
+            return (g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]) == (0, 0) + self.screen
+        game.strike_until("F11", lambda pic: covers(), 90, "the window to cover the desktop")
+        game.origin = self.origin
+        game.wait_for_screen(menu_shown, 60, "the menu in the middle of the desktop")
+        border = self.display.grab(game.window, self.origin[0], self.screen[1], 3)
+        self.assertTrue(all(border.pixel(x, y) == (0, 0, 0)
+                            for y in range(border.height) for x in range(border.width)),
+                        "the border left of the picture is not black")
+
+        notice_y = SCREEN_H - 16 + (16 - FONT.height) // 2
+        game.strike_until("m", lambda pic: pic.shows_text(FONT, "Sound off", SCREEN_W // 2,
+                                                          notice_y, centred=True),
+                          60, "the notice of the mute")
+        game.strike_until("F11", lambda pic: game.window_size() == (SCREEN_W, SCREEN_H), 90,
+                          "the window back at its own size")
+        game.origin = (0, 0)
+        game.wait_for_screen(menu_shown, 60, "the menu in the window again")
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+        saved = d.config_bytes()
+        self.assertTrue(saved.startswith(CRLF_CONFIG), saved)
+        self.assertIn(b"\r\nfullscreen = 0\r\n", saved)
+        self.assertIn(b"\r\nmute = 1\r\n", saved)
 
 
 if __name__ == "__main__":
