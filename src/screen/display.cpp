@@ -117,8 +117,8 @@ bool switch_fullscreen() {
   const Pointer at =
       window_to_game(Pointer{mouse_x, mouse_y, 0}, window_scale, picture_left, picture_top);
   const bool was_fullscreen = fullscreen;
-  bool switched =
-      was_fullscreen ? open_window(windowed_scale) == windowed_scale : open_fullscreen();
+  // The window may come back smaller, where the desktop has shrunk meanwhile.
+  const bool switched = was_fullscreen ? open_window(windowed_scale) != 0 : open_fullscreen();
   if (!switched) {
     std::fprintf(stderr, "gyrovel: cannot switch %s (%s)\n",
                  was_fullscreen ? "to a window" : "to fullscreen", allegro_error);
