@@ -150,6 +150,7 @@ protected:
     screens_opened = 0;
   }
   void TearDown() override {
+    clear_notice();
     serve_controls = nullptr;
     set_wait_task(nullptr);
     set_screen_opener(nullptr);

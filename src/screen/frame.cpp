@@ -134,6 +134,8 @@ void show_notice(const char *text) {
   notice_until = wall_seconds() + NOTICE_SECONDS;
 }
 
+void clear_notice() { notice_text[0] = '\0'; }
+
 bool screen_out_of_date() { return (current_notice() != nullptr) != notice_drawn; }
 
 namespace {

@@ -40,6 +40,8 @@ extern void (*frame_observer)();
 // so the game's frames, its screenshots and the replays never hold it.
 constexpr double NOTICE_SECONDS = 2.0;
 void show_notice(const char *text);
+// Takes the notice down at once.
+void clear_notice();
 // The notice showing now, or nullptr.
 const char *current_notice();
 // True when the screen no longer shows what a copy would: a notice came or

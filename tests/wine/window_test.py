@@ -286,10 +286,31 @@ class FullscreenUnderWine(WineWindowTest):
         game = self.start_windows_game(d, args=["--no-demo"])
         self.assertEqual(game.window_size(), (SCREEN_W, SCREEN_H))
 
-        def covers():
+        def geometry():
+            # None while the window changes and xdotool cannot tell.
             g = game.geometry()
-            return (g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]) == (0, 0) + self.screen
-        game.strike_until("F11", lambda pic: covers(), 90, "the window to cover the desktop")
+            return (g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]) if len(g) >= 4 else None
+
+        def covers():
+            return geometry() == (0, 0) + self.screen
+
+        def windowed():
+            g = geometry()
+            return g is not None and g[2:] == (SCREEN_W, SCREEN_H)
+
+        def switch(done, what):
+            """F11 until `done()`: no screenshots meanwhile, since the window
+            cannot be read while it changes."""
+            deadline = time.monotonic() + 90
+            while True:
+                game.press("F11", hold=0.3)
+                try:
+                    return wait_for(done, 10, what, step=0.2)
+                except AssertionError:
+                    if time.monotonic() > deadline:
+                        raise
+
+        switch(covers, "the window to cover the desktop")
         game.origin = self.origin
         game.wait_for_screen(menu_shown, 60, "the menu in the middle of the desktop")
         border = self.display.grab(game.window, self.origin[0], self.screen[1], 3)
@@ -301,8 +322,7 @@ class FullscreenUnderWine(WineWindowTest):
         game.strike_until("m", lambda pic: pic.shows_text(FONT, "Sound off", SCREEN_W // 2,
                                                           notice_y, centred=True),
                           60, "the notice of the mute")
-        game.strike_until("F11", lambda pic: game.window_size() == (SCREEN_W, SCREEN_H), 90,
-                          "the window back at its own size")
+        switch(windowed, "the window back at its own size")
         game.origin = (0, 0)
         game.wait_for_screen(menu_shown, 60, "the menu in the window again")
         code, _, err = game.quit_with_escape()
