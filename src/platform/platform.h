@@ -143,12 +143,16 @@ void attach_parent_console();
 // on Windows it is a resource of the executable. Before the window opens.
 void set_window_icon();
 
-// Makes the window the library has just opened at the screen's own size
-// (`width` x `height`) cover the screen as fullscreen does: on X11 the
-// window manager's standard fullscreen state (EWMH), or where no window
-// manager runs, the window itself moved to 0, 0 on top; on Windows a
-// borderless window over the monitor. With `cover` false it gives the
-// window its frame back, before the library opens it at a window's size.
+// Fullscreen as a window over the whole screen, in two steps around the
+// library's opening of its screen at the screen's own size (`width` x
+// `height`), or at a window's size with `cover` false. Before: on Windows
+// the window loses or gets back its frame (a framed window the size of the
+// desktop does not fit on it), on X11 the window manager is asked to end
+// the fullscreen state. After: on X11 the window manager's standard
+// fullscreen state (EWMH) is asked for, or where no window manager runs,
+// the window itself goes to 0, 0 on top; on Windows the borderless window
+// goes to the monitor's corner.
+void prepare_screen(bool cover);
 void cover_screen(bool cover, int width, int height);
 // A key held down comes as presses one after another, with no release
 // between them until it is let go: X11 otherwise reports each repeat as a

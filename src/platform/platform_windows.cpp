@@ -412,27 +412,33 @@ LONG_PTR windowed_style = 0;
 
 }  // namespace
 
-void cover_screen(bool cover, int width, int height) {
+void prepare_screen(bool cover) {
   const HWND window = win_get_window();
   if (!window) return;
   if (cover) {
     if (!windowed_style) windowed_style = GetWindowLongPtrW(window, GWL_STYLE);
-    // At the corner of the monitor the window is on, at the size the
-    // library's screen was opened at (the primary monitor's desktop).
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    POINT corner{0, 0};
-    if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor))
-      corner = POINT{monitor.rcMonitor.left, monitor.rcMonitor.top};
-    SetWindowLongPtrW(window, GWL_STYLE, (windowed_style & ~WS_OVERLAPPEDWINDOW) | WS_POPUP);
-    SetWindowPos(window, HWND_TOP, corner.x, corner.y, width, height,
-                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+    // A bare popup, as the library's own fullscreen window is: the library
+    // then sizes it to the screen exactly.
+    SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
   } else if (windowed_style) {
     SetWindowLongPtrW(window, GWL_STYLE, windowed_style);
-    SetWindowPos(window, nullptr, 0, 0, 0, 0,
-                 SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
     windowed_style = 0;
   }
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void cover_screen(bool cover, int width, int height) {
+  const HWND window = win_get_window();
+  if (!window || !cover) return;
+  // At the corner of the monitor the window is on, at the size the
+  // library's screen was opened at (the primary monitor's desktop).
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  POINT corner{0, 0};
+  if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor))
+    corner = POINT{monitor.rcMonitor.left, monitor.rcMonitor.top};
+  SetWindowPos(window, HWND_TOP, corner.x, corner.y, width, height, SWP_SHOWWINDOW);
 }
 
 // The library's windowed mouse follows the system's pointer: it is put there too.

@@ -64,29 +64,52 @@ bool window_manager_running(Display *display, Window root) {
 
 }  // namespace
 
+namespace {
+
+// The window manager's state of the window, asked for as the convention
+// asks of a mapped window: a client message to the root window.
+void ask_fullscreen_state(Display *display, Window root, Window window, bool on) {
+  constexpr long REMOVE = 0;
+  constexpr long ADD = 1;
+  constexpr long FROM_APPLICATION = 1;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = on ? ADD : REMOVE;
+  event.xclient.data.l[1] =
+      static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[2] = 0;
+  event.xclient.data.l[3] = FROM_APPLICATION;
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+}  // namespace
+
+void prepare_screen(bool cover) {
+  if (cover) return;
+  XLOCK();
+  Display *display = _xwin.display;
+  if (display && _xwin.wm_window != None) {
+    const Window root = DefaultRootWindow(display);
+    if (window_manager_running(display, root))
+      ask_fullscreen_state(display, root, _xwin.wm_window, false);
+    XFlush(display);
+  }
+  XUNLOCK();
+}
+
 void cover_screen(bool cover, int width, int height) {
+  if (!cover) return;
   XLOCK();
   Display *display = _xwin.display;
   const Window window = _xwin.wm_window;
   if (display && window != None) {
     const Window root = DefaultRootWindow(display);
     if (window_manager_running(display, root)) {
-      // A client message to the root window, as the convention asks of a mapped window.
-      constexpr long REMOVE = 0;
-      constexpr long ADD = 1;
-      constexpr long FROM_APPLICATION = 1;
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window;
-      event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = cover ? ADD : REMOVE;
-      event.xclient.data.l[1] =
-          static_cast<long>(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
-      event.xclient.data.l[2] = 0;
-      event.xclient.data.l[3] = FROM_APPLICATION;
-      XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    } else if (cover) {
+      ask_fullscreen_state(display, root, window, true);
+    } else {
       XMoveResizeWindow(display, window, 0, 0, static_cast<unsigned>(width),
                         static_cast<unsigned>(height));
       XRaiseWindow(display, window);

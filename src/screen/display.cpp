@@ -27,9 +27,9 @@ int windowed_scale = 1;
 // Fullscreen is a window at the desktop's size, never a change of the
 // video mode: the desktop stays as the player set it.
 bool library_open(int width, int height, bool cover) {
-  if (!cover) cover_screen(false, width, height);
+  prepare_screen(cover);
   if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) != 0) return false;
-  if (cover) cover_screen(true, width, height);
+  cover_screen(cover, width, height);
   return true;
 }
 
