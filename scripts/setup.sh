@@ -26,10 +26,14 @@ PLAY_PACKAGES=(
 # package.sh dates the package by the last commit.
 PACKAGE_PACKAGES=(git)
 BENCH_PACKAGES=(libbenchmark-dev)
-# The tests, headless and in a virtual window, and the long runs of --full.
+# The tests, headless and in a virtual window, and the long runs of --full;
+# openbox is the window manager of the fullscreen tests, PulseAudio's null
+# sink (and ALSA's plugin to reach it) hears the game's sound without a card.
 TEST_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
+  openbox
+  pulseaudio pulseaudio-utils libasound2-plugins
   valgrind python3
   desktop-file-utils appstream man-db clang-format
   git lintian binutils

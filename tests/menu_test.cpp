@@ -247,6 +247,7 @@ TEST_F(CreditsTest, CreditsShowForFiveSecondsWhateverThePlayerPresses) {
   script::Picture expected;
   textout_centre(expected.bmp, game_font, "Made with Allegro", CENTRE_X, CENTRE_Y, text_colour);
   textout_centre(expected.bmp, game_font, "https://liballeg.org", CENTRE_X, 300, text_colour);
+  textout_centre(expected.bmp, game_font, CREDITS_KEYS_LINE, CENTRE_X, CREDITS_KEYS_Y, text_colour);
   EXPECT_EQ(harness::differing_pixels(screen, expected.bmp), 0);
 }
 

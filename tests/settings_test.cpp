@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -326,6 +327,96 @@ TEST(ConfigTest, FilesFromOtherEditorsAreRead) {
     }
   }
   std::filesystem::remove_all(std::filesystem::u8path(folder));
+  harness::reset();
+}
+
+// Fullscreen, the mute and the volume: an option pair or a number each,
+// their keys read from the file unless an option wins, a bad value warned
+// about in one line and left at the default.
+TEST(ConfigTest, FullscreenMuteAndVolumeComeFromTheFileOrTheCommandLine) {
+  harness::start();
+  const struct {
+    const char *config;
+    std::initializer_list<const char *> args;
+    int fullscreen, mute, volume;
+    const char *warns;  // the key named in the warning, or nullptr
+  } cases[] = {
+      {"", {}, 0, 0, 100, nullptr},
+      {"[Gyrovel]\nfullscreen = 1\nmute = 1\nvolume = 60\n", {}, 1, 1, 60, nullptr},
+      {"[Gyrovel]\nfullscreen = 1\n", {"--windowed"}, 0, 0, 100, nullptr},
+      {"[Gyrovel]\nfullscreen = 0\n", {"--fullscreen"}, 1, 0, 100, nullptr},
+      {"[Gyrovel]\nfullscreen = 1\n", {"--fullscreen", "--windowed"}, 0, 0, 100, nullptr},
+      {"[Gyrovel]\nmute = 1\n", {"--unmute"}, 0, 0, 100, nullptr},
+      {"", {"--mute", "--volume", "0"}, 0, 1, 0, nullptr},
+      {"[Gyrovel]\nvolume = 20\n", {"--volume", "100"}, 0, 0, 100, nullptr},
+      {"[Gyrovel]\nvolume = 101\n", {}, 0, 0, 100, "volume"},
+      {"[Gyrovel]\nvolume = -1\n", {}, 0, 0, 100, "volume"},
+      {"[Gyrovel]\nvolume = loud\n", {}, 0, 0, 100, "volume"},
+      {"[Gyrovel]\nfullscreen = yes\n", {}, 0, 0, 100, "fullscreen"},
+      {"[Gyrovel]\nmute = 2\n", {}, 0, 0, 100, "mute"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    const CommandLine run(c.args);
+    ASSERT_EQ(run.launch, Launch::play) << run.err;
+    const std::string err = read_settings_from(c.config);
+    EXPECT_EQ(settings.fullscreen, c.fullscreen);
+    EXPECT_EQ(settings.mute, c.mute);
+    EXPECT_EQ(settings.volume, c.volume);
+    if (c.warns) {
+      EXPECT_TRUE(
+          std::regex_match(err, std::regex(std::string("gyrovel: [^\n]*") + c.warns + "[^\n]*\n")))
+          << err;
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+  for (const char *bad : {"101", "-5", "50%", ""}) {
+    const CommandLine run({"--volume", bad});
+    EXPECT_EQ(run.launch, Launch::exit_usage) << bad;
+  }
+  const CommandLine help({"--help"});
+  for (const char *option : {"--fullscreen", "--windowed", "--volume N", "--mute", "--unmute"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  harness::reset();
+}
+
+// A switch with F11 or M is written at the next save, only its own line;
+// an option given for one run is not, and a file that already says so
+// stays as it is.
+TEST(ConfigTest, OnlyTheSettingsSwitchedWithAKeyAreWritten) {
+  harness::start();
+  const std::string folder = script::scratch_path("gyrovel-remember").u8string();
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+  const std::string path = folder + "/allegro.cfg";
+  const std::string before = "# mine\r\n[Gyrovel]\r\nhiscore = 12 # best\r\nfullscreen=0\r\n";
+  std::ofstream(path, std::ios::binary) << before;
+  const auto bytes = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::string why;
+
+  const CommandLine run({"--fullscreen", "--volume", "40"});
+  ASSERT_TRUE(save_remembered_settings(path, why)) << why;
+  EXPECT_EQ(bytes(), before) << "nothing switched: nothing written";
+
+  settings.mute = 1;
+  remember_setting(&Settings::mute);
+  remember_setting(&Settings::fullscreen);  // switched twice: back to where the file has it
+  settings.fullscreen = 0;
+  ASSERT_TRUE(save_remembered_settings(path, why)) << why;
+  EXPECT_EQ(bytes(), before + "mute = 1\r\n");
+
+  const auto modified = std::filesystem::last_write_time(std::filesystem::u8path(path));
+  ASSERT_TRUE(save_remembered_settings(path, why)) << why;
+  EXPECT_EQ(std::filesystem::last_write_time(std::filesystem::u8path(path)), modified);
+  settings.fullscreen = 1;
+  ASSERT_TRUE(save_remembered_settings(path, why)) << why;
+  EXPECT_EQ(bytes(), "# mine\r\n[Gyrovel]\r\nhiscore = 12 # best\r\nfullscreen=1\r\nmute = 1\r\n");
+
+  std::filesystem::remove_all(std::filesystem::u8path(folder));
+  const CommandLine reset({});
   harness::reset();
 }
 

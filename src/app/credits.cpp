@@ -24,6 +24,7 @@ void show_credits() {
   clear_bitmap(back_buffer);
   textout_centre(back_buffer, game_font, "Made with Allegro", CENTRE_X, MADE_WITH_Y, text_colour);
   textout_centre(back_buffer, game_font, LIBRARY_ADDRESS, CENTRE_X, ADDRESS_Y, text_colour);
+  textout_centre(back_buffer, game_font, CREDITS_KEYS_LINE, CENTRE_X, CREDITS_KEYS_Y, text_colour);
   copy_to_screen();
   // Neither a click nor Escape cuts the credits short; closing the window does.
   const double until = now_seconds() + CREDITS_SECONDS;

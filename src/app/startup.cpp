@@ -16,6 +16,7 @@
 #include "fx/particles.h"
 #include "platform/platform.h"
 #include "play/game.h"
+#include "screen/display.h"
 #include "screen/frame.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
@@ -26,27 +27,6 @@ namespace {
 constexpr const char *WINDOW_TITLE = "Gyrovel";
 
 bool library_up = false;
-
-// Opens the window at the requested scale, or at the largest the desktop has
-// room for, falling back to smaller ones; gives the scale, or 0 when even the
-// game's own size failed.
-int open_window() {
-  int first = settings.scale;
-  if (first == AUTO_SCALE) {
-    int width = 0;
-    int height = 0;
-    if (get_desktop_resolution(&width, &height) != 0) width = height = 0;
-    first = auto_scale(width, height);
-  }
-  const int scale = open_largest_window(first, [](int width, int height) {
-    return set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) == 0;
-  });
-  // Asked for in so many words, a smaller window deserves a word why.
-  if (scale != 0 && scale < settings.scale)
-    std::fprintf(stderr, "gyrovel: cannot open the window at scale %d, opened it at %d\n",
-                 settings.scale, scale);
-  return scale;
-}
 
 // The display is gone, and the process with it: the game in progress keeps
 // its record. A demo's scores are not the player's, whose own were saved
@@ -81,25 +61,25 @@ bool start_up() {
   hiscore_path = game_config_path(library_file);
   if (hiscore_path != library_file) read_only_config_path = library_file;
   read_config_settings();
+  set_sound_level(settings.volume, settings.mute != 0);
   set_color_depth(16);
   set_window_title(WINDOW_TITLE);
-  const int scale = open_window();
-  if (scale == 0) {
+  // The window, or fullscreen, with what the enlarged copy needs: only
+  // memory for that can fail once the library has opened a screen.
+  if (!open_display()) {
     const std::string why =
-        std::string("cannot open a 640x480 window at 16-bit colour: ") + allegro_error;
+        screen ? std::string("not enough memory for the enlarged window's frame")
+               : std::string("cannot open a 640x480 window at 16-bit colour: ") + allegro_error;
     report_failure(why.c_str());
     return false;
   }
   on_display_loss(save_before_display_loss);
-  if (!start_scaled_frames(scale)) {
-    report_failure("not enough memory for the enlarged window's frame");
-    return false;
-  }
   install_close_handler();
   // After the library's own handlers, which end the program without saving.
   install_quit_signals();
   install_focus_handler();
   install_keyboard();
+  keep_held_keys_down();
   install_mouse();
   install_input_latch();
   // No sound card is no reason not to play: the game goes on silently.
@@ -117,6 +97,8 @@ bool start_up() {
   const std::string data_folder = player_data_folder();
   start_replays(data_folder);
   start_scores(data_folder);
+  // F11 and M from here on, in every frame and every wait.
+  start_controls();
   return true;
 }
 

@@ -6,10 +6,12 @@
 
 #include "assets/datafile_layout.h"
 #include "base/hud.h"
+#include "base/sound.h"
 #include "gyrovel_dat.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
 #include "storage/replay.h"
+#include "storage/settings.h"
 
 DATAFILE *game_data = nullptr;
 BITMAP *ship_bitmap = nullptr;
@@ -110,7 +112,13 @@ DATAFILE *load_checked(const std::string &path, std::string &error) {
 
 void play_sound(SAMPLE *sample) {
   if (sound_observer) sound_observer(sample);
-  play_sample(sample, 255, 128, 1000, 0);
+  const int volume = sample_volume();
+  if (volume > 0) play_sample(sample, volume, 128, 1000, 0);
+}
+
+void stop_sounds() {
+  for (SAMPLE *sample : {lap_sample, pickup_sample, crash_sample})
+    if (sample) stop_sample(sample);
 }
 
 const char *check_datafile(const DATAFILE *data) {
@@ -212,6 +220,17 @@ void store_hiscore() {
   static std::string unsaved_why;
   const int record = hiscore;
   std::string why;
+  // The settings switched with a key (F11, M) are saved with the record,
+  // and a failure is told once for each reason, as the record's is.
+  static std::string settings_unsaved_why;
+  if (save_remembered_settings(hiscore_path, why)) {
+    settings_unsaved_why.clear();
+  } else if (why != settings_unsaved_why) {
+    settings_unsaved_why = why;
+    std::fprintf(stderr, "gyrovel: cannot save the settings to %s: %s\n", hiscore_path.c_str(),
+                 why.c_str());
+  }
+  why.clear();
   if (save_hiscore(hiscore_path, hiscore, why)) {
     unsaved = -1;
     return;

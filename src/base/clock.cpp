@@ -32,7 +32,11 @@ RandomSource random_source = own_rand;
 // The clock's paused time, taken out of every reading.
 std::uint64_t paused_ms = 0;       // all the pauses so far
 std::uint64_t pause_began_ms = 0;  // tick of the running pause's start
+int pause_depth = 0;               // pauses begun and not yet ended
 bool paused = false;
+
+WaitTask wait_task = nullptr;
+bool in_wait_task = false;
 
 }  // namespace
 
@@ -53,18 +57,29 @@ double pace_seconds() { return static_cast<double>(live_ms()) / 1000.0; }
 unsigned long game_rand_state() { return rand_state; }
 
 void pause_clock() {
-  if (paused) return;
+  if (pause_depth++ > 0) return;
   pause_began_ms = tick_source();
   paused = true;
 }
 
 void resume_clock() {
-  if (!paused) return;
+  if (pause_depth == 0 || --pause_depth > 0) return;
   paused_ms += tick_source() - pause_began_ms;
   paused = false;
 }
 
-void rest_ms(unsigned ms) { rest_hook(ms); }
+double wall_seconds() { return static_cast<double>(tick_source()) / 1000.0; }
+
+void rest_ms(unsigned ms) {
+  if (wait_task && !in_wait_task) {
+    in_wait_task = true;
+    wait_task();
+    in_wait_task = false;
+  }
+  rest_hook(ms);
+}
+
+void set_wait_task(WaitTask task) { wait_task = task; }
 
 int game_rand() { return random_source(); }
 
@@ -88,6 +103,7 @@ int rand_range(int lo, int hi) {
 void set_tick_source(TickSource source) {
   tick_source = source ? source : monotonic_ms;
   paused_ms = 0;
+  pause_depth = 0;
   paused = false;
 }
 RestHook set_rest_hook(RestHook hook) {

@@ -1,8 +1,11 @@
 #include "base/input.h"
 
+#include <algorithm>
+
 #include <allegro.h>
 
 #include "base/clock.h"
+#include "base/geometry.h"
 #include "base/readings.h"
 #include "base/window_scale.h"
 #include "platform/platform.h"
@@ -30,10 +33,12 @@ constexpr unsigned WAIT_STEP_MS = 100;  // how often a wait samples input
 
 // Presses as the library's thread sees them, taken by the main thread's
 // reads: lock-free atomics only.
-std::atomic<unsigned> keys_latched{0};   // GameKey bits pressed since the last read_input
-std::atomic<unsigned> keys_held{0};      // GameKey bits down, as the callbacks saw them
-std::atomic<int> buttons_latched{0};     // mouse buttons pressed since the last read_input
-std::atomic<bool> hands_latched{false};  // any key or button since the last read_hands
+std::atomic<unsigned> keys_latched{0};      // GameKey bits pressed since the last read_input
+std::atomic<unsigned> keys_held{0};         // GameKey bits down, as the callbacks saw them
+std::atomic<int> buttons_latched{0};        // mouse buttons pressed since the last read_input
+std::atomic<bool> hands_latched{false};     // any key or button since the last read_hands
+std::atomic<unsigned> controls_latched{0};  // Control bits pressed since the last take_controls
+std::atomic<unsigned> controls_held{0};     // Control bits whose key is down
 // Every key by its scancode, a bit each: struck since the last take_strokes,
 // and down as the callbacks saw them.
 std::atomic<std::uint64_t> strokes_latched[2] = {{0}, {0}};
@@ -61,6 +66,29 @@ unsigned game_keys_down() {
   for (const KeyBit &k : GAME_KEYS)
     if (key[k.scancode]) down |= k.bit;
   return down;
+}
+
+// The control a key works, or 0. Alt+Enter is the fullscreen switch
+// Windows players know; Enter alone is no control.
+unsigned control_of(int scancode) {
+  if (scancode == KEY_F11) return CONTROL_FULLSCREEN;
+  if (scancode == KEY_M) return CONTROL_MUTE;
+  if ((scancode == KEY_ENTER || scancode == KEY_ENTER_PAD) && (key_shifts & KB_ALT_FLAG))
+    return CONTROL_FULLSCREEN;
+  return 0;
+}
+
+unsigned released_control(int scancode) {
+  if (scancode == KEY_F11 || scancode == KEY_ENTER || scancode == KEY_ENTER_PAD)
+    return CONTROL_FULLSCREEN;
+  return scancode == KEY_M ? static_cast<unsigned>(CONTROL_MUTE) : 0u;
+}
+
+// Keys that count as no sign of the player's hands: the controls and the
+// Alt that goes with Enter.
+bool control_key(int scancode) {
+  return scancode == KEY_F11 || scancode == KEY_M || scancode == KEY_ALT || scancode == KEY_ALTGR ||
+         control_of(scancode) != 0;
 }
 
 constexpr int BUTTON_DOWN_FLAGS[] = {MOUSE_FLAG_LEFT_DOWN, MOUSE_FLAG_RIGHT_DOWN,
@@ -95,13 +123,25 @@ bool take_focus_loss() { return tapped(Signal::focus_lost, focus_lost.exchange(f
 
 Pointer read_pointer() {
   if (pointer_source) return pointer_source();
-  return window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale);
+  return window_to_game(Pointer{mouse_x, mouse_y, mouse_b}, window_scale, picture_left,
+                        picture_top);
 }
 
-// The library keeps the pointer inside the window, so no position is negative.
-Pointer window_to_game(Pointer window, int scale) {
-  return Pointer{window.x / scale, window.y / scale, window.buttons};
+Pointer window_to_game(Pointer window, int scale, int left, int top) {
+  const auto to_game = [scale](int at, int size) {
+    // At the least 0: a division would round a pixel left of the picture up to it.
+    if (at < 0) return 0;
+    return std::min(at / scale, size - 1);
+  };
+  return Pointer{to_game(window.x - left, SCREEN_WIDTH), to_game(window.y - top, SCREEN_HEIGHT),
+                 window.buttons};
 }
+
+Pointer game_to_window(Pointer game, int scale, int left, int top) {
+  return Pointer{left + game.x * scale + scale / 2, top + game.y * scale + scale / 2, game.buttons};
+}
+
+unsigned take_controls() { return controls_latched.exchange(0); }
 
 void set_pointer_source(PointerSource source) { pointer_source = source; }
 
@@ -133,16 +173,24 @@ bool escape_down(const Input &input) {
 }
 
 void on_key_event(int scancode) {
-  const bool up = (scancode & 0x80) != 0;
   const int code = scancode & 0x7f;
+  const bool up = (scancode & 0x80) != 0;
   const unsigned bit = game_key_of(code);
   const std::uint64_t stroke = std::uint64_t{1} << (code % 64);
   std::atomic<std::uint64_t> &held = strokes_held[code / 64];
   if (up) {
     keys_held.fetch_and(~bit);
     held.fetch_and(~stroke);
+    // Held from its press to its own key's release, whatever Alt did meanwhile.
+    controls_held.fetch_and(~released_control(code));
     return;
   }
+  if (const unsigned control = control_of(code)) {
+    // A key the system repeats while held switches once.
+    if (!(controls_held.fetch_or(control) & control)) controls_latched.fetch_or(control);
+    return;
+  }
+  if (control_key(code)) return;
   hands_latched = true;
   if (!(held.fetch_or(stroke) & stroke)) strokes_latched[code / 64].fetch_or(stroke);
   // A key the callbacks already hold down is only repeating: it counts once.
@@ -165,8 +213,12 @@ void install_input_latch() {
 
 Hands read_hands() {
   bool struck = hands_latched.exchange(false);
-  for (int k = 0; k < KEY_MAX && !struck; ++k) struck = key[k] != 0;
-  return Hands{mouse_x, mouse_y, mouse_z, struck || mouse_b != 0};
+  for (int k = 0; k < KEY_MAX && !struck; ++k) struck = key[k] != 0 && !control_key(k);
+  // In game pixels: a switch to or from fullscreen moves the mouse's window
+  // position, but not the pointer's place in the game.
+  const Pointer at =
+      window_to_game(Pointer{mouse_x, mouse_y, 0}, window_scale, picture_left, picture_top);
+  return Hands{at.x, at.y, mouse_z, struck || mouse_b != 0};
 }
 
 bool wait_or_skip(double until) {

@@ -31,8 +31,24 @@ bool take_focus_loss();
 // the pauses all ask here, and every rule sees game coordinates.
 Pointer read_pointer();
 // The game pixel under a window pixel, in a window that shows each game
-// pixel `scale` window pixels a side; the buttons as they are.
-Pointer window_to_game(Pointer window, int scale);
+// pixel `scale` window pixels a side from (`left`, `top`) on; the buttons as
+// they are. A pointer on the black border around a fullscreen picture is at
+// the picture's nearest edge, where the game draws it: a click there lands
+// where the player sees the pointer.
+Pointer window_to_game(Pointer window, int scale, int left = 0, int top = 0);
+// The window pixel at the centre of a game pixel: where the pointer goes
+// back to when the picture moves or changes its scale.
+Pointer game_to_window(Pointer game, int scale, int left = 0, int top = 0);
+
+// The keys that work the window and the sound (F11 or Alt+Enter, and M),
+// wherever the game is. They are no part of any game: never a reading,
+// never recorded, and no sign of the player's return to a demo.
+enum Control : unsigned {
+  CONTROL_FULLSCREEN = 1u << 0,  // F11, or Enter while Alt is down
+  CONTROL_MUTE = 1u << 1,        // M
+};
+// The controls pressed since the last look (Control bits); the look takes them.
+unsigned take_controls();
 
 // A stand-in for the mouse while the game plays itself: as long as one is
 // set, read_pointer answers from it. nullptr gives the mouse back.

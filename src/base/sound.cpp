@@ -6,6 +6,12 @@
 
 namespace {
 
+int volume = MAX_VOLUME;
+bool muted = false;
+
+// The library's full volume for one sound.
+constexpr int LIBRARY_FULL_VOLUME = 255;
+
 constexpr const char *SOUND_SECTION = "sound";
 // The library's driver asks ALSA for five periods of 1024 frames at 44.1 kHz:
 // about 0.12 s between a sound's start and the ear. Three periods of about
@@ -27,6 +33,20 @@ int power_of_two_near(int frames) {
 }
 
 }  // namespace
+
+void set_sound_level(int percent, bool mute) {
+  volume = percent < 0 ? 0 : percent > MAX_VOLUME ? MAX_VOLUME : percent;
+  muted = mute;
+}
+
+int sound_volume() { return volume; }
+bool sound_muted() { return muted; }
+
+int sample_volume() {
+  if (muted) return 0;
+  // Rounded up, so that only 0 is silent.
+  return (volume * LIBRARY_FULL_VOLUME + MAX_VOLUME - 1) / MAX_VOLUME;
+}
 
 void size_sound_buffer() {
   // One setting changed without the other would size neither as meant.

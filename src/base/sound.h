@@ -16,6 +16,16 @@ void size_sound_buffer();
 // digi_card the library settled on and `why` its allegro_error.
 std::string silence_reason(int requested, int installed, int card, const char *why);
 
+// The level every sound plays at, as the player set it: 0 to 100 percent
+// (100 by default), and the mute, which M switches. Muted, or at 0, no sound
+// is started at all: silence, not a quieter sound.
+constexpr int MAX_VOLUME = 100;
+void set_sound_level(int volume, bool muted);
+int sound_volume();
+bool sound_muted();
+// The volume to hand the library for a sound (0 to 255); 0: play none.
+int sample_volume();
+
 // Installs digital sound (no music). A game without a sound device still
 // plays, silently, and says so in one line on standard error.
 void start_sound();

@@ -5,6 +5,8 @@
 #include "base/geometry.h"
 
 int window_scale = 1;
+int picture_left = 0;
+int picture_top = 0;
 
 namespace {
 
@@ -23,6 +25,10 @@ int auto_scale(int desktop_width, int desktop_height) {
   int scale = 1;
   while (scale < MAX_SCALE && fits(scale + 1, desktop_width, desktop_height)) ++scale;
   return scale;
+}
+
+int fullscreen_scale(int screen_width, int screen_height) {
+  return std::max(1, std::min(screen_width / SCREEN_WIDTH, screen_height / SCREEN_HEIGHT));
 }
 
 int open_largest_window(int first_scale, const std::function<bool(int width, int height)> &open) {

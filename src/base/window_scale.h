@@ -11,6 +11,15 @@ constexpr int MAX_SCALE = 4;
 // The scale the window opened at: 1 until then, and in every headless run.
 // Set with start_scaled_frames (frame.h).
 extern int window_scale;
+// Where the picture's top-left corner is on the screen: 0, 0 in a window,
+// and in fullscreen the margin that centres it, black around it.
+extern int picture_left;
+extern int picture_top;
+
+// The largest whole scale at which the picture fits a screen of this size
+// entirely, as fullscreen shows it (no room kept for frames or panels); 1
+// at the least.
+int fullscreen_scale(int screen_width, int screen_height);
 
 // The largest scale whose window keeps to nine tenths of the desktop each
 // way, leaving room for the window's frame and the desktop's panels; 1 at

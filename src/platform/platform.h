@@ -187,6 +187,31 @@ void attach_parent_console();
 // on Windows it is a resource of the executable. Before the window opens.
 void set_window_icon();
 
+// Fullscreen as a window over the whole screen, in two steps around the
+// library's opening of its screen at the screen's own size (`width` x
+// `height`), or at a window's size with `cover` false. Before: on Windows
+// the window loses or gets back its frame (a framed window the size of the
+// desktop does not fit on it), on X11 the window manager is asked to end
+// the fullscreen state. After: on X11 the window manager's standard
+// fullscreen state (EWMH) is asked for, or where no window manager runs,
+// the window itself goes to 0, 0 on top; on Windows the borderless window
+// goes to the monitor's corner.
+void prepare_screen(bool cover);
+void cover_screen(bool cover, int width, int height);
+// A key held down comes as presses one after another, with no release
+// between them until it is let go: X11 otherwise reports each repeat as a
+// release and a fresh press, and a held F11 would switch to fullscreen and
+// back at the keyboard's repeat rate. Once the keyboard is installed.
+void keep_held_keys_down();
+// Whether a key that switches fullscreen (F11, Enter) is down on the
+// keyboard right now, as the system sees it. A switch takes the focus away
+// and back, and the library then takes every key for let go: held on, the
+// key's repeats would come as fresh presses.
+bool switch_key_down();
+// Moves the system's own pointer to (x, y) in the window, where the library
+// has put its pointer, so that the next motion goes on from there.
+void place_pointer(int x, int y);
+
 // What to save when the connection to the display is lost (the X server
 // ended, or a logout dropped the display before any signal came): it runs
 // once, on whichever thread met the loss, while the others may go on, so it

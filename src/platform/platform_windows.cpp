@@ -436,3 +436,53 @@ void set_window_icon() {}
 // The window is the system's own: there is no connection to a display server
 // that could be lost while the process goes on.
 void on_display_loss(DisplayLost) {}
+
+namespace {
+
+// The window's own style while it covers the screen, to give back after.
+LONG_PTR windowed_style = 0;
+
+}  // namespace
+
+void prepare_screen(bool cover) {
+  const HWND window = win_get_window();
+  if (!window) return;
+  if (cover) {
+    if (!windowed_style) windowed_style = GetWindowLongPtrW(window, GWL_STYLE);
+    // A bare popup, as the library's own fullscreen window is: the library
+    // then sizes it to the screen exactly.
+    SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+  } else if (windowed_style) {
+    SetWindowLongPtrW(window, GWL_STYLE, windowed_style);
+    windowed_style = 0;
+  }
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+}
+
+void cover_screen(bool cover, int width, int height) {
+  const HWND window = win_get_window();
+  if (!window || !cover) return;
+  // At the corner of the monitor the window is on, at the size the
+  // library's screen was opened at (the primary monitor's desktop).
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  POINT corner{0, 0};
+  if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor))
+    corner = POINT{monitor.rcMonitor.left, monitor.rcMonitor.top};
+  SetWindowPos(window, HWND_TOP, corner.x, corner.y, width, height, SWP_SHOWWINDOW);
+}
+
+// The library's windowed mouse follows the system's pointer: it is put there too.
+void place_pointer(int x, int y) {
+  const HWND window = win_get_window();
+  POINT at{x, y};
+  if (window && ClientToScreen(window, &at)) SetCursorPos(at.x, at.y);
+}
+
+// Windows reports a held key's repeats as presses alone already.
+void keep_held_keys_down() {}
+
+bool switch_key_down() {
+  return (GetAsyncKeyState(VK_F11) & 0x8000) != 0 || (GetAsyncKeyState(VK_RETURN) & 0x8000) != 0;
+}

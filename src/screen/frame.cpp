@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -11,6 +12,7 @@
 
 #include "assets/resources.h"
 #include "base/clock.h"
+#include "base/geometry.h"
 #include "base/window_scale.h"
 #include "storage/settings.h"
 
@@ -24,6 +26,16 @@ namespace {
 constexpr int BAND_ROWS = 16;  // game rows
 static_assert(SCREEN_HEIGHT % BAND_ROWS == 0, "whole bands");
 BITMAP *band = nullptr;
+// The last band of rows, the notice drawn over a copy of it: the back
+// buffer itself is never written.
+BITMAP *foot = nullptr;
+constexpr int FOOT_TOP = SCREEN_HEIGHT - BAND_ROWS;  // game rows
+constexpr int NOTICE_MARGIN = 4;                     // px left and right of its text
+constexpr int NOTICE_TEXT_BYTES = 48;
+
+char notice_text[NOTICE_TEXT_BYTES] = "";
+double notice_until = 0.0;  // wall seconds
+bool notice_drawn = false;  // the last copy drew a notice
 
 // One row of 16-bit pixels, each written `S` times. The library's
 // stretch_blit takes several times as long as the plain copy of the enlarged
@@ -78,13 +90,16 @@ void widen_row(const std::uint16_t *from, std::uint16_t *to, int width, int scal
 
 }  // namespace
 
-bool start_scaled_frames(int scale) {
+bool start_scaled_frames(int scale, int left, int top) {
   stop_scaled_frames();
   if (scale > 1) {
     band = create_bitmap_ex(16, scale * SCREEN_WIDTH, scale * BAND_ROWS);
     if (!band) return false;
   }
+  if (!foot) foot = create_bitmap_ex(16, SCREEN_WIDTH, BAND_ROWS);
   window_scale = scale;
+  picture_left = left;
+  picture_top = top;
   return true;
 }
 
@@ -92,6 +107,8 @@ void stop_scaled_frames() {
   if (band) destroy_bitmap(band);
   band = nullptr;
   window_scale = 1;
+  picture_left = 0;
+  picture_top = 0;
 }
 
 void enlarge_rows(BITMAP *from, int first, int count, BITMAP *to, int scale) {
@@ -108,18 +125,55 @@ void enlarge_rows(BITMAP *from, int first, int count, BITMAP *to, int scale) {
   }
 }
 
+const char *current_notice() {
+  return notice_text[0] != '\0' && wall_seconds() < notice_until ? notice_text : nullptr;
+}
+
+void show_notice(const char *text) {
+  std::snprintf(notice_text, sizeof notice_text, "%s", text);
+  notice_until = wall_seconds() + NOTICE_SECONDS;
+}
+
+void clear_notice() { notice_text[0] = '\0'; }
+
+bool screen_out_of_date() { return (current_notice() != nullptr) != notice_drawn; }
+
+namespace {
+
+// The foot of the frame with the notice over it, in `foot`.
+void draw_notice(const char *text) {
+  blit(back_buffer, foot, 0, FOOT_TOP, 0, 0, SCREEN_WIDTH, BAND_ROWS);
+  const int half = text_length(game_font, text) / 2 + NOTICE_MARGIN;
+  rectfill(foot, CENTRE_X - half, 0, CENTRE_X + half - 1, BAND_ROWS - 1, makecol(0, 0, 0));
+  textout_centre_ex(foot, game_font, text, CENTRE_X, (BAND_ROWS - text_height(game_font)) / 2,
+                    text_colour, -1);
+}
+
+}  // namespace
+
 void copy_to_screen() {
+  const char *notice = foot && back_buffer->w == SCREEN_WIDTH ? current_notice() : nullptr;
+  notice_drawn = notice != nullptr;
+  if (notice) draw_notice(notice);
+  const int left = picture_left;
+  const int top = picture_top;
   if (!band) {
-    blit(back_buffer, screen, 0, 0, 0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    blit(back_buffer, screen, 0, 0, left, top, SCREEN_WIDTH, notice ? FOOT_TOP : SCREEN_HEIGHT);
+    if (notice) blit(foot, screen, 0, 0, left, top + FOOT_TOP, SCREEN_WIDTH, BAND_ROWS);
     return;
   }
   for (int y = 0; y < SCREEN_HEIGHT; y += BAND_ROWS) {
-    enlarge_rows(back_buffer, y, BAND_ROWS, band, window_scale);
-    blit(band, screen, 0, 0, 0, window_scale * y, band->w, band->h);
+    if (notice && y == FOOT_TOP) {
+      enlarge_rows(foot, 0, BAND_ROWS, band, window_scale);
+    } else {
+      enlarge_rows(back_buffer, y, BAND_ROWS, band, window_scale);
+    }
+    blit(band, screen, 0, 0, left, top + window_scale * y, band->w, band->h);
   }
 }
 
 void (*frame_observer)() = nullptr;
+void (*serve_controls)() = nullptr;
 
 namespace {
 
@@ -170,6 +224,7 @@ void pace_frame() {
 void show_frame() {
   copy_to_screen();
   if (frame_observer) frame_observer();
+  if (serve_controls) serve_controls();
 }
 
 void present_frame() {

@@ -3,9 +3,11 @@
 #include <allegro.h>
 
 // Makes what the copy to a window `scale` times the game's size needs, once,
-// when the window has opened, and sets window_scale: nothing is allocated
-// per frame. False when there is not the memory for it.
-bool start_scaled_frames(int scale);
+// when the window has opened (and again at each switch to or from
+// fullscreen), and sets window_scale and the picture's place on the screen
+// (`left`, `top`): nothing is allocated per frame. False when there is not
+// the memory for it.
+bool start_scaled_frames(int scale, int left = 0, int top = 0);
 // Back to a window of the game's own size.
 void stop_scaled_frames();
 
@@ -39,3 +41,21 @@ bool is_unseen(const BITMAP *bmp);
 
 // Tests listen here, after each copy of a frame; the game never sets it.
 extern void (*frame_observer)();
+
+// A short line at the foot of the picture ("Sound off") for NOTICE_SECONDS
+// of wall time: drawn over each copy to the screen, never into back_buffer,
+// so the game's frames, its screenshots and the replays never hold it.
+constexpr double NOTICE_SECONDS = 2.0;
+void show_notice(const char *text);
+// Takes the notice down at once.
+void clear_notice();
+// The notice showing now, or nullptr.
+const char *current_notice();
+// True when the screen no longer shows what a copy would: a notice came or
+// went since the last copy. A screen that stays up without frames (a pause)
+// copies again then.
+bool screen_out_of_date();
+// After every copy of a frame, and before every sleep of a waiting screen
+// (base/clock.h's wait task), the window and sound keys are answered: set
+// by the screen's controls (screen/display.h) once the window is open.
+extern void (*serve_controls)();

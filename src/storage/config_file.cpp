@@ -98,7 +98,7 @@ bool is_mangled_game_section(const std::string &text, std::size_t begin, std::si
   return same_name(ascii, 0, ascii.size(), CONFIG_SECTION);
 }
 
-Layout layout_of(const std::string &text) {
+Layout layout_of(const std::string &text, const char *key = CONFIG_HISCORE) {
   Layout found;
   const std::size_t first = starts_with_mark(text) ? BYTE_ORDER_MARK_SIZE : 0;
   const Line first_line = line_at(text, first);
@@ -144,7 +144,7 @@ Layout layout_of(const std::string &text) {
     if (equals == std::string::npos || equals >= last) continue;
     std::size_t key_end = equals;
     while (key_end > begin && is_blank(text[key_end - 1])) --key_end;
-    if (!same_name(text, begin, key_end, CONFIG_HISCORE)) continue;
+    if (!same_name(text, begin, key_end, key)) continue;
     std::size_t value_begin = equals + 1;
     while (value_begin < last && is_blank(text[value_begin])) ++value_begin;
     found.has_value = true;
@@ -160,8 +160,8 @@ Layout layout_of(const std::string &text) {
   return found;
 }
 
-std::string key_line(int value) {
-  return std::string(CONFIG_HISCORE) + " = " + std::to_string(value);
+std::string key_line(const char *key, int value) {
+  return std::string(key) + " = " + std::to_string(value);
 }
 
 std::string not_regular(FileKind kind) {
@@ -235,9 +235,9 @@ void keep_library_from_writing_config() {
   override_config_data("", 0);
 }
 
-int hiscore_in(const std::string &text) {
-  const Layout found = layout_of(text);
-  if (!found.has_value || found.number_end == found.value_begin) return 0;
+bool number_in(const std::string &text, const char *key, int &value) {
+  const Layout found = layout_of(text, key);
+  if (!found.has_value || found.number_end == found.value_begin) return false;
   // As the library reads a number: a sign and digits, the rest ignored, so
   // "5 # my best" is 5. Always decimal, as the game writes it (the library
   // would take "010" as 8); a record below 0 is none, and one beyond what the
@@ -245,14 +245,24 @@ int hiscore_in(const std::string &text) {
   std::size_t i = found.value_begin;
   const bool negative = text[i] == '-';
   if (text[i] == '+' || text[i] == '-') ++i;
-  long long value = 0;
-  for (; i < found.number_end && value <= INT_MAX; ++i) value = value * 10 + (text[i] - '0');
-  if (negative) return 0;
-  return value > INT_MAX ? INT_MAX : static_cast<int>(value);
+  long long number = 0;
+  for (; i < found.number_end && number <= INT_MAX; ++i) number = number * 10 + (text[i] - '0');
+  if (number > INT_MAX) number = INT_MAX;
+  value = static_cast<int>(negative ? -number : number);
+  return true;
+}
+
+int hiscore_in(const std::string &text) {
+  int value = 0;
+  return number_in(text, CONFIG_HISCORE, value) && value > 0 ? value : 0;
 }
 
 std::string with_hiscore(const std::string &text, int value) {
-  const Layout found = layout_of(text);
+  return with_number(text, CONFIG_HISCORE, value);
+}
+
+std::string with_number(const std::string &text, const char *key, int value) {
+  const Layout found = layout_of(text, key);
   const std::string number = std::to_string(value);
   if (found.has_value) {
     // Only the number changes; what follows it ("# my best") stays.
@@ -266,7 +276,7 @@ std::string with_hiscore(const std::string &text, int value) {
   }
   if (found.has_section) {
     const std::string before = found.key_at_line_end ? "" : found.eol;
-    return text.substr(0, found.key_at) + before + key_line(value) + found.eol +
+    return text.substr(0, found.key_at) + before + key_line(key, value) + found.eol +
            text.substr(found.key_at);
   }
   std::string out = text;
@@ -278,7 +288,7 @@ std::string with_hiscore(const std::string &text, int value) {
         out.compare(out.size() - blank.size(), blank.size(), blank) != 0)
       out += found.eol;
   }
-  return out + "[" + CONFIG_SECTION + "]" + found.eol + key_line(value) + found.eol;
+  return out + "[" + CONFIG_SECTION + "]" + found.eol + key_line(key, value) + found.eol;
 }
 
 std::string without_byte_order_mark(const std::string &text) {
@@ -407,4 +417,23 @@ bool save_hiscore(const std::string &path, int &value, std::string &error) {
   }
   // Written back in the file's own encoding, with its byte-order mark.
   return replace_file(path, encode_text(with_hiscore(text, value), encoding), error);
+}
+
+bool save_setting_lines(const std::string &path, const SettingLine *lines, int count,
+                        std::string &error) {
+  FolderLock lock(folder_of(path));
+  std::string text;
+  TextEncoding encoding;
+  remove_dead_savers_files(save_target(path));
+  if (!read_config_text(path, text, encoding, error)) return false;
+  // As for the record: a section that cannot be read is left as it is.
+  if (section_unreadable(layout_of(text))) return true;
+  std::string changed = text;
+  for (int i = 0; i < count; ++i) {
+    int saved = 0;
+    if (number_in(changed, lines[i].key, saved) && saved == lines[i].value) continue;
+    changed = with_number(changed, lines[i].key, lines[i].value);
+  }
+  // Written back in the file's own encoding, with its byte-order mark.
+  return changed == text || replace_file(path, encode_text(changed, encoding), error);
 }

@@ -37,6 +37,13 @@ int hiscore_in(const std::string &text);
 // added when missing, in the file's own line ends; every other byte as it was.
 std::string with_hiscore(const std::string &text, int value);
 
+// The same two for any line of the section that the game owns (`key` =
+// a number): the number on its first line, read as hiscore_in reads one but
+// keeping a sign, and false when there is no such line or no number on it;
+// and the text with that number written as with_hiscore writes it.
+bool number_in(const std::string &text, const char *key, int &value);
+std::string with_number(const std::string &text, const char *key, int value);
+
 // `text` without the UTF-8 byte-order mark an editor may have put before its
 // first line (Notepad does), which the library would read as part of that line.
 std::string without_byte_order_mark(const std::string &text);
@@ -78,3 +85,15 @@ int read_hiscore(const std::string &path, std::string &error);
 // their rename left beside the file, once their processes have ended. False,
 // with the reason, when the file could not be written.
 bool save_hiscore(const std::string &path, int &value, std::string &error);
+
+// A line of the section the game writes, as it should read.
+struct SettingLine {
+  const char *key;
+  int value;
+};
+// Writes each of `lines` whose number the file at `path` does not already
+// hold, the file otherwise byte for byte, under the same lock and in the
+// same whole-or-nothing way as save_hiscore; a file that holds them all is
+// left untouched. False, with the reason, when it could not be written.
+bool save_setting_lines(const std::string &path, const SettingLine *lines, int count,
+                        std::string &error);

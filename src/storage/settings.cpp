@@ -46,6 +46,16 @@ constexpr Option options[] = {
      "window pixels a side for each game pixel; 0 fits the screen"},
     {"demo", "no-demo", nullptr, &Settings::demo, 0, 1, false, 0,
      "never play a demo on the title menu (the key: demo = 0)"},
+    {"fullscreen", "fullscreen", nullptr, &Settings::fullscreen, 0, 1, false, 1,
+     "cover the screen (F11 switches; the key: fullscreen = 1)"},
+    {nullptr, "windowed", nullptr, &Settings::fullscreen, 0, 1, false, 0,
+     "open in a window (the key: fullscreen = 0)"},
+    {"volume", "volume", "N", &Settings::volume, 0, 100, false, 0,
+     "the level of every sound in percent; 0 is silent"},
+    {"mute", "mute", nullptr, &Settings::mute, 0, 1, false, 1,
+     "start without sound (M switches; the key: mute = 1)"},
+    {nullptr, "unmute", nullptr, &Settings::mute, 0, 1, false, 0,
+     "start with sound (the key: mute = 0)"},
 };
 constexpr int OPTION_COUNT = sizeof options / sizeof options[0];
 // The long options after the settings' own.
@@ -58,8 +68,16 @@ constexpr int SCORES_VERIFY_INDEX = OPTION_COUNT + 5;
 constexpr int LONG_OPTIONS = OPTION_COUNT + 6;
 constexpr int USAGE_COLUMN = 22;  // where the help texts start
 
-// Which settings the command line gave: the configuration file leaves them alone.
+// Which settings the command line gave: the configuration file leaves them
+// alone. Two options that set one setting (--fullscreen, --windowed) mark both.
 bool given[OPTION_COUNT];
+// The settings the player switched with a key, to be written at the next save.
+bool remembered[OPTION_COUNT];
+
+void mark_given(int Settings::*field) {
+  for (int i = 0; i < OPTION_COUNT; ++i)
+    if (options[i].field == field) given[i] = true;
+}
 
 void describe_range(const Option &option, char *text, std::size_t size) {
   std::snprintf(text, size, "%s%d to %d", option.zero_too ? "0 or " : "", option.lo, option.hi);
@@ -129,6 +147,7 @@ Launch misuse(const char *format, const char *what) {
 Launch parse_command_line(int argc, char **argv) {
   settings = Settings{};
   std::memset(given, 0, sizeof given);
+  std::memset(remembered, 0, sizeof remembered);
 
   replay_argument = nullptr;
   scores_verify = false;
@@ -192,7 +211,7 @@ Launch parse_command_line(int argc, char **argv) {
       return Launch::exit_usage;
     }
     settings.*option.field = value;
-    given[index] = true;
+    mark_given(option.field);
   }
   if (optind < argc) return misuse("unexpected argument '%s'", argv[optind]);
   if (scores_verify && !scores_asked) return misuse("%s", "--verify goes with --scores");
@@ -207,7 +226,7 @@ namespace {
 void read_current_config() {
   for (int i = 0; i < OPTION_COUNT; ++i) {
     const Option &option = options[i];
-    if (given[i]) continue;
+    if (given[i] || !option.key) continue;
     const char *text = get_config_string(CONFIG_SECTION, option.key, nullptr);
     if (!text) continue;
     int value = 0;
@@ -266,4 +285,18 @@ void read_config_settings() {
     read_file_settings(library_file);
   // The game's own per-user file comes after the library's, and wins.
   if (!read_only_config_path.empty()) read_file_settings(hiscore_path);
+}
+
+void remember_setting(int Settings::*field) {
+  for (int i = 0; i < OPTION_COUNT; ++i)
+    if (options[i].field == field && options[i].key) remembered[i] = true;
+}
+
+bool save_remembered_settings(const std::string &path, std::string &error) {
+  SettingLine lines[OPTION_COUNT];
+  int count = 0;
+  for (int i = 0; i < OPTION_COUNT; ++i)
+    if (remembered[i]) lines[count++] = SettingLine{options[i].key, settings.*options[i].field};
+  if (count == 0 || path.empty()) return true;
+  return save_setting_lines(path, lines, count, error);
 }

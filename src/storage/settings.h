@@ -9,7 +9,10 @@ struct Settings {
   // Window pixels a side for each game pixel, 1 to MAX_SCALE; AUTO_SCALE
   // picks the largest that fits the desktop.
   int scale = AUTO_SCALE;
-  int demo = 1;  // 1: the title menu, left alone, plays a demo; 0: it waits
+  int demo = 1;        // 1: the title menu, left alone, plays a demo; 0: it waits
+  int fullscreen = 0;  // 1: the picture covers the screen; F11 switches
+  int mute = 0;        // 1: no sound; M switches
+  int volume = 100;    // percent, of every sound
 };
 
 // The game's version, as --version prints it.
@@ -47,3 +50,13 @@ Launch parse_command_line(int argc, char **argv);
 // file. A bad entry is passed over with a one-line warning on standard
 // error and the default stays. Runs once the library is up.
 void read_config_settings();
+
+// The player changed a setting with a key during the run (F11, M): its line
+// is written at the next save, with the high score's. An option given on
+// the command line wins for one run only, and is never written.
+void remember_setting(int Settings::*field);
+// Writes the remembered settings' lines in the game's section of the file at
+// `path`, each only where the file says otherwise, the rest of the file
+// byte for byte; a file that already says so is left untouched. False, with
+// the reason, when the file could not be written.
+bool save_remembered_settings(const std::string &path, std::string &error);

@@ -1,8 +1,9 @@
-// The high score's reader and writer on any bytes as the configuration file:
-// nothing may crash, the record written must read back, and saving twice
-// must equal saving once. Bytes in UTF-16 are read as the text they are and
-// written back in their own encoding: decoding then encoding gives the file
-// back byte for byte, and a save never changes its encoding.
+// The high score's reader and writer, and those of the settings' lines the
+// game writes, on any bytes as the configuration file: nothing may crash,
+// the value written must read back without changing the other lines', and
+// saving twice must equal saving once. Bytes in UTF-16 are read as the text
+// they are and written back in their own encoding: decoding then encoding
+// gives the file back byte for byte, and a save never changes its encoding.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +25,13 @@ void check_text(const std::string &text) {
     const std::string saved = with_hiscore(text, value);
     require(hiscore_in(saved) == value);
     require(with_hiscore(saved, value) == saved);
+  }
+  for (const int value : {0, 1}) {
+    const std::string saved = with_number(text, "fullscreen", value);
+    int back = -1;
+    require(number_in(saved, "fullscreen", back) && back == value);
+    require(hiscore_in(saved) == read);
+    require(with_number(saved, "fullscreen", value) == saved);
   }
 }
 

@@ -128,8 +128,9 @@ class Display:
         self.name = ":" + number.decode()
         return self
 
-    def grab(self, window, width, height, step=1):
-        """The top-left `width` x `height` pixels of `window` as a Picture;
+    def grab(self, window, width, height, step=1, left=0, top=0):
+        """The `width` x `height` pixels of `window` from (`left`, `top`) on
+        (its top left by default) as a Picture;
         with `step`, only the top-left pixel of each `step` x `step` square.
         Read straight from the server: starting ImageMagick for every look
         takes several times longer, and on a busy machine that leaves gaps in
@@ -139,7 +140,8 @@ class Display:
             if not self.xlib:
                 raise AssertionError("cannot open X display %s" % self.name)
         x_errors.clear()
-        image = XLIB.XGetImage(self.xlib, int(window), 0, 0, width, height, ALL_PLANES, Z_PIXMAP)
+        image = XLIB.XGetImage(self.xlib, int(window), left, top, width, height, ALL_PLANES,
+                               Z_PIXMAP)
         if not image:
             raise AssertionError("cannot read window %s: X error %s" % (window, x_errors))
         try:
@@ -254,6 +256,8 @@ class Game:
         self.window = None
         # Window pixels a side for each game pixel: known once the window is found.
         self.scale = 1
+        # Where the picture begins in the window: 0, 0 but in fullscreen.
+        self.origin = (0, 0)
 
     def wait_exit(self, timeout=60):
         try:
@@ -313,7 +317,8 @@ class Game:
     def move_mouse(self, x, y):
         """Moves the pointer to (x, y) in the game's own screen coordinates:
         the top-left window pixel of that game pixel in a larger window."""
-        self.xdotool("mousemove", "--window", self.window, x * self.scale, y * self.scale)
+        self.xdotool("mousemove", "--window", self.window, self.origin[0] + x * self.scale,
+                     self.origin[1] + y * self.scale)
 
     def point_at(self, x, y, timeout=30):
         """Moves the pointer to (x, y) and waits until the game draws its own
@@ -423,7 +428,8 @@ class Game:
         the window showed it."""
         start = time.monotonic()
         step = 1 if whole else self.scale
-        pic = self.display.grab(self.window, SCREEN_W * self.scale, SCREEN_H * self.scale, step)
+        pic = self.display.grab(self.window, SCREEN_W * self.scale, SCREEN_H * self.scale, step,
+                                *self.origin)
         pic.taken = (start, time.monotonic())
         return pic
 

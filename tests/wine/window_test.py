@@ -3,7 +3,8 @@ started from; and in a virtual X window, beside the Linux build's gyrovel,
 the window opens, the title menu shows the same pixels as the Linux
 game's (the sparkle aside), Play starts a game, P pauses it, Escape ends it,
 Escape on the menu quits, and the high score is saved in allegro.cfg beside
-the executable, the file's own CRLF line ends kept.
+the executable, the file's own CRLF line ends kept; M mutes and is saved;
+F11's fullscreen is expected to fail under Wine (see its test).
 
 GYROVEL_BUILD_DIR names the Linux build (its game, datafile sources and the
 facts the window tests read), GYROVEL_WINDOWS_BUILD_DIR the Windows one."""
@@ -104,6 +105,7 @@ class WineGame(Game):
         self.dir = game_dir
         self.window = None
         self.scale = 1
+        self.origin = (0, 0)
         env = {"ALLEGRO": None}
         env.update(extra_env or {})
         self.proc = wine.start([program] + list(args), display=display.name,
@@ -192,7 +194,7 @@ class CommandLine(unittest.TestCase):
 
 
 class WineWindowTest(WindowTest):
-    """Tests of gyrovel.exe in a window, in the prefix wine.py names."""
+    """Tests of gyrovel.exe in a window of one Xvfb for the class."""
 
     @classmethod
     def setUpClass(cls):
@@ -285,6 +287,73 @@ class UnderWine(WineWindowTest):
         head = CRLF_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = "
         self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
         self.assertGreaterEqual(int(saved[len(head):-2]), 10, saved)
+
+
+class FullscreenUnderWine(WineWindowTest):
+    """M mutes, and is saved in allegro.cfg in the file's own CRLF line ends;
+    F11 should make the window a borderless one over the whole desktop, the
+    picture centred in it, and give the window back."""
+
+    screen = (1366, 768)
+    # 640 x 480 at scale 1, in the middle of the desktop.
+    origin = ((1366 - SCREEN_W) // 2, (768 - SCREEN_H) // 2)
+
+    def test_m_mutes_and_is_remembered(self):
+        d = WindowsDir()
+        self.addCleanup(d.cleanup)
+        game = self.start_windows_game(d, args=["--no-demo"])
+        notice_y = SCREEN_H - 16 + (16 - FONT.height) // 2
+        game.strike_until("m", lambda pic: pic.shows_text(FONT, "Sound off", SCREEN_W // 2,
+                                                          notice_y, centred=True),
+                          60, "the notice of the mute")
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+        saved = d.config_bytes()
+        self.assertTrue(saved.startswith(CRLF_CONFIG), saved)
+        self.assertIn(b"\r\nmute = 1\r\n", saved)
+
+    # Under Wine 8 the library opens its screen at the desktop's size, but
+    # the borderless window then ends unmapped (110 x 2, off the screen)
+    # instead of covering the desktop: not yet understood, so F11 does not
+    # work there yet.
+    @unittest.expectedFailure
+    def test_f11_covers_the_desktop_and_gives_the_window_back(self):
+        d = WindowsDir()
+        self.addCleanup(d.cleanup)
+        game = self.start_windows_game(d, args=["--no-demo"])
+        self.assertEqual(game.window_size(), (SCREEN_W, SCREEN_H))
+
+        def geometry():
+            # None while the window changes and xdotool cannot tell.
+            g = game.geometry()
+            return (g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]) if len(g) >= 4 else None
+
+        def switch(done, what):
+            """F11 until `done()`: no screenshots meanwhile, since the window
+            cannot be read while it changes."""
+            deadline = time.monotonic() + 60
+            while True:
+                game.press("F11", hold=0.3)
+                try:
+                    return wait_for(done, 10, what, step=0.2)
+                except AssertionError:
+                    if time.monotonic() > deadline:
+                        raise
+
+        switch(lambda: geometry() == (0, 0) + self.screen, "the window to cover the desktop")
+        game.origin = self.origin
+        game.wait_for_screen(menu_shown, 60, "the menu in the middle of the desktop")
+        border = self.display.grab(game.window, self.origin[0], self.screen[1], 3)
+        self.assertTrue(all(border.pixel(x, y) == (0, 0, 0)
+                            for y in range(border.height) for x in range(border.width)),
+                        "the border left of the picture is not black")
+        switch(lambda: (geometry() or (0,) * 4)[2:] == (SCREEN_W, SCREEN_H),
+               "the window back at its own size")
+        game.origin = (0, 0)
+        game.wait_for_screen(menu_shown, 60, "the menu in the window again")
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+        self.assertIn(b"\r\nfullscreen = 0\r\n", d.config_bytes())
 
 
 if __name__ == "__main__":

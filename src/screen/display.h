@@ -1,0 +1,49 @@
+#pragma once
+// The window or fullscreen, and the sound's mute: what the player switches
+// with F11 (or Alt+Enter) and M at any moment, apart from the game.
+
+// How the picture reaches the screen: the setting of the window's size is
+// the player's (`scale`, or AUTO_SCALE); a switch to fullscreen and back
+// keeps it.
+struct DisplayMode {
+  bool fullscreen;
+  int scale;  // game pixels to a side of a window pixel square, when windowed
+  int width;  // of the screen the library opened: the window, or the desktop
+  int height;
+  int picture_scale;  // the picture's scale on that screen
+  int left;           // where the picture begins on it
+  int top;
+};
+
+// The screen for `fullscreen` on a desktop of `desktop_width` x
+// `desktop_height`, the window at `window_scale`: the picture at the largest
+// whole scale that fits, centred, in fullscreen; the window's own size and
+// scale otherwise. Pure: the tests check it for any desktop.
+DisplayMode plan_display(bool fullscreen, int window_scale, int desktop_width, int desktop_height);
+
+// Opens the screen: fullscreen or a window as settings.fullscreen says, the
+// window at settings.scale (or the largest that fits). False when even a
+// window of the game's own size failed.
+bool open_display();
+bool is_fullscreen();
+
+// Switches between the window and fullscreen. The game's clock stands
+// still meanwhile, so the switch takes no time of any game, and the pointer
+// stays on the same game pixel. False when the new screen could not be
+// opened and the old one came back.
+bool switch_fullscreen();
+// Mutes or unmutes every sound at once.
+void switch_mute();
+
+// Takes the F11 and M presses since the last look and acts on them, showing
+// a notice; redraws a waiting screen whose notice came or went. The frame's
+// copy and every waiting sleep call it (set by start_controls).
+void answer_controls();
+void start_controls();
+
+// Tests stand in for the library's screen switch: `open` is given the
+// screen's size and whether it covers the desktop, and says whether it
+// opened, on a desktop of the size given here. nullptr gives the library's
+// back, and its desktop.
+using ScreenOpener = bool (*)(int width, int height, bool fullscreen);
+void set_screen_opener(ScreenOpener open, int desktop_width = 0, int desktop_height = 0);
