@@ -242,13 +242,16 @@ void read_current_config() {
   }
 }
 
-// The library reads its configuration as UTF-8, and a byte from 0xF8 up
-// followed by continuation bytes decodes to a number its encoder then loops
-// on for ever: no such byte belongs in UTF-8, so it is read as a '?'.
+// The library reads its configuration as UTF-8 and trusts every sequence it
+// meets: a byte from 0xF8 up decodes to a number its encoder loops on for
+// ever, and text decoded from UTF-16 led its parser to write past its
+// buffers. The game's keys and values are all ASCII, so every byte beyond
+// it is read as a '?': nothing the game reads changes, and the library's
+// parser sees nothing it can misread.
 std::string readable_by_library(const std::string &text) {
   std::string readable = without_byte_order_mark(text);
   for (char &c : readable)
-    if (static_cast<unsigned char>(c) >= 0xF8) c = '?';
+    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
   return readable;
 }
 
