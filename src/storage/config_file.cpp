@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include <allegro.h>
 
@@ -397,43 +398,49 @@ int read_hiscore(const std::string &path, std::string &error) {
   return hiscore_in(text);
 }
 
-bool save_hiscore(const std::string &path, int &value, std::string &error) {
-  // Another copy of the game saving in the same folder at the same moment
-  // would otherwise read the old record between this one's read and move.
+namespace {
+
+// The one way the game changes the file: under the folder's lock (another
+// copy saving at the same moment would otherwise read the old text between
+// this one's read and move), from the text on disk now, written back in the
+// file's own encoding with its byte-order mark. `edit` gives the new text;
+// the same text writes nothing. A section that cannot be read is left as it
+// is: a new one beside it would be a second (read_hiscore said so at start-up).
+bool rewrite_game_section(const std::string &path, std::string &error,
+                          const std::function<std::string(const std::string &text)> &edit) {
   FolderLock lock(folder_of(path));
   std::string text;
   TextEncoding encoding;
   remove_dead_savers_files(save_target(path));
   if (!read_config_text(path, text, encoding, error)) return false;
-  const Layout found = layout_of(text);
-  // Its record is unknown: a new section beside it would be a second one.
-  // read_hiscore said so when the game started.
-  if (section_unreadable(found)) return true;
-  const int saved = hiscore_in(text);
-  // A record as high, however it was written, stays as it was written.
-  if (saved >= value && found.has_value) {
-    value = saved;
-    return true;
-  }
-  // Written back in the file's own encoding, with its byte-order mark.
-  return replace_file(path, encode_text(with_hiscore(text, value), encoding), error);
+  if (section_unreadable(layout_of(text))) return true;
+  const std::string changed = edit(text);
+  return changed == text || replace_file(path, encode_text(changed, encoding), error);
+}
+
+}  // namespace
+
+bool save_hiscore(const std::string &path, int &value, std::string &error) {
+  return rewrite_game_section(path, error, [&value](const std::string &text) {
+    const int saved = hiscore_in(text);
+    // A record as high, however it was written, stays as it was written.
+    if (saved >= value && layout_of(text).has_value) {
+      value = saved;
+      return text;
+    }
+    return with_hiscore(text, value);
+  });
 }
 
 bool save_setting_lines(const std::string &path, const SettingLine *lines, int count,
                         std::string &error) {
-  FolderLock lock(folder_of(path));
-  std::string text;
-  TextEncoding encoding;
-  remove_dead_savers_files(save_target(path));
-  if (!read_config_text(path, text, encoding, error)) return false;
-  // As for the record: a section that cannot be read is left as it is.
-  if (section_unreadable(layout_of(text))) return true;
-  std::string changed = text;
-  for (int i = 0; i < count; ++i) {
-    int saved = 0;
-    if (number_in(changed, lines[i].key, saved) && saved == lines[i].value) continue;
-    changed = with_number(changed, lines[i].key, lines[i].value);
-  }
-  // Written back in the file's own encoding, with its byte-order mark.
-  return changed == text || replace_file(path, encode_text(changed, encoding), error);
+  return rewrite_game_section(path, error, [lines, count](const std::string &text) {
+    std::string changed = text;
+    for (int i = 0; i < count; ++i) {
+      int saved = 0;
+      if (number_in(changed, lines[i].key, saved) && saved == lines[i].value) continue;
+      changed = with_number(changed, lines[i].key, lines[i].value);
+    }
+    return changed;
+  });
 }
