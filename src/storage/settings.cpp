@@ -255,21 +255,26 @@ std::string readable_by_library(const std::string &text) {
   return readable;
 }
 
-// Takes the settings from the file at `path`, as the library reads one but for
-// a byte-order mark, which it would take for part of the first line, missing
-// a section there, and for UTF-16, which it cannot read at all. Only a plain
-// file is read: opening a FIFO would wait for ever. A file in an encoding the
-// game cannot read counts as none; reading the high score says so.
+// Takes the settings from a configuration's decoded text, as the library
+// reads one but for a byte-order mark, which it would take for part of the
+// first line, missing a section there, and for UTF-16, which it cannot read
+// at all.
+void read_text_settings(const std::string &text) {
+  const std::string readable = readable_by_library(text);
+  push_config_state();
+  set_config_data(readable.data(), static_cast<int>(readable.size()));
+  read_current_config();
+  pop_config_state();
+}
+
+// The same from the file at `path`. Only a plain file is read: opening a FIFO
+// would wait for ever. A file in an encoding the game cannot read counts as
+// none; reading the high score says so.
 void read_file_settings(const std::string &path) {
   std::string text;
   TextEncoding encoding;
   std::string why;
-  if (path.empty() || !read_config_text(path, text, encoding, why)) return;
-  text = readable_by_library(text);
-  push_config_state();
-  set_config_data(text.data(), static_cast<int>(text.size()));
-  read_current_config();
-  pop_config_state();
+  if (!path.empty() && read_config_text(path, text, encoding, why)) read_text_settings(text);
 }
 
 }  // namespace
@@ -285,7 +290,7 @@ void read_config_settings() {
   std::string why;
   if (!library_file.empty() && read_config_text(library_file, text, encoding, why) &&
       (encoding != TextEncoding::bytes || without_byte_order_mark(text).size() != text.size()))
-    read_file_settings(library_file);
+    read_text_settings(text);
   // The game's own per-user file comes after the library's, and wins.
   if (!read_only_config_path.empty()) read_file_settings(hiscore_path);
 }
