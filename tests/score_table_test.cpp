@@ -93,6 +93,7 @@ std::vector<std::uint8_t> replay_of(const ScoreEntry &e) {
 ScoreEntry game(int score, std::int64_t played) {
   ScoreEntry e;
   e.score = score;
+  e.peak = score + 1;  // the click that ended it cost a point
   e.level = 1 + score % LEVEL_COUNT;
   e.played = played;
   e.length_ms = 1000u * static_cast<unsigned>(score);
@@ -361,6 +362,17 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
          write_text(f.file(SCORE_TABLE_NAME), text);
        },
        "a value no game writes", false},
+      {"its best moment below its final score",
+       [](TableFolder &f, const ScoreEntry &e) {
+         ScoreEntry lower = e;
+         lower.peak = e.score - 1;
+         std::string text = f.table();
+         const std::size_t line = text.find("\n20 ") + 1;
+         text.replace(line, text.find('\n', line) + 1 - line,
+                      format_score_table({lower}).substr(std::strlen(SCORE_TABLE_MAGIC) + 3));
+         write_text(f.file(SCORE_TABLE_NAME), text);
+       },
+       "a value no game writes", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -382,6 +394,36 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
     EXPECT_EQ(scores_and_dates(rewritten.entries), scores_and_dates(after));
     EXPECT_EQ(scores_and_dates(read_quietly(folder.path)), scores_and_dates(after));
   }
+}
+
+// A table written before the games' best moments were kept still reads,
+// each of its games' best moment unknown, and is written in today's format.
+TEST(ScoreTable, AFirstFormatTableReadsWithItsBestMomentsUnknown) {
+  const std::string first =
+      "Gyrovel scores 1\n"
+      "300 4 1766000000 95000 5700 game-20251217-193320-300.gvr 0.1.0 9e3779b97f4a7c15 "
+      "56847ce5ace97a7d\n";
+  const ParsedTable parsed = parse_score_table(first);
+  ASSERT_EQ(parsed.unreadable, nullptr);
+  EXPECT_TRUE(parsed.dropped.empty());
+  ASSERT_EQ(parsed.entries.size(), 1u);
+  EXPECT_EQ(parsed.entries[0].score, 300);
+  EXPECT_EQ(parsed.entries[0].peak, 0);
+  EXPECT_EQ(parsed.entries[0].frames, 5700u);
+  EXPECT_EQ(parsed.entries[0].datafile, 0x9e3779b97f4a7c15u);
+
+  const std::string again = format_score_table(parsed.entries);
+  EXPECT_EQ(again.substr(0, again.find('\n')),
+            std::string(SCORE_TABLE_MAGIC) + " " + std::to_string(SCORE_TABLE_FORMAT));
+  const ParsedTable reread = parse_score_table(again);
+  EXPECT_TRUE(reread.dropped.empty());
+  ASSERT_EQ(reread.entries.size(), 1u);
+  EXPECT_EQ(reread.entries[0].peak, 0);
+  EXPECT_EQ(reread.entries[0].replay, parsed.entries[0].replay);
+  // A line of today's format in a first-format table has a field too many.
+  EXPECT_EQ(
+      parse_score_table("Gyrovel scores 1\n" + again.substr(again.find('\n') + 1)).dropped.size(),
+      1u);
 }
 
 // Two lines naming one replay: the second is dropped, and the file stays
@@ -412,7 +454,10 @@ TEST(ScoreTable, AnUnreadableTableIsKeptAsideAndANewOneStarts) {
       {"another kind of file", [](const std::string &p) { write_text(p, "\x89PNG\r\n\x1a\n"); },
        "not a Gyrovel score table"},
       {"a newer format",
-       [](const std::string &p) { write_text(p, "Gyrovel scores 2\nsomething new\n"); },
+       [](const std::string &p) {
+         write_text(
+             p, "Gyrovel scores " + std::to_string(SCORE_TABLE_FORMAT + 1) + "\nsomething new\n");
+       },
        "another table format"},
       {"far too long",
        [](const std::string &p) {
@@ -485,14 +530,22 @@ protected:
   }
   void TearDown() override { set_wall_clock(nullptr); }
 
-  // A game from the title menu, flown by the pilot until `last_level`, then Escape.
-  GameResult play(unsigned seed, int last_level) {
+  // A game from the title menu, flown by the pilot until `last_level`, then
+  // Escape; with `below_best`, Escape waits until a click has cost the game
+  // a point under the best score it had.
+  GameResult play(unsigned seed, int last_level, bool below_best = false) {
     GameResult result{};
-    const auto escape_after = [last_level](const Game &g, const autopilot::Flight &) {
-      if (level_number(g.level) > last_level) harness::set_key(KEY_ESC, true);
+    int best = 0;
+    const auto escape_after = [&](const Game &g, const autopilot::Flight &) {
+      best = std::max(best, score);
+      if (level_number(g.level) > last_level && (!below_best || score < best))
+        harness::set_key(KEY_ESC, true);
     };
-    autopilot::play_whole_game(seed, 17, escape_after, {},
-                               [&](ScoreHint *hints) { result = play_player_game(hints); });
+    autopilot::play_whole_game(seed, 17, escape_after, {}, [&](ScoreHint *hints) {
+      hiscore = record;
+      result = play_player_game(hints);
+      record = hiscore;
+    });
     harness::reset();
     return result;
   }
@@ -507,6 +560,7 @@ protected:
 
   TableFolder folder;
   ScoreHint hints_[SCORE_HINT_COUNT];
+  int record = 0;  // the high score the games played so far have set
 };
 
 std::vector<std::string> lines_of(const std::string &text) {
@@ -548,6 +602,7 @@ TEST_F(Scores, GamesEnterTheTableAndVerifyWhereAForgedOneDoesNot) {
   std::string bytes = read_text(folder.file(forged.replay));
   const std::size_t score_at = 34;
   forged.score = better.score + 100;
+  forged.peak = forged.score;
   std::memcpy(&bytes[score_at], &forged.score, 4);
   seal_replay(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size());
   write_text(folder.file(forged.replay), bytes);
@@ -632,6 +687,43 @@ TEST_F(Scores, ARecordWithNoGameBehindItHeadsTheTable) {
   EXPECT_TRUE(
       std::regex_match(out[9], std::regex(R"(^10      10 +\d+ \d{4}-\d\d-\d\d \d\d:\d\d +0:10$)")))
       << out[9];
+}
+
+// A record that a game of the table set is that game's, also when the game
+// lost points after it (a click costs one): the record is the highest score
+// reached, the table keeps the game's final one.
+TEST_F(Scores, ARecordATableGameSetIsNoRowOfItsOwn) {
+  const GameResult first = play(5, 3, /*below_best=*/true);
+  const GameResult second = play(6, 1);
+  ASSERT_GT(record, std::max(first.score, second.score))
+      << "the fixture needs a game that lost points after its best moment";
+  const std::vector<ScoreRow> rows = score_rows(record);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(rows[0].game) << "a row for record " << rows[0].score << " with no game";
+  EXPECT_EQ(rows[0].score, first.score);
+  EXPECT_EQ(rows[0].entry.peak, record);
+  // A record above every game's best moment still has no game behind it.
+  EXPECT_FALSE(score_rows(record + 1)[0].game);
+
+  // The best moment is the game's, as its replay plays back: a line that
+  // claims another does not verify.
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(print_scores(record, /*verify=*/true), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::GetCapturedStdout();
+  ScoreEntry claimed = rows[0].entry;
+  ++claimed.peak;
+  write_text(folder.file(SCORE_TABLE_NAME), format_score_table({claimed, rows[1].entry}));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(print_scores(record, /*verify=*/true), 1);
+  const std::vector<std::string> out = lines_of(testing::internal::GetCapturedStdout());
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(out.size(), 2u) << err;
+  EXPECT_NE(out[0].find(" NOT-verified"), std::string::npos) << out[0];
+  EXPECT_NE(err.find("reaches score " + std::to_string(record) + " at best"), std::string::npos)
+      << err;
 }
 
 bool table_shown() {

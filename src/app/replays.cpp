@@ -410,7 +410,8 @@ Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *pr
   verdict.left_over = back.left_over;
   // A cut recording is the game up to where its readings run out.
   if (verdict.recorded.cut && back.ran_out)
-    verdict.played = GameResult{back.at_end.score, back.at_end.level, back.at_end.frames};
+    verdict.played =
+        GameResult{back.at_end.score, back.at_end.level, back.at_end.frames, back.result.peak};
   return verdict;
 }
 

@@ -39,13 +39,23 @@ bool plays_as_recorded(const ScoreRow &row) {
     std::fprintf(stderr, "gyrovel: cannot verify %s: %s\n", path.c_str(), v.refused);
     return false;
   }
-  if (!v.matches())
+  if (!v.matches()) {
     std::fprintf(stderr,
                  "gyrovel: %s plays back to score %d, level %d, %ld frames; recorded: score %d, "
                  "level %d, %u frames\n",
                  path.c_str(), v.played.score, v.played.level, v.played.frames, v.recorded.score,
                  v.recorded.level, v.recorded.frames);
-  return v.matches();
+    return false;
+  }
+  // The best moment the table claims for the game, where it is known: a cut
+  // replay holds the game only up to its cut, and the game may have gone
+  // higher after it.
+  if (row.entry.peak != 0 && !v.recorded.cut && v.played.peak != row.entry.peak) {
+    std::fprintf(stderr, "gyrovel: %s reaches score %d at best; the table says %d\n", path.c_str(),
+                 v.played.peak, static_cast<int>(row.entry.peak));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -81,6 +91,7 @@ GameResult play_player_game(ScoreHint *score_hints) {
     return result;
   ScoreEntry entry;
   entry.score = kept.score;
+  entry.peak = std::max(result.peak, kept.score);
   entry.level = kept.level;
   entry.played = played;
   entry.length_ms =
@@ -99,10 +110,11 @@ std::vector<ScoreRow> score_rows(int record) {
   const std::vector<ScoreEntry> entries = read_score_table(folder, messages);
   tell(messages);
   std::vector<ScoreRow> rows;
-  // A record no game on the table reaches was set by hand, or saved before
-  // the table was kept.
-  if (record > 0 && (entries.empty() || record > entries.front().score))
-    rows.push_back(ScoreRow{1, record, false, ScoreEntry{}, false, false});
+  // A record no game on the table reached, even at its best moment, was set
+  // by hand, saved before the table was kept, or by a game gone from it.
+  std::int32_t reached = 0;
+  for (const ScoreEntry &e : entries) reached = std::max({reached, e.score, e.peak});
+  if (record > reached) rows.push_back(ScoreRow{1, record, false, ScoreEntry{}, false, false});
   for (const ScoreEntry &e : entries) {
     if (static_cast<int>(rows.size()) >= SCORE_TABLE_SIZE) break;
     const int rank = static_cast<int>(rows.size()) + 1;

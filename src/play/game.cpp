@@ -100,6 +100,7 @@ Game::Game()
       demo(nullptr),
       replay(false),
       frames(0),
+      peak(0),
       pickups_left(0),
       rocks_placed(0),
       clicks_left(0),
@@ -214,6 +215,7 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   }
   // After the copy: the shown high score catches up one frame later.
   if (score > hiscore) hiscore = score;
+  if (score > game.peak) game.peak = score;
   if (pausing) pause_play(game);
 }
 
@@ -260,7 +262,7 @@ GameResult play_game(ScoreHint *score_hints, const Demo *demo, bool replay) {
   // on its own readings alone.
   particles->reset();
   current_game = &game;
-  GameResult result{0, level_number(game.level), 0};
+  GameResult result{0, level_number(game.level), 0, 0};
   bool goes_on = game.level->pickups_to_collect > 0;
   while (goes_on) {
     start_level(game);
@@ -274,6 +276,7 @@ GameResult play_game(ScoreHint *score_hints, const Demo *demo, bool replay) {
   }
   current_game = nullptr;
   result.score = score;
+  result.peak = game.peak;
   // Saved now, not only at quit: a lost display or a hard kill later costs
   // no finished game. A demo's scores, and a replay's, are not the player's.
   if (!game.demo && !game.replay) store_hiscore();

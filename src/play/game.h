@@ -7,6 +7,9 @@ struct GameResult {
   int score;
   int level;
   long frames;
+  // The highest score it reached, which the high score took from it: a
+  // click after the best moment costs a point the record keeps.
+  int peak;
 };
 
 // Plays one game from level 1 until it ends; score and hiscore hold the result.

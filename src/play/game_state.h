@@ -39,6 +39,7 @@ struct Game {
   // but shown as "Replay", and its scores and screenshots are nobody's.
   bool replay;
   long frames;  // of play so far
+  int peak;     // the highest score at a frame's end
 
   // The running attempt.
   int pickups_left;

@@ -13,15 +13,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int ENTRY_FIELDS = 9;
+constexpr int ENTRY_FIELDS = 10;
+constexpr int FIRST_FORMAT_FIELDS = 9;              // no peak
 constexpr std::int64_t LAST_PLAYED = 253402300799;  // s: 9999-12-31 23:59:59 UTC
 constexpr std::int64_t MOST_LEVELS = 1000;          // far beyond any level table
 constexpr int MOST_NAME_TRIES = 100;                // replays of one score begun in one second
 // An unreadable table goes, with the replays it may name, into a folder of its own.
 constexpr const char *SET_ASIDE_PREFIX = "scores.unreadable-";
 
-std::string header_line() {
-  return std::string(SCORE_TABLE_MAGIC) + " " + std::to_string(SCORE_TABLE_FORMAT);
+std::string header_line(int format = SCORE_TABLE_FORMAT) {
+  return std::string(SCORE_TABLE_MAGIC) + " " + std::to_string(format);
 }
 
 std::string hex64(std::uint64_t value) {
@@ -32,9 +33,9 @@ std::string hex64(std::uint64_t value) {
 
 // The line's fields before its check, as written.
 std::string entry_fields(const ScoreEntry &e) {
-  return std::to_string(e.score) + " " + std::to_string(e.level) + " " + std::to_string(e.played) +
-         " " + std::to_string(e.length_ms) + " " + std::to_string(e.frames) + " " + e.replay + " " +
-         e.version + " " + hex64(e.datafile);
+  return std::to_string(e.score) + " " + std::to_string(e.peak) + " " + std::to_string(e.level) +
+         " " + std::to_string(e.played) + " " + std::to_string(e.length_ms) + " " +
+         std::to_string(e.frames) + " " + e.replay + " " + e.version + " " + hex64(e.datafile);
 }
 
 std::uint64_t line_check(const std::string &fields) { return fnv1a(fields.data(), fields.size()); }
@@ -85,27 +86,32 @@ std::vector<std::string> split_fields(const std::string &line) {
   }
 }
 
-// Why `line` is no entry, or nullptr with the entry read.
-const char *read_entry(const std::string &line, ScoreEntry &e) {
-  const std::vector<std::string> f = split_fields(line);
-  if (f.size() != ENTRY_FIELDS) return "it is cut short or has fields added";
+// Why `line`, in table format `format`, is no entry, or nullptr with the entry read.
+const char *read_entry(const std::string &line, int format, ScoreEntry &e) {
+  std::vector<std::string> f = split_fields(line);
+  const bool first_format = format == SCORE_TABLE_FIRST_FORMAT;
+  if (f.size() != static_cast<std::size_t>(first_format ? FIRST_FORMAT_FIELDS : ENTRY_FIELDS))
+    return "it is cut short or has fields added";
   std::uint64_t check = 0;
-  if (!read_hex64(f[8], check) || check != line_check(line.substr(0, line.rfind(' '))))
+  if (!read_hex64(f.back(), check) || check != line_check(line.substr(0, line.rfind(' '))))
     return "it is damaged: its check does not match";
-  std::int64_t score = 0, level = 0, played = 0, length = 0, frames = 0;
-  if (!read_number(f[0], INT32_MAX, score) || score <= 0 ||
-      !read_number(f[1], MOST_LEVELS, level) || level <= 0 ||
-      !read_number(f[2], LAST_PLAYED, played) || !read_number(f[3], UINT32_MAX, length) ||
-      !read_number(f[4], UINT32_MAX, frames) || !is_entry_replay_name(f[5]) || !is_version(f[6]) ||
-      !read_hex64(f[7], e.datafile))
+  // The first format's fields are the same but for the peak, unknown there.
+  if (first_format) f.insert(f.begin() + 1, "0");
+  std::int64_t score = 0, peak = 0, level = 0, played = 0, length = 0, frames = 0;
+  if (!read_number(f[0], INT32_MAX, score) || score <= 0 || !read_number(f[1], INT32_MAX, peak) ||
+      (peak != 0 && peak < score) || !read_number(f[2], MOST_LEVELS, level) || level <= 0 ||
+      !read_number(f[3], LAST_PLAYED, played) || !read_number(f[4], UINT32_MAX, length) ||
+      !read_number(f[5], UINT32_MAX, frames) || !is_entry_replay_name(f[6]) || !is_version(f[7]) ||
+      !read_hex64(f[8], e.datafile))
     return "it holds a value no game writes";
   e.score = static_cast<std::int32_t>(score);
+  e.peak = static_cast<std::int32_t>(peak);
   e.level = static_cast<std::int32_t>(level);
   e.played = played;
   e.length_ms = static_cast<std::uint32_t>(length);
   e.frames = static_cast<std::uint32_t>(frames);
-  e.replay = f[5];
-  e.version = f[6];
+  e.replay = f[6];
+  e.version = f[7];
   return nullptr;
 }
 
@@ -320,7 +326,10 @@ ParsedTable parse_score_table(const std::string &text) {
     parsed.unreadable = "it is not a Gyrovel score table";
     return parsed;
   }
-  if (lines[0] != header_line()) {
+  int format = SCORE_TABLE_FORMAT;
+  if (lines[0] == header_line(SCORE_TABLE_FIRST_FORMAT)) {
+    format = SCORE_TABLE_FIRST_FORMAT;
+  } else if (lines[0] != header_line()) {
     parsed.unreadable = "it is in another table format than this game reads";
     return parsed;
   }
@@ -328,7 +337,7 @@ ParsedTable parse_score_table(const std::string &text) {
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     ScoreEntry e;
-    if (const char *why = read_entry(lines[i], e)) {
+    if (const char *why = read_entry(lines[i], format, e)) {
       parsed.dropped.push_back("dropped line " + std::to_string(i + 1) +
                                " of the score table: " + why);
       continue;

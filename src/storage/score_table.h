@@ -18,7 +18,9 @@
 
 constexpr const char *SCORE_TABLE_NAME = "scores.txt";
 constexpr const char *SCORE_TABLE_MAGIC = "Gyrovel scores";
-constexpr int SCORE_TABLE_FORMAT = 1;
+constexpr int SCORE_TABLE_FORMAT = 2;
+// The first format, read still: its lines have no peak.
+constexpr int SCORE_TABLE_FIRST_FORMAT = 1;
 constexpr int SCORE_TABLE_SIZE = 10;  // games kept
 // A table this game writes is under 2 KB; a larger file is none of its.
 constexpr std::size_t MAX_SCORE_TABLE_BYTES = 64 * 1024;
@@ -31,6 +33,9 @@ constexpr std::size_t MAX_ENTRY_REPLAY_NAME = 64;
 // One game on the table.
 struct ScoreEntry {
   std::int32_t score = 0;
+  // The highest score the game reached, which the high score took from it;
+  // 0: not known (a line of the first format).
+  std::int32_t peak = 0;
   std::int32_t level = 0;       // of its last attempt
   std::int64_t played = 0;      // s since 1970-01-01 UTC: when the game began
   std::uint32_t length_ms = 0;  // of the game's own clock, from its start to its end

@@ -14,7 +14,7 @@ void require(bool holds) {
 }
 
 bool same(const ScoreEntry &a, const ScoreEntry &b) {
-  return a.score == b.score && a.level == b.level && a.played == b.played &&
+  return a.score == b.score && a.peak == b.peak && a.level == b.level && a.played == b.played &&
          a.length_ms == b.length_ms && a.frames == b.frames && a.replay == b.replay &&
          a.version == b.version && a.datafile == b.datafile;
 }
@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   require(parsed.entries.size() <= SCORE_TABLE_SIZE);
   for (std::size_t i = 0; i < parsed.entries.size(); ++i) {
     const ScoreEntry &e = parsed.entries[i];
-    require(e.score > 0 && e.level > 0 && is_entry_replay_name(e.replay));
+    require(e.score > 0 && (e.peak == 0 || e.peak >= e.score) && e.level > 0 &&
+            is_entry_replay_name(e.replay));
     require(e.replay.find('/') == std::string::npos && e.replay.find('\\') == std::string::npos);
     if (i > 0) require(parsed.entries[i - 1].score >= e.score);
   }
