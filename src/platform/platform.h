@@ -187,17 +187,18 @@ void attach_parent_console();
 // on Windows it is a resource of the executable. Before the window opens.
 void set_window_icon();
 
-// Fullscreen as a window over the whole screen, in two steps around the
-// library's opening of its screen at the screen's own size (`width` x
-// `height`), or at a window's size with `cover` false. Before: on Windows
-// the window loses or gets back its frame (a framed window the size of the
-// desktop does not fit on it), on X11 the window manager is asked to end
-// the fullscreen state. After: on X11 the window manager's standard
-// fullscreen state (EWMH) is asked for, or where no window manager runs,
-// the window itself goes to 0, 0 on top; on Windows the borderless window
-// goes to the monitor's corner.
-void prepare_screen(bool cover);
-void cover_screen(bool cover, int width, int height);
+// Opens the library's screen for a window of `width` x `height`, or with
+// `cover` for a borderless window over the whole desktop of that size: never
+// a change of the video mode, the desktop stays as the player set it. False
+// when it cannot, with the library's reason in allegro_error. On X11 the
+// screen is opened anew at that size each time, and the window manager is
+// asked for its standard fullscreen state (EWMH), or where no window manager
+// runs, the window itself goes to 0, 0 on top. On Windows the screen is
+// opened once, at a size that holds the window and the cover alike, and each
+// switch then only reshapes the window around it and clears the screen: the
+// picture is drawn at its top left in a window.
+bool open_screen(int width, int height, bool cover);
+
 // A key held down comes as presses one after another, with no release
 // between them until it is let go: X11 otherwise reports each repeat as a
 // release and a fresh press, and a held F11 would switch to fullscreen and

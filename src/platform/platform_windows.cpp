@@ -5,6 +5,7 @@
 
 #include <io.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -24,6 +25,8 @@ constexpr int REQUEST_TERMINATE = 15;  // logging off or shutting down (SIGTERM)
 constexpr DWORD SAVE_WAIT_MS = 5000;
 // How long a lock waits for another copy of the game to finish its save.
 constexpr DWORD LOCK_WAIT_MS = 2000;
+// How far beyond the desktop's top left a window out of sight is put.
+constexpr int UNSEEN_MARGIN = 64;
 
 QuitRequest quit_request = nullptr;
 HANDLE quit_served = nullptr;  // set once the game has saved after a request
@@ -105,11 +108,26 @@ BOOL WINAPI on_console_event(DWORD event) {
   return TRUE;
 }
 
+// While the library's screen opens, its window goes out of sight: the
+// library makes the window's inside the screen's size in the middle of the
+// desktop, and a window as large as the desktop would show there for a
+// moment before it takes its own shape. Set on the game's thread; the
+// window's messages come on the library's.
+std::atomic<bool> opening_unseen{false};
+
 // The end of the session reaches a windowed program as a message to its
 // window (console events of that kind go to console programs only). It
 // comes on the library's window thread, which the game's save does not need.
-int on_window_message(HWND, UINT message, WPARAM ending, LPARAM, int *result) {
-  if (message != WM_ENDSESSION || !ending) return 1;  // the library's, as ever
+int on_window_message(HWND, UINT message, WPARAM wparam, LPARAM lparam, int *result) {
+  if (message == WM_WINDOWPOSCHANGING && opening_unseen) {
+    auto *place = reinterpret_cast<WINDOWPOS *>(lparam);
+    if (!(place->flags & SWP_NOMOVE)) {
+      place->x = GetSystemMetrics(SM_XVIRTUALSCREEN) - place->cx - UNSEEN_MARGIN;
+      place->y = GetSystemMetrics(SM_YVIRTUALSCREEN) - place->cy - UNSEEN_MARGIN;
+    }
+    return 1;  // on to the library's own handling
+  }
+  if (message != WM_ENDSESSION || !wparam || !quit_request) return 1;  // the library's, as ever
   quit_request(REQUEST_TERMINATE);
   wait_for_the_save();
   *result = 0;
@@ -439,38 +457,126 @@ void on_display_loss(DisplayLost) {}
 
 namespace {
 
-// The window's own style while it covers the screen, to give back after.
-LONG_PTR windowed_style = 0;
+// The window's style as the library made it (a title bar, a close and a
+// minimise button), taken before the window first loses it.
+LONG_PTR framed_style = 0;
+// Where the window's inside was on the desktop before it covered it, for
+// the way back; none before the first window.
+bool window_placed = false;
+POINT window_place{0, 0};
+bool covering = false;
+
+MONITORINFO monitor_of(HWND window) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &monitor.rcWork, 0);
+    monitor.rcMonitor = monitor.rcWork;
+  }
+  return monitor;
+}
+
+// A bare popup, as the library's own fullscreen window is: no frame takes
+// any of its size.
+void make_bare(HWND window) {
+  SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+  SetWindowPos(window, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The library's screen at `width` x `height` or the desktop's size, the
+// larger of each. The library makes its window's inside the screen's size
+// and fails when it does not fit: a framed window cannot be as large as the
+// desktop, so the window is bare meanwhile. The old screen, if any, is
+// closed first, for its closing gives the window back its frame.
+bool open_library_screen(HWND window, int width, int height) {
+  int desktop_width = 0;
+  int desktop_height = 0;
+  if (get_desktop_resolution(&desktop_width, &desktop_height) != 0)
+    desktop_width = desktop_height = 0;
+  const int screen_width = width > desktop_width ? width : desktop_width;
+  const int screen_height = height > desktop_height ? height : desktop_height;
+  if (screen) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  make_bare(window);
+  win_set_msg_pre_proc(on_window_message);
+  opening_unseen = true;
+  bool opened = set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_width, screen_height, 0, 0) == 0;
+  if (!opened) {
+    // DirectDraw's window takes only widths that are a multiple of 4, and a
+    // desktop such as 1366 x 768 is not; the GDI driver takes any size, but
+    // the autodetection never chooses it. The failed try put the frame back.
+    make_bare(window);
+    opened = set_gfx_mode(GFX_GDI, screen_width, screen_height, 0, 0) == 0;
+  }
+  opening_unseen = false;
+  return opened;
+}
+
+// The window's inside made `width` x `height`: framed where it was before
+// it covered the desktop (at first, in the middle of the desktop's free
+// area, its title bar on it), or bare at the corner of its monitor. False
+// when the system would not make it that size.
+bool reshape_window(HWND window, int width, int height, bool cover) {
+  const MONITORINFO monitor = monitor_of(window);
+  if (cover) {
+    POINT inside{0, 0};
+    if (!covering && ClientToScreen(window, &inside)) {
+      window_place = inside;
+      window_placed = true;
+    }
+    SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
+    SetWindowPos(window, HWND_TOP, monitor.rcMonitor.left, monitor.rcMonitor.top, width, height,
+                 SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  } else {
+    const RECT work = monitor.rcWork;
+    if (!window_placed) {
+      window_place =
+          POINT{(work.left + work.right - width) / 2, (work.top + work.bottom - height) / 2};
+      window_placed = true;
+    }
+    SetWindowLongPtrW(window, GWL_STYLE, framed_style);
+    RECT frame{window_place.x, window_place.y, window_place.x + width, window_place.y + height};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(framed_style), FALSE,
+                       static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE)));
+    const LONG right = frame.left > work.left ? 0 : work.left - frame.left;
+    const LONG down = frame.top > work.top ? 0 : work.top - frame.top;
+    SetWindowPos(window, nullptr, frame.left + right, frame.top + down, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_FRAMECHANGED | SWP_SHOWWINDOW | SWP_NOZORDER);
+  }
+  covering = cover;
+  RECT inside{};
+  return GetClientRect(window, &inside) && inside.right - inside.left == width &&
+         inside.bottom - inside.top == height;
+}
 
 }  // namespace
 
-void prepare_screen(bool cover) {
+// Opening the library's screen anew would close the old one first, and that
+// gives the window back its frame, moves it off the desktop at its smallest
+// and lets go of the keyboard and mouse, to take them again only when the
+// window is next activated: under Wine the window was lost off the desktop,
+// or the keyboard after the way back. So the screen is opened once, as
+// large as the desktop, and outlives every switch.
+bool open_screen(int width, int height, bool cover) {
   const HWND window = win_get_window();
-  if (!window) return;
-  if (cover) {
-    if (!windowed_style) windowed_style = GetWindowLongPtrW(window, GWL_STYLE);
-    // A bare popup, as the library's own fullscreen window is: the library
-    // then sizes it to the screen exactly.
-    SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
-  } else if (windowed_style) {
-    SetWindowLongPtrW(window, GWL_STYLE, windowed_style);
-    windowed_style = 0;
+  if (!window) {
+    ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "the library has no window");
+    return false;
   }
-  SetWindowPos(window, nullptr, 0, 0, 0, 0,
-               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
-}
-
-void cover_screen(bool cover, int width, int height) {
-  const HWND window = win_get_window();
-  if (!window || !cover) return;
-  // At the corner of the monitor the window is on, at the size the
-  // library's screen was opened at (the primary monitor's desktop).
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  POINT corner{0, 0};
-  if (GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor))
-    corner = POINT{monitor.rcMonitor.left, monitor.rcMonitor.top};
-  SetWindowPos(window, HWND_TOP, corner.x, corner.y, width, height, SWP_SHOWWINDOW);
+  if (!framed_style) framed_style = GetWindowLongPtrW(window, GWL_STYLE);
+  const bool fresh = !screen || !gfx_driver || SCREEN_W < width || SCREEN_H < height;
+  if (fresh && !open_library_screen(window, width, height)) return false;
+  if (!reshape_window(window, width, height, cover)) {
+    ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "the window cannot be made that size");
+    return false;
+  }
+  // Beyond the window's inside the screen is never seen, and no pointer.
+  set_mouse_range(0, 0, width - 1, height - 1);
+  clear_bitmap(screen);
+  // The whole inside painted again from the cleared screen: what the
+  // window showed at its old shape is no part of the new one.
+  InvalidateRect(window, nullptr, FALSE);
+  return true;
 }
 
 // The library's windowed mouse follows the system's pointer: it is put there too.

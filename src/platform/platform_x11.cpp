@@ -85,10 +85,9 @@ void ask_fullscreen_state(Display *display, Window root, Window window, bool on)
   XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-}  // namespace
-
-void prepare_screen(bool cover) {
-  if (cover) return;
+// A window that covered the screen gives up the window manager's
+// fullscreen state before the library opens it at a window's size.
+void leave_fullscreen_state() {
   XLOCK();
   Display *display = _xwin.display;
   if (display && _xwin.wm_window != None) {
@@ -100,8 +99,7 @@ void prepare_screen(bool cover) {
   XUNLOCK();
 }
 
-void cover_screen(bool cover, int width, int height) {
-  if (!cover) return;
+void cover_desktop(int width, int height) {
   XLOCK();
   Display *display = _xwin.display;
   const Window window = _xwin.wm_window;
@@ -117,6 +115,15 @@ void cover_screen(bool cover, int width, int height) {
     XFlush(display);
   }
   XUNLOCK();
+}
+
+}  // namespace
+
+bool open_screen(int width, int height, bool cover) {
+  if (!cover) leave_fullscreen_state();
+  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) != 0) return false;
+  if (cover) cover_desktop(width, height);
+  return true;
 }
 
 void place_pointer(int x, int y) {

@@ -24,21 +24,12 @@ bool switch_key_held = false;
 // The scale of the window, kept through fullscreen for the way back.
 int windowed_scale = 1;
 
-// Fullscreen is a window at the desktop's size, never a change of the
-// video mode: the desktop stays as the player set it.
-bool library_open(int width, int height, bool cover) {
-  prepare_screen(cover);
-  if (set_gfx_mode(GFX_AUTODETECT_WINDOWED, width, height, 0, 0) != 0) return false;
-  cover_screen(cover, width, height);
-  return true;
-}
-
-ScreenOpener opener = library_open;
+ScreenOpener opener = open_screen;
 int scripted_width = 0;  // of the desktop, while a test's opener stands in
 int scripted_height = 0;
 
 void desktop_size(int &width, int &height) {
-  if (opener != library_open) {
+  if (opener != open_screen) {
     width = scripted_width;
     height = scripted_height;
   } else if (get_desktop_resolution(&width, &height) != 0) {
@@ -183,7 +174,7 @@ void start_controls() {
 }
 
 void set_screen_opener(ScreenOpener open, int desktop_width, int desktop_height) {
-  opener = open ? open : library_open;
+  opener = open ? open : open_screen;
   scripted_width = desktop_width;
   scripted_height = desktop_height;
 }

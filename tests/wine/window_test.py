@@ -4,7 +4,8 @@ the window opens, the title menu shows the same pixels as the Linux
 game's (the sparkle aside), Play starts a game, P pauses it, Escape ends it,
 Escape on the menu quits, and the high score is saved in allegro.cfg beside
 the executable, the file's own CRLF line ends kept; M mutes and is saved;
-F11's fullscreen is expected to fail under Wine (see its test).
+F11 covers the desktop with a borderless window, the picture centred in
+it, and gives the window back.
 
 GYROVEL_BUILD_DIR names the Linux build (its game, datafile sources and the
 facts the window tests read), GYROVEL_WINDOWS_BUILD_DIR the Windows one."""
@@ -201,15 +202,19 @@ class WineWindowTest(WindowTest):
         wine.ensure_prefix()
         super().setUpClass()
 
-    def start_windows_game(self, game_dir, args=(), **where):
+    def start_windows_game(self, game_dir, args=(), shown=None, **where):
         """Starts gyrovel.exe (WineGame's arguments) and waits for its menu. A
         start that hangs is ended, by its process ids and the prefix's
-        wineserver, and tried once more; both are logged."""
+        wineserver, and tried once more; both are logged. `shown(game)`, if
+        given, waits for the window to take its shape and sets where the
+        picture is in it."""
         for attempt in (1, 2):
             began = time.monotonic()
             game = WineGame(game_dir, self.display, args, **where)
             try:
                 game.find_window(timeout=START_TIMEOUT)
+                if shown:
+                    shown(game)
                 game.wait_for_menu(timeout=START_TIMEOUT)
                 wine.log("gyrovel.exe showed its menu after %.1f s (attempt %d)"
                          % (time.monotonic() - began, attempt))
@@ -289,71 +294,134 @@ class UnderWine(WineWindowTest):
         self.assertGreaterEqual(int(saved[len(head):-2]), 10, saved)
 
 
-class FullscreenUnderWine(WineWindowTest):
-    """M mutes, and is saved in allegro.cfg in the file's own CRLF line ends;
-    F11 should make the window a borderless one over the whole desktop, the
-    picture centred in it, and give the window back."""
+class F11UnderWine:
+    """F11 makes the window a borderless one over the whole desktop, the
+    picture centred in it at the largest whole scale, black around it, the
+    keyboard and the mouse read there; F11 or Alt+Enter gives the window
+    back at its own scale, the keyboard read again. Run on desktops of two
+    sizes, by the classes below."""
 
     screen = (1366, 768)
-    # 640 x 480 at scale 1, in the middle of the desktop.
-    origin = ((1366 - SCREEN_W) // 2, (768 - SCREEN_H) // 2)
+    picture_scale = 1
+
+    def origin(self):
+        width, height = self.screen
+        return ((width - self.picture_scale * SCREEN_W) // 2,
+                (height - self.picture_scale * SCREEN_H) // 2)
+
+    def geometry(self, game):
+        # None while the window changes and xdotool cannot tell.
+        g = game.geometry()
+        return (g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]) if len(g) >= 4 else None
+
+    def switch(self, game, keys, done, what):
+        """`keys` struck until `done()`: no screenshots meanwhile, since the
+        window cannot be read while it changes. A stroke the game has seen
+        shows within seconds, long before the next."""
+        deadline = time.monotonic() + 60
+        while True:
+            for name in keys:
+                game.key_down(name)
+            time.sleep(0.3)
+            for name in reversed(keys):
+                game.key_up(name)
+            try:
+                return wait_for(done, 10, what, step=0.2)
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+
+    def to_fullscreen(self, game):
+        self.switch(game, ["F11"], lambda: self.geometry(game) == (0, 0) + self.screen,
+                    "the window to cover the desktop")
+        game.origin, game.scale = self.origin(), self.picture_scale
+
+    def to_window(self, game, keys=("F11",)):
+        self.switch(game, keys, lambda: (self.geometry(game) or (0,) * 4)[2:] == (SCREEN_W, SCREEN_H),
+                    "the window back at scale 1")
+        game.origin, game.scale = (0, 0), 1
+
+    def border_is_black(self, game):
+        """The desktop's rows above the picture and its columns left of it."""
+        left, top = self.origin()
+        strips = [(0, 0, self.screen[0], top), (0, top, left, self.picture_scale * SCREEN_H)]
+        for x, y, width, height in strips:
+            pic = self.display.grab(game.window, width, height, 1, x, y)
+            if any(pic.pixel(i, j) != (0, 0, 0) for j in range(pic.height) for i in range(pic.width)):
+                return False
+        return True
+
+    def notice(self, game, text):
+        notice_y = SCREEN_H - 16 + (16 - FONT.height) // 2
+        game.strike_until("m", lambda pic: pic.shows_text(FONT, text, SCREEN_W // 2, notice_y,
+                                                          centred=True),
+                          60, 'the notice "%s"' % text)
+
+    def test_f11_covers_the_desktop_and_gives_the_window_back(self):
+        d = WindowsDir()
+        self.addCleanup(d.cleanup)
+        game = self.start_windows_game(d, args=["--no-demo", "--scale", "1"])
+        self.assertEqual(game.window_size(), (SCREEN_W, SCREEN_H))
+
+        self.to_fullscreen(game)
+        game.wait_for_screen(menu_shown, 60, "the menu in the middle of the desktop")
+        self.assertTrue(self.border_is_black(game), "the border around the picture is not black")
+        # The keyboard, and a click on Play at its place in the centred picture.
+        self.notice(game, "Sound off")
+        game.point_at(*HOT_SPOTS["play"])
+        game.click_until(playing, 60, "a game started by a click in fullscreen")
+
+        self.to_window(game, ("Alt_L", "Return"))
+        game.wait_for_screen(playing, 60, "play in the window again")
+        # The keyboard after the way back.
+        game.strike_in_play("p", paused_shown, 90, '"Paused" after P in the window again')
+        game.strike_until("p", lambda p: not paused_shown(p), 60, "the game to go on after P")
+        game.strike_in_play("Escape", menu_shown, 90, "the menu after Escape ended the game")
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+        saved = d.config_bytes()
+        self.assertIn(b"\r\nfullscreen = 0\r\n", saved)
+        self.assertIn(b"\r\nmute = 1\r\n", saved)
+
+    def test_fullscreen_from_the_start_and_the_first_window_after_it(self):
+        d = WindowsDir()
+        self.addCleanup(d.cleanup)
+
+        def covering(game):
+            wait_for(lambda: self.geometry(game) == (0, 0) + self.screen, 30,
+                     "the window to cover the desktop from the start")
+            game.origin, game.scale = self.origin(), self.picture_scale
+        game = self.start_windows_game(d, args=["--no-demo", "--scale", "1", "--fullscreen"],
+                                       shown=covering)
+        self.to_window(game)
+        game.wait_for_screen(menu_shown, 60, "the menu in the window")
+        self.notice(game, "Sound off")
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+
+
+class FullscreenUnderWine(F11UnderWine, WineWindowTest):
+    """On a desktop whose width is no multiple of 4, which the library's
+    DirectDraw window cannot take: the game falls back on its GDI driver.
+    And M mutes, and is saved in allegro.cfg in the file's own CRLF line ends."""
 
     def test_m_mutes_and_is_remembered(self):
         d = WindowsDir()
         self.addCleanup(d.cleanup)
         game = self.start_windows_game(d, args=["--no-demo"])
-        notice_y = SCREEN_H - 16 + (16 - FONT.height) // 2
-        game.strike_until("m", lambda pic: pic.shows_text(FONT, "Sound off", SCREEN_W // 2,
-                                                          notice_y, centred=True),
-                          60, "the notice of the mute")
+        self.notice(game, "Sound off")
         code, _, err = game.quit_with_escape()
         self.assertEqual(code, 0, err)
         saved = d.config_bytes()
         self.assertTrue(saved.startswith(CRLF_CONFIG), saved)
         self.assertIn(b"\r\nmute = 1\r\n", saved)
 
-    # Under Wine 8 the library opens its screen at the desktop's size, but
-    # the borderless window then ends unmapped (110 x 2, off the screen)
-    # instead of covering the desktop: not yet understood, so F11 does not
-    # work there yet.
-    @unittest.expectedFailure
-    def test_f11_covers_the_desktop_and_gives_the_window_back(self):
-        d = WindowsDir()
-        self.addCleanup(d.cleanup)
-        game = self.start_windows_game(d, args=["--no-demo"])
-        self.assertEqual(game.window_size(), (SCREEN_W, SCREEN_H))
 
-        def geometry():
-            # None while the window changes and xdotool cannot tell.
-            g = game.geometry()
-            return (g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]) if len(g) >= 4 else None
+class FullscreenUnderWineWide(F11UnderWine, WineWindowTest):
+    """On a desktop the DirectDraw window takes, the picture at scale 2."""
 
-        def switch(done, what):
-            """F11 until `done()`: no screenshots meanwhile, since the window
-            cannot be read while it changes."""
-            deadline = time.monotonic() + 60
-            while True:
-                game.press("F11", hold=0.3)
-                try:
-                    return wait_for(done, 10, what, step=0.2)
-                except AssertionError:
-                    if time.monotonic() > deadline:
-                        raise
-
-        switch(lambda: geometry() == (0, 0) + self.screen, "the window to cover the desktop")
-        game.origin = self.origin
-        game.wait_for_screen(menu_shown, 60, "the menu in the middle of the desktop")
-        border = self.display.grab(game.window, self.origin[0], self.screen[1], 3)
-        self.assertTrue(all(border.pixel(x, y) == (0, 0, 0)
-                            for y in range(border.height) for x in range(border.width)),
-                        "the border left of the picture is not black")
-        switch(lambda: (geometry() or (0,) * 4)[2:] == (SCREEN_W, SCREEN_H),
-               "the window back at its own size")
-        game.origin = (0, 0)
-        game.wait_for_screen(menu_shown, 60, "the menu in the window again")
-        code, _, err = game.quit_with_escape()
-        self.assertEqual(code, 0, err)
-        self.assertIn(b"\r\nfullscreen = 0\r\n", d.config_bytes())
+    screen = (1920, 1080)
+    picture_scale = 2
 
 
 if __name__ == "__main__":
