@@ -100,6 +100,9 @@ void install_close_handler() { set_close_button_callback(on_close_button); }
 
 void install_focus_handler() {
   // The X11 driver reports focus changes as display switches, out and in.
+  // Installed again after each new screen, never twice.
+  remove_display_switch_callback(on_switch_out);
+  remove_display_switch_callback(on_switch_in);
   set_display_switch_callback(SWITCH_OUT, on_switch_out);
   set_display_switch_callback(SWITCH_IN, on_switch_in);
 }

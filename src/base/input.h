@@ -14,6 +14,8 @@ void install_close_handler();
 // back, from the library's display-switch callbacks (its own thread too).
 // Play pauses on it and takes it down.
 extern std::atomic<bool> focus_lost;
+// Again after a new screen has opened: on Windows opening a screen resets
+// the library's display-switch mode, which drops its callbacks.
 void install_focus_handler();
 // SIGTERM, SIGINT and SIGHUP (on Windows the console's events and the end of
 // the session) ask to close as the close button does, so the game quits

@@ -187,16 +187,15 @@ void attach_parent_console();
 // on Windows it is a resource of the executable. Before the window opens.
 void set_window_icon();
 
-// Opens the library's screen for a window of `width` x `height`, or with
-// `cover` for a borderless window over the whole desktop of that size: never
-// a change of the video mode, the desktop stays as the player set it. False
-// when it cannot, with the library's reason in allegro_error. On X11 the
-// screen is opened anew at that size each time, and the window manager is
-// asked for its standard fullscreen state (EWMH), or where no window manager
-// runs, the window itself goes to 0, 0 on top. On Windows the screen is
-// opened once, at a size that holds the window and the cover alike, and each
-// switch then only reshapes the window around it and clears the screen: the
-// picture is drawn at its top left in a window.
+// Opens the library's screen anew for a window of `width` x `height`, or
+// with `cover` for a borderless window over the whole desktop of that size:
+// never a change of the video mode, the desktop stays as the player set it.
+// False when it cannot, with the library's reason in allegro_error. On X11
+// the window manager is then asked for its standard fullscreen state
+// (EWMH), or where no window manager runs, the window itself goes to 0, 0
+// on top. On Windows the window is reshaped around the new screen, framed
+// where it was or bare at its monitor's corner, and keeps the focus, the
+// keyboard and the mouse through the switch.
 bool open_screen(int width, int height, bool cover);
 
 // A key held down comes as presses one after another, with no release

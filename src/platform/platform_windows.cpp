@@ -108,11 +108,13 @@ BOOL WINAPI on_console_event(DWORD event) {
   return TRUE;
 }
 
-// While the library's screen opens, its window goes out of sight: the
-// library makes the window's inside the screen's size in the middle of the
-// desktop, and a window as large as the desktop would show there for a
-// moment before it takes its own shape. Set on the game's thread; the
-// window's messages come on the library's.
+// While the library's first screen opens, its window stays out of sight:
+// the library makes it the screen's size in the middle of the desktop, and
+// it shows first in its own shape. Under Wine a window that covered the
+// desktop there first, with no window manager, at times never got the
+// focus, and the game waited for it. Only the first: a window moved off
+// the desktop is unmapped and loses the focus. Set on the game's thread;
+// the window's messages come on the library's.
 std::atomic<bool> opening_unseen{false};
 
 // The end of the session reaches a windowed program as a message to its
@@ -484,31 +486,42 @@ void make_bare(HWND window) {
                SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// The library's screen at `width` x `height` or the desktop's size, the
-// larger of each. The library makes its window's inside the screen's size
-// and fails when it does not fit: a framed window cannot be as large as the
-// desktop, so the window is bare meanwhile. The old screen, if any, is
-// closed first, for its closing gives the window back its frame.
+// Closing a screen, the library puts back "the console's state": it moves
+// its window off the desktop at its smallest and lets go of the keyboard and
+// mouse, to take them again when the window is next activated. Under Wine
+// the window is then unmapped and loses the focus, which nothing gives back
+// where no window manager runs: the keyboard was lost after a switch. Closed
+// for a switch, the screen leaves the window as it is instead.
+void keep_console_state() {}
+
+// The library's screen, opened anew for a window's inside of `width` x
+// `height`. The library makes its window's inside the screen's size and
+// fails when it does not fit: a framed window cannot be as large as the
+// desktop, so the window is bare meanwhile. DirectDraw's window takes only
+// widths that are a multiple of 4, and a desktop such as 1366 x 768 is not:
+// its screen is then a few pixels wider than the window's inside, which
+// never shows them.
 bool open_library_screen(HWND window, int width, int height) {
-  int desktop_width = 0;
-  int desktop_height = 0;
-  if (get_desktop_resolution(&desktop_width, &desktop_height) != 0)
-    desktop_width = desktop_height = 0;
-  const int screen_width = width > desktop_width ? width : desktop_width;
-  const int screen_height = height > desktop_height ? height : desktop_height;
-  if (screen) set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  void (*const restore)() = system_driver->restore_console_state;
+  system_driver->restore_console_state = keep_console_state;
+  // The old screen goes first: its closing gives the window back its frame.
+  if (screen) {
+    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  } else {
+    win_set_msg_pre_proc(on_window_message);
+    opening_unseen = true;
+  }
   make_bare(window);
-  win_set_msg_pre_proc(on_window_message);
-  opening_unseen = true;
-  bool opened = set_gfx_mode(GFX_AUTODETECT_WINDOWED, screen_width, screen_height, 0, 0) == 0;
+  const int aligned = (width + 3) / 4 * 4;
+  bool opened = set_gfx_mode(GFX_AUTODETECT_WINDOWED, aligned, height, 0, 0) == 0;
   if (!opened) {
-    // DirectDraw's window takes only widths that are a multiple of 4, and a
-    // desktop such as 1366 x 768 is not; the GDI driver takes any size, but
-    // the autodetection never chooses it. The failed try put the frame back.
+    // The GDI driver takes any size, but the autodetection never chooses
+    // it. The failed try put the frame back.
     make_bare(window);
-    opened = set_gfx_mode(GFX_GDI, screen_width, screen_height, 0, 0) == 0;
+    opened = set_gfx_mode(GFX_GDI, width, height, 0, 0) == 0;
   }
   opening_unseen = false;
+  system_driver->restore_console_state = restore;
   return opened;
 }
 
@@ -519,11 +532,6 @@ bool open_library_screen(HWND window, int width, int height) {
 bool reshape_window(HWND window, int width, int height, bool cover) {
   const MONITORINFO monitor = monitor_of(window);
   if (cover) {
-    POINT inside{0, 0};
-    if (!covering && ClientToScreen(window, &inside)) {
-      window_place = inside;
-      window_placed = true;
-    }
     SetWindowLongPtrW(window, GWL_STYLE, WS_POPUP | WS_VISIBLE);
     SetWindowPos(window, HWND_TOP, monitor.rcMonitor.left, monitor.rcMonitor.top, width, height,
                  SWP_FRAMECHANGED | SWP_SHOWWINDOW);
@@ -551,12 +559,9 @@ bool reshape_window(HWND window, int width, int height, bool cover) {
 
 }  // namespace
 
-// Opening the library's screen anew would close the old one first, and that
-// gives the window back its frame, moves it off the desktop at its smallest
-// and lets go of the keyboard and mouse, to take them again only when the
-// window is next activated: under Wine the window was lost off the desktop,
-// or the keyboard after the way back. So the screen is opened once, as
-// large as the desktop, and outlives every switch.
+// The screen is the window's inside, or the whole desktop, and opened anew
+// at each switch: a screen larger than the window would be drawn to the
+// window whole at each frame, at several times the cost.
 bool open_screen(int width, int height, bool cover) {
   const HWND window = win_get_window();
   if (!window) {
@@ -564,18 +569,18 @@ bool open_screen(int width, int height, bool cover) {
     return false;
   }
   if (!framed_style) framed_style = GetWindowLongPtrW(window, GWL_STYLE);
-  const bool fresh = !screen || !gfx_driver || SCREEN_W < width || SCREEN_H < height;
-  if (fresh && !open_library_screen(window, width, height)) return false;
+  POINT inside{0, 0};
+  if (cover && !covering && screen && ClientToScreen(window, &inside)) {
+    window_place = inside;
+    window_placed = true;
+  }
+  if (!open_library_screen(window, width, height)) return false;
   if (!reshape_window(window, width, height, cover)) {
     ustrzcpy(allegro_error, ALLEGRO_ERROR_SIZE, "the window cannot be made that size");
     return false;
   }
-  // Beyond the window's inside the screen is never seen, and no pointer.
+  // Beyond the window's inside no pointer.
   set_mouse_range(0, 0, width - 1, height - 1);
-  clear_bitmap(screen);
-  // The whole inside painted again from the cleared screen: what the
-  // window showed at its old shape is no part of the new one.
-  InvalidateRect(window, nullptr, FALSE);
   return true;
 }
 

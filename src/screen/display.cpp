@@ -40,6 +40,7 @@ void desktop_size(int &width, int &height) {
 // Opens `mode` and lays the picture out on it.
 bool open_mode(const DisplayMode &mode) {
   if (!opener(mode.width, mode.height, mode.fullscreen)) return false;
+  install_focus_handler();
   fullscreen = mode.fullscreen;
   return start_scaled_frames(mode.picture_scale, mode.left, mode.top);
 }

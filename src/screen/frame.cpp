@@ -157,9 +157,15 @@ void copy_to_screen() {
   if (notice) draw_notice(notice);
   const int left = picture_left;
   const int top = picture_top;
+  // The screen held for all the blits at once: a screen that reaches the
+  // window as each hold ends (Windows' DirectDraw window under Wine) then
+  // does so once a frame, not once a band; at 1920 x 1080 the frames ran
+  // several times slower band by band.
+  acquire_screen();
   if (!band) {
     blit(back_buffer, screen, 0, 0, left, top, SCREEN_WIDTH, notice ? FOOT_TOP : SCREEN_HEIGHT);
     if (notice) blit(foot, screen, 0, 0, left, top + FOOT_TOP, SCREEN_WIDTH, BAND_ROWS);
+    release_screen();
     return;
   }
   for (int y = 0; y < SCREEN_HEIGHT; y += BAND_ROWS) {
@@ -170,6 +176,7 @@ void copy_to_screen() {
     }
     blit(band, screen, 0, 0, left, top + window_scale * y, band->w, band->h);
   }
+  release_screen();
 }
 
 void (*frame_observer)() = nullptr;

@@ -5,7 +5,8 @@ game's (the sparkle aside), Play starts a game, P pauses it, Escape ends it,
 Escape on the menu quits, and the high score is saved in allegro.cfg beside
 the executable, the file's own CRLF line ends kept; M mutes and is saved;
 F11 covers the desktop with a borderless window, the picture centred in
-it, and gives the window back.
+it, the keyboard and the mouse read there, and F11 or Alt+Enter gives the
+window back, the keyboard read in it again.
 
 GYROVEL_BUILD_DIR names the Linux build (its game, datafile sources and the
 facts the window tests read), GYROVEL_WINDOWS_BUILD_DIR the Windows one."""
@@ -402,8 +403,9 @@ class F11UnderWine:
 
 class FullscreenUnderWine(F11UnderWine, WineWindowTest):
     """On a desktop whose width is no multiple of 4, which the library's
-    DirectDraw window cannot take: the game falls back on its GDI driver.
-    And M mutes, and is saved in allegro.cfg in the file's own CRLF line ends."""
+    DirectDraw window cannot take as its screen's: the screen is a little
+    wider than the window. And M mutes, and is saved in allegro.cfg in the
+    file's own CRLF line ends."""
 
     def test_m_mutes_and_is_remembered(self):
         d = WindowsDir()
