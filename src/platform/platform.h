@@ -197,6 +197,15 @@ void set_window_icon();
 // where it was or bare at its monitor's corner, and keeps the focus, the
 // keyboard and the mouse through the switch.
 bool open_screen(int width, int height, bool cover);
+// Around the copy of a frame to the screen in several blits. On Windows
+// the screen is held for all of them: DirectDraw's window is drawn to as
+// each hold of its screen ends, and band by band a frame at 1920 x 1080 ran
+// several times slower under Wine. On X11 each blit reaches the window by
+// itself, and a hold would keep the library's event thread waiting through
+// the whole copy (a window that covered the desktop from the start was at
+// times never shown under openbox).
+void begin_screen_copy();
+void end_screen_copy();
 
 // A key held down comes as presses one after another, with no release
 // between them until it is let go: X11 otherwise reports each repeat as a

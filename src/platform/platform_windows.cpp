@@ -584,6 +584,9 @@ bool open_screen(int width, int height, bool cover) {
   return true;
 }
 
+void begin_screen_copy() { acquire_screen(); }
+void end_screen_copy() { release_screen(); }
+
 // The library's windowed mouse follows the system's pointer: it is put there too.
 void place_pointer(int x, int y) {
   const HWND window = win_get_window();

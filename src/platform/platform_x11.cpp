@@ -126,6 +126,9 @@ bool open_screen(int width, int height, bool cover) {
   return true;
 }
 
+void begin_screen_copy() {}
+void end_screen_copy() {}
+
 void place_pointer(int x, int y) {
   XLOCK();
   if (_xwin.display && _xwin.window != None) {

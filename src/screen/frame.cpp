@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "base/geometry.h"
 #include "base/window_scale.h"
+#include "platform/platform.h"
 #include "storage/settings.h"
 
 namespace {
@@ -157,15 +158,11 @@ void copy_to_screen() {
   if (notice) draw_notice(notice);
   const int left = picture_left;
   const int top = picture_top;
-  // The screen held for all the blits at once: a screen that reaches the
-  // window as each hold ends (Windows' DirectDraw window under Wine) then
-  // does so once a frame, not once a band; at 1920 x 1080 the frames ran
-  // several times slower band by band.
-  acquire_screen();
+  begin_screen_copy();
   if (!band) {
     blit(back_buffer, screen, 0, 0, left, top, SCREEN_WIDTH, notice ? FOOT_TOP : SCREEN_HEIGHT);
     if (notice) blit(foot, screen, 0, 0, left, top + FOOT_TOP, SCREEN_WIDTH, BAND_ROWS);
-    release_screen();
+    end_screen_copy();
     return;
   }
   for (int y = 0; y < SCREEN_HEIGHT; y += BAND_ROWS) {
@@ -176,7 +173,7 @@ void copy_to_screen() {
     }
     blit(band, screen, 0, 0, left, top + window_scale * y, band->w, band->h);
   }
-  release_screen();
+  end_screen_copy();
 }
 
 void (*frame_observer)() = nullptr;
