@@ -238,8 +238,11 @@ class SetupUnderWine(window_test.WineWindowTest):
         self.assertTrue(os.path.isfile(os.path.join(linux_path(OTHER_FOLDER), marker)))
         game = self.start_installed_game(OTHER_FOLDER)
         game.point_at(*HOT_SPOTS["play"])
-        game.click_until(lambda p: window_test.shows_top_line(p, "Hi: %d" % record), 60,
-                         "the record, Hi: %d, on the top line of a game" % record)
+        # The menu's top line shows the record too: the button is held until
+        # a game's frame shows it, or a click let go at once may be missed.
+        game.click_until(
+            lambda p: window_test.playing(p) and window_test.shows_top_line(p, "Hi: %d" % record),
+            60, "the record, Hi: %d, on the top line of a game" % record)
         game.strike_in_play("Escape", window_test.menu_shown, 90,
                             "the menu after Escape ended the game")
         code, _, err = game.quit_with_escape()
