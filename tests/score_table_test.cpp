@@ -297,6 +297,16 @@ TEST(ScoreTable, ASaveStoppedOrFailingAtAnyStepLeavesTheOldTableOrTheNew) {
   }
 }
 
+// The table's line of the game of score 20 replaced by `e`'s, sealed with
+// its own check: a value the game never writes, not a damaged line.
+void rewrite_line_of_20(TableFolder &f, const ScoreEntry &e) {
+  std::string text = f.table();
+  const std::size_t line = text.find("\n20 ") + 1;
+  const std::string table = format_score_table({e});
+  text.replace(line, text.find('\n', line) + 1 - line, table.substr(table.find('\n') + 1));
+  write_text(f.file(SCORE_TABLE_NAME), text);
+}
+
 // One entry damaged in each of the ways a file can be: it alone is dropped,
 // with one line that says why, its replay goes with it, and the table is
 // written again without it, so the line is said once.
@@ -355,22 +365,14 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
        [](TableFolder &f, const ScoreEntry &e) {
          ScoreEntry away = e;
          away.replay = "../game-x.gvr";
-         std::string text = f.table();
-         const std::size_t line = text.find("\n20 ") + 1;
-         text.replace(line, text.find('\n', line) + 1 - line,
-                      format_score_table({away}).substr(std::strlen(SCORE_TABLE_MAGIC) + 3));
-         write_text(f.file(SCORE_TABLE_NAME), text);
+         rewrite_line_of_20(f, away);
        },
        "a value no game writes", false},
       {"its best moment below its final score",
        [](TableFolder &f, const ScoreEntry &e) {
          ScoreEntry lower = e;
          lower.peak = e.score - 1;
-         std::string text = f.table();
-         const std::size_t line = text.find("\n20 ") + 1;
-         text.replace(line, text.find('\n', line) + 1 - line,
-                      format_score_table({lower}).substr(std::strlen(SCORE_TABLE_MAGIC) + 3));
-         write_text(f.file(SCORE_TABLE_NAME), text);
+         rewrite_line_of_20(f, lower);
        },
        "a value no game writes", false},
   };
