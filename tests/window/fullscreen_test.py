@@ -5,6 +5,7 @@ window back at its own scale; a click in fullscreen lands on the game pixel
 under it; play goes on through a switch; the switch is remembered in the
 configuration file, and --windowed wins over it for one run."""
 
+import ctypes
 import os
 import subprocess
 import sys
@@ -27,6 +28,64 @@ def xprop(display, *args):
                           text=True).stdout
 
 
+def wait_until_managing(display, timeout=60):
+    """Waits until the window manager has framed a window of ours. openbox
+    names itself on the root window before its main loop runs, and a map
+    request it reads while still starting up waits in its own queue until
+    some later event wakes the loop: a game started in that moment waits
+    for its window for ever. Each try maps a new window, an event that
+    wakes the loop for the ones before it too."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    c_ulong, c_void_p, c_uint = ctypes.c_ulong, ctypes.c_void_p, ctypes.c_uint
+    x11.XOpenDisplay.restype = c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = c_ulong
+    x11.XDefaultRootWindow.argtypes = [c_void_p]
+    x11.XCreateSimpleWindow.restype = c_ulong
+    x11.XCreateSimpleWindow.argtypes = [c_void_p, c_ulong, ctypes.c_int, ctypes.c_int, c_uint,
+                                        c_uint, c_uint, c_ulong, c_ulong]
+    x11.XMapWindow.argtypes = [c_void_p, c_ulong]
+    x11.XDestroyWindow.argtypes = [c_void_p, c_ulong]
+    x11.XQueryTree.argtypes = [c_void_p, c_ulong, ctypes.POINTER(c_ulong), ctypes.POINTER(c_ulong),
+                               ctypes.POINTER(ctypes.POINTER(c_ulong)), ctypes.POINTER(c_uint)]
+    x11.XFree.argtypes = [c_void_p]
+    x11.XFlush.argtypes = [c_void_p]
+    x11.XCloseDisplay.argtypes = [c_void_p]
+
+    dpy = x11.XOpenDisplay(display.name.encode())
+    if not dpy:
+        raise AssertionError("cannot open X display %s" % display.name)
+    root = x11.XDefaultRootWindow(dpy)
+
+    def framed(window):
+        root_return, parent, children, count = c_ulong(), c_ulong(), ctypes.POINTER(c_ulong)(), c_uint()
+        if not x11.XQueryTree(dpy, window, ctypes.byref(root_return), ctypes.byref(parent),
+                              ctypes.byref(children), ctypes.byref(count)):
+            return False
+        if children:
+            x11.XFree(children)
+        return parent.value != root
+
+    deadline = time.monotonic() + timeout
+    probes = []
+    try:
+        while True:
+            probe = x11.XCreateSimpleWindow(dpy, root, 0, 0, 16, 16, 0, 0, 0)
+            probes.append(probe)
+            x11.XMapWindow(dpy, probe)
+            x11.XFlush(dpy)
+            try:
+                return wait_for(lambda: any(framed(w) for w in probes), 5,
+                                "openbox to frame a window")
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+    finally:
+        for probe in probes:
+            x11.XDestroyWindow(dpy, probe)
+        x11.XCloseDisplay(dpy)
+
+
 class Openbox:
     """openbox on the display, until the end of the class's tests."""
 
@@ -40,6 +99,7 @@ class Openbox:
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: "window id" in xprop(self.display, "-root", "_NET_SUPPORTING_WM_CHECK"),
                  30, "openbox to take the display")
+        wait_until_managing(self.display)
         return self
 
     def __exit__(self, *exc):
