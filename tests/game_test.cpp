@@ -14,6 +14,7 @@
 #include "game_script.h"
 #include "harness.h"
 #include "objects/score_hint.h"
+#include "play/demo.h"
 #include "play/ending.h"
 #include "play/game.h"
 #include "play/levels.h"
@@ -452,6 +453,41 @@ TEST_F(PlayTest, HighScoreOnScreenCatchesUpOneFrameLate) {
   EXPECT_EQ(hiscore, 10);
   frame();
   EXPECT_TRUE(shows(HUD_HI, "Hi: 10"));
+}
+
+// A save that cannot wait for the frame's end (the display's loss) takes the
+// score the frame showed, not the high score that takes it after the wait;
+// in a demo or a replay it keeps nothing, the player's record being put aside.
+TEST_F(PlayTest, ThePlayersRecordInTheMiddleOfAFrameIsTheScoreItShowed) {
+  const Demo demo{&level_table[1], [](double) { return false; }};
+  struct Case {
+    const char *kind;
+    const Demo *demo;
+    bool replay;
+    int record;
+  };
+  for (const Case &c : {Case{"the player's game", nullptr, false, 10},
+                        Case{"a replay", nullptr, true, -1}, Case{"a demo", &demo, false, -1}}) {
+    SCOPED_TRACE(c.kind);
+    harness::reset();
+    begin(2);
+    game().demo = c.demo;
+    game().replay = c.replay;
+    put(game().pickups[0], SHIP_X, SHIP_Y);
+    int in_the_wait = -2;
+    int hiscore_in_the_wait = -2;
+    harness::on_frame = [&] {
+      in_the_wait = players_record(&game());
+      hiscore_in_the_wait = hiscore;
+    };
+    frame();
+    harness::on_frame = nullptr;
+    EXPECT_EQ(hiscore_in_the_wait, 0);
+    EXPECT_EQ(in_the_wait, c.record);
+  }
+  // Between games, the record as it stands.
+  hiscore = 25;
+  EXPECT_EQ(players_record(nullptr), 25);
 }
 
 // ------------------------------------------------------------- screenshots

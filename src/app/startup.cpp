@@ -29,11 +29,12 @@ constexpr const char *WINDOW_TITLE = "Gyrovel";
 bool library_up = false;
 
 // The display is gone, and the process with it: the game in progress keeps
-// its record. A demo's scores are not the player's, whose own were saved
-// when the last game ended.
+// its record, up to the score its last frame showed. In a demo or a replay
+// the player's record, put aside, was saved when their last game ended.
 void save_before_display_loss() {
-  const Game *game = current_game;
-  if (game && game->demo) return;
+  const int record = players_record(current_game);
+  if (record < 0) return;
+  hiscore = record;
   store_hiscore();
 }
 

@@ -1,5 +1,7 @@
 #include "play/game.h"
 
+#include <algorithm>
+
 #include <allegro.h>
 
 #include "assets/resources.h"
@@ -247,6 +249,12 @@ void pause_play(Game &game) {
   game.button_held = true;
   game.pause_key_held = true;
   focus_lost = false;
+}
+
+int players_record(const Game *game) {
+  if (!game) return hiscore;
+  if (game->demo || game->replay) return -1;
+  return std::max(hiscore, score);
 }
 
 GameResult play_game(ScoreHint *score_hints, const Demo *demo, bool replay) {

@@ -32,3 +32,10 @@ void pause_play(Game &game);
 // The game being played, for the demo's pilot and for tests that watch a
 // game from outside; null between games. The game loop never reads it.
 extern const Game *current_game;
+
+// The player's record at this moment of `game` (the one in progress, or
+// null between games), for a save that cannot wait for the frame to end:
+// the high score takes the score on screen only after the frame's wait.
+// -1 while a demo or a replay plays: its scores are not the player's, and
+// the player's own record is put aside until it ends.
+int players_record(const Game *game);

@@ -6,17 +6,22 @@ the game still quits. Whatever happens, every byte of the file but the high
 score's own line stays as it was."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
 import unittest
 
-from gamewindow import (HOT_SPOTS, ORANGE, Display, Game, GameDir, GameFont, WindowTest, top_line,
-                        with_wide_pickup)
+from gamewindow import (FACTS, HOT_SPOTS, ORANGE, Display, Game, GameDir, GameFont, WindowTest,
+                        top_line, with_wide_pickup)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
 PLAY = HOT_SPOTS["play"]
+FOOT = tuple(FACTS["foot_label"])
+# A game of the pilot's, recorded with the build's own datafile.
+GOLDEN_REPLAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays",
+                             "pilot-60fps-levels-1-12.gvr")
 
 # A hand-edited file: CRLF line ends, a comment, spacing the library would
 # not write, a byte that is not UTF-8, and the silent sound driver.
@@ -73,35 +78,64 @@ class Quitting(WindowTest):
                 self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
                 self.assertGreaterEqual(int(saved[len(head):-2]), 10)
 
-    def test_a_lost_display_saves_the_game_in_progress(self):
-        # The X server ends in the middle of a game (a crash, or a logout
-        # that drops the display before any signal): the score is saved, one
-        # line says why the game ended, and the status is 1.
-        d = odd_game_dir()
-        with_wide_pickup(d)
+    def start_on_a_display_of_its_own(self, game_dir, args=()):
         display = Display().__enter__()
         self.addCleanup(display.__exit__)
-        game = Game(d, display)
+        game = Game(game_dir, display, args=args)
         self.addCleanup(game.kill)
-        self.addCleanup(d.cleanup)
+        self.addCleanup(game_dir.cleanup)
         game.find_window()
+        return game
+
+    def lose_the_display(self, game):
+        """Ends the X server under the game (a crash, or a logout that drops
+        the display before any signal): one line says why the game ended,
+        and the status is 1."""
+        game.display.proc.kill()
+        game.display.proc.wait()
+        # This process's own connection is gone too: closing it would end the
+        # test run through Xlib's own handler.
+        game.display.xlib = None
+        code, _, err = game.wait_exit(timeout=60)
+        self.assertEqual(code, 1, err)
+        self.assertRegex(err, r"^gyrovel: lost the connection to the X display [^\n]*\n$")
+
+    def test_a_lost_display_saves_the_game_in_progress(self):
+        d = odd_game_dir()
+        with_wide_pickup(d)
+        game = self.start_on_a_display_of_its_own(d)
         game.wait_for_menu()
         game.point_at(*PLAY)
         game.click()
         game.wait_for_screen(lambda p: p.shows_text(FONT, "Score: 10", 0, 0, ORANGE), 60,
                              "the first pickup taken")
-        display.proc.kill()
-        display.proc.wait()
-        # This process's own connection is gone too: closing it would end the
-        # test run through Xlib's own handler.
-        display.xlib = None
-        code, _, err = game.wait_exit(timeout=60)
-        self.assertEqual(code, 1, err)
-        self.assertRegex(err, r"^gyrovel: lost the connection to the X display [^\n]*\n$")
+        # The score on screen is saved, even where the display goes in the
+        # wait after that frame, before the high score has caught up.
+        self.lose_the_display(game)
         saved = d.config_bytes()
         head = ODD_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = "
         self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
         self.assertGreaterEqual(int(saved[len(head):-2]), 10)
+
+    def test_a_lost_display_in_a_replay_keeps_the_players_record(self):
+        # A recording of a game better than the player's own, watched: its
+        # scores raise the high score on screen, but the player's record is
+        # theirs, and the display's loss saves nothing of the replay's.
+        d = odd_game_dir()
+        # As the last game, which R on the title menu plays.
+        folder = os.path.join(d.home, ".local", "share", "gyrovel")
+        os.makedirs(folder)
+        shutil.copy(GOLDEN_REPLAY, os.path.join(folder, "last.gvr"))
+        game = self.start_on_a_display_of_its_own(d)
+        game.wait_for_menu()
+        game.key_until("r", lambda p: p.shows_text(FONT, "Replay", *FOOT, centred=True), 60,
+                       '"Replay" after R on the menu')
+        hi_x, hi_y, hi_ink = top_line("Hi")
+        game.wait_for_screen(lambda p: p.shows_text(FONT, "Hi:", hi_x, hi_y, hi_ink)
+                             and not p.shows_text(FONT, "Hi: 0", hi_x, hi_y, hi_ink), 60,
+                             "the replay's first pickup")
+        self.lose_the_display(game)
+        self.assertEqual(d.config_bytes(), ODD_CONFIG)
 
     def test_the_end_of_a_game_saves_before_the_quit(self):
         d = odd_game_dir()
