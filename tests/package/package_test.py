@@ -70,7 +70,10 @@ def pivot_through(ship, pivot, target):
     the point of the line from the pivot through the ship that lies as far
     from the ship as from the target. Off by a few frames of travel, the
     circle's radius hardly changes, since the ship moves across that line.
-    None when the circle would be huge or leave the screen."""
+    None when the circle would be small or huge, or the pivot off the
+    picture, where no click can land. The circle itself may leave the
+    screen: a gem at an edge is reached by no other, and the ship comes
+    back into sight within a turn."""
     sx, sy = ship
     d = math.dist(ship, pivot)
     if d < 1:
@@ -84,7 +87,7 @@ def pivot_through(ship, pivot, target):
     px, py, r = sx + t * nx, sy + t * ny, abs(t)
     if not 40 <= r <= 170:
         return None
-    if px - r < 0 or px + r >= SCREEN_W or py - r < TOP_LINE_BOTTOM or py + r >= SCREEN_H:
+    if not (0 <= px < SCREEN_W and TOP_LINE_BOTTOM <= py < SCREEN_H):
         return None
     return round(px), round(py)
 
