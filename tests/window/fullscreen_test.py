@@ -12,7 +12,7 @@ import sys
 import time
 import unittest
 
-from gamewindow import SCREEN_H, SCREEN_W, Game, GameDir, WindowTest, wait_for
+from gamewindow import SCREEN_H, SCREEN_W, XLIB, Game, GameDir, WindowTest, wait_for
 from play_test import HOT_SPOTS, credits_shown, menu_shown, playing
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
@@ -35,45 +35,29 @@ def wait_until_managing(display, timeout=60):
     some later event wakes the loop: a game started in that moment waits
     for its window for ever. Each try maps a new window, an event that
     wakes the loop for the ones before it too."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    c_ulong, c_void_p, c_uint = ctypes.c_ulong, ctypes.c_void_p, ctypes.c_uint
-    x11.XOpenDisplay.restype = c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = c_ulong
-    x11.XDefaultRootWindow.argtypes = [c_void_p]
-    x11.XCreateSimpleWindow.restype = c_ulong
-    x11.XCreateSimpleWindow.argtypes = [c_void_p, c_ulong, ctypes.c_int, ctypes.c_int, c_uint,
-                                        c_uint, c_uint, c_ulong, c_ulong]
-    x11.XMapWindow.argtypes = [c_void_p, c_ulong]
-    x11.XDestroyWindow.argtypes = [c_void_p, c_ulong]
-    x11.XQueryTree.argtypes = [c_void_p, c_ulong, ctypes.POINTER(c_ulong), ctypes.POINTER(c_ulong),
-                               ctypes.POINTER(ctypes.POINTER(c_ulong)), ctypes.POINTER(c_uint)]
-    x11.XFree.argtypes = [c_void_p]
-    x11.XFlush.argtypes = [c_void_p]
-    x11.XCloseDisplay.argtypes = [c_void_p]
-
-    dpy = x11.XOpenDisplay(display.name.encode())
+    c_ulong, c_uint = ctypes.c_ulong, ctypes.c_uint
+    dpy = XLIB.XOpenDisplay(display.name.encode())
     if not dpy:
         raise AssertionError("cannot open X display %s" % display.name)
-    root = x11.XDefaultRootWindow(dpy)
+    root = XLIB.XDefaultRootWindow(dpy)
 
     def framed(window):
         root_return, parent, children, count = c_ulong(), c_ulong(), ctypes.POINTER(c_ulong)(), c_uint()
-        if not x11.XQueryTree(dpy, window, ctypes.byref(root_return), ctypes.byref(parent),
+        if not XLIB.XQueryTree(dpy, window, ctypes.byref(root_return), ctypes.byref(parent),
                               ctypes.byref(children), ctypes.byref(count)):
             return False
         if children:
-            x11.XFree(children)
+            XLIB.XFree(children)
         return parent.value != root
 
     deadline = time.monotonic() + timeout
     probes = []
     try:
         while True:
-            probe = x11.XCreateSimpleWindow(dpy, root, 0, 0, 16, 16, 0, 0, 0)
+            probe = XLIB.XCreateSimpleWindow(dpy, root, 0, 0, 16, 16, 0, 0, 0)
             probes.append(probe)
-            x11.XMapWindow(dpy, probe)
-            x11.XFlush(dpy)
+            XLIB.XMapWindow(dpy, probe)
+            XLIB.XFlush(dpy)
             try:
                 return wait_for(lambda: any(framed(w) for w in probes), 5,
                                 "openbox to frame a window")
@@ -82,8 +66,8 @@ def wait_until_managing(display, timeout=60):
                     raise
     finally:
         for probe in probes:
-            x11.XDestroyWindow(dpy, probe)
-        x11.XCloseDisplay(dpy)
+            XLIB.XDestroyWindow(dpy, probe)
+        XLIB.XCloseDisplay(dpy)
 
 
 class Openbox:

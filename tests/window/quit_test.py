@@ -12,13 +12,13 @@ import subprocess
 import sys
 import unittest
 
-from gamewindow import (FACTS, HOT_SPOTS, ORANGE, Display, Game, GameDir, GameFont, WindowTest,
-                        top_line, with_wide_pickup)
+from gamewindow import (HOT_SPOTS, ORANGE, Display, Game, GameDir, GameFont, WindowTest, top_line,
+                        with_wide_pickup)
+from replay_test import replay_shown
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
 PLAY = HOT_SPOTS["play"]
-FOOT = tuple(FACTS["foot_label"])
 # A game of the pilot's, recorded with the build's own datafile.
 GOLDEN_REPLAY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays",
                              "pilot-60fps-levels-1-12.gvr")
@@ -78,10 +78,10 @@ class Quitting(WindowTest):
                 self.assertTrue(saved.startswith(head) and saved.endswith(b"\r\n"), saved)
                 self.assertGreaterEqual(int(saved[len(head):-2]), 10)
 
-    def start_on_a_display_of_its_own(self, game_dir, args=()):
+    def start_on_a_display_of_its_own(self, game_dir):
         display = Display().__enter__()
         self.addCleanup(display.__exit__)
-        game = Game(game_dir, display, args=args)
+        game = Game(game_dir, display)
         self.addCleanup(game.kill)
         self.addCleanup(game_dir.cleanup)
         game.find_window()
@@ -128,8 +128,7 @@ class Quitting(WindowTest):
         shutil.copy(GOLDEN_REPLAY, os.path.join(folder, "last.gvr"))
         game = self.start_on_a_display_of_its_own(d)
         game.wait_for_menu()
-        game.key_until("r", lambda p: p.shows_text(FONT, "Replay", *FOOT, centred=True), 60,
-                       '"Replay" after R on the menu')
+        game.key_until("r", replay_shown, 60, '"Replay" after R on the menu')
         hi_x, hi_y, hi_ink = top_line("Hi")
         game.wait_for_screen(lambda p: p.shows_text(FONT, "Hi:", hi_x, hi_y, hi_ink)
                              and not p.shows_text(FONT, "Hi: 0", hi_x, hi_y, hi_ink), 60,
