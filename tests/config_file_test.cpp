@@ -17,6 +17,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "harness.h"
 #include "replay_script.h"
 #include "storage/config_file.h"
+#include "storage/score_table.h"
 #include "storage/settings.h"
 
 namespace {
@@ -499,6 +501,80 @@ TEST_F(ConfigFolder, ALinkedReplayIsReplacedAndWhatItNamedIsLeftAlone) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes");
   EXPECT_FALSE(fs::exists(folder_ + "/elsewhere"));
   start_replays("");
+}
+
+// Every file from outside is judged by its size before it is read: a
+// sparse table, an entry's replay, a replay named on the command line and a
+// configuration file of 3 GiB each are refused in their own words, under a
+// memory limit far below their size, and the configuration stays whole.
+TEST_F(ConfigFolder, HugeFilesAreRefusedByTheirSizeBeforeAnyIsRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory is beyond any limit of the address space";
+#endif
+  harness::start();
+  constexpr std::uintmax_t HUGE = std::uintmax_t{3} << 30;
+  const std::string data = folder_ + "/data";
+  fs::create_directory(data);
+  const std::string table = data + "/" + SCORE_TABLE_NAME;
+  const std::string named = data + "/named";
+  fs::create_directory(named);
+  ScoreEntry entry;
+  entry.score = 50;
+  entry.level = 2;
+  entry.replay = "game-19700101-000000-50.gvr";
+  entry.version = GAME_VERSION;
+  write_bytes(named + "/" + SCORE_TABLE_NAME, format_score_table({entry}));
+  const std::string huge[] = {table, named + "/" + entry.replay, folder_ + "/huge.gvr", path_};
+  for (const std::string &path : huge) {
+    write_bytes(path, "");
+    fs::resize_file(path, HUGE);
+  }
+  const std::string report = folder_ + "/report";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    // A gigabyte beyond what the process holds now: less than any of the files.
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t most = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (rlim_t{1} << 30);
+    const rlimit limit{most, most};
+    setrlimit(RLIMIT_AS, &limit);
+    std::ofstream out(report);
+    std::vector<std::string> messages;
+    out << read_score_table(data, messages).size() << " entries: " << messages.at(0) << "\n";
+    messages.clear();
+    out << read_score_table(named, messages).size() << " entries: " << messages.at(0) << "\n";
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    out << load_replay_file(folder_ + "/huge.gvr", bytes, error) << " " << error << "\n";
+    error.clear();
+    out << read_hiscore(path_, error) << " " << error << "\n";
+    int value = 10;
+    error.clear();
+    out << save_hiscore(path_, value, error) << " " << error << "\n";
+    out.close();
+    _exit(out ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reads ran out of memory";
+  std::istringstream lines(read_bytes(report));
+  std::string line;
+  const std::string config = "it is larger than the 1024 KiB a configuration file may be";
+  for (const std::string &expected : {
+           "0 entries: the score table " + table +
+               " cannot be read (it is longer than any table this game writes): kept in " + data +
+               "/scores.unreadable-1, and a new table starts",
+           "0 entries: dropped the game of score 50 (" + entry.replay +
+               ") from the score table: its replay is longer than any replay this game writes",
+           std::string("0 it is longer than any replay this game writes"),
+           "0 " + config,
+           "0 " + config,
+       }) {
+    std::getline(lines, line);
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_EQ(fs::file_size(path_), HUGE) << "the configuration was not left as it was";
 }
 
 // The library's own search for its configuration: the folder $ALLEGRO names.

@@ -3,6 +3,7 @@
 // rename fails there), the file's own line ends and bytes kept exactly (text
 // mode would add or drop CRs), folders with names beyond ASCII, the new
 // files of killed saves, what a path names and the executable's place.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -147,6 +148,44 @@ TEST_F(PlatformFolder, MadeFoldersHoldThePerUserFile) {
   std::string error;
   ASSERT_TRUE(save_hiscore(deep + "/gyrovel.cfg", value, error)) << error;
   EXPECT_EQ(read_hiscore(deep + "/gyrovel.cfg", error), 3);
+}
+
+// Every file from outside is read through one reader with a limit: a file
+// up to it whole, one beyond it refused by its size, before anything of it
+// is held, and one that says it is short but grows while it is read (as
+// /proc's files do, which all say 0) by the byte that passes the limit.
+TEST_F(PlatformFolder, AFileIsReadOnlyUpToItsLimit) {
+  constexpr std::size_t LIMIT = 100;
+  const std::string file = folder_.u8string() + "/file";
+  const struct {
+    const char *what;
+    std::string path;
+    std::uintmax_t size;  // made with these many bytes, unless it is no made file
+    FileRead read;
+  } cases[] = {
+      {"empty", file, 0, FileRead::read},
+      {"one byte short of the limit", file, LIMIT - 1, FileRead::read},
+      {"at the limit", file, LIMIT, FileRead::read},
+      {"one byte beyond", file, LIMIT + 1, FileRead::too_long},
+      {"far beyond, as a sparse file", file, std::uintmax_t{1} << 32, FileRead::too_long},
+      {"a folder", folder_.u8string(), 0, FileRead::failed},
+      {"nothing there", folder_.u8string() + "/none", 0, FileRead::failed},
+      {"a file that grows beyond its stated size", "/proc/self/status", 0, FileRead::too_long},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.path == file) {
+      write_bytes(fs::u8path(file), std::string(std::min<std::uintmax_t>(c.size, LIMIT + 1), 'x'));
+      fs::resize_file(fs::u8path(file), c.size);
+    } else if (c.path.compare(0, 6, "/proc/") == 0 && file_kind_of(c.path) != FileKind::regular) {
+      continue;  // Windows has no /proc
+    }
+    std::string bytes = "old";
+    std::string error;
+    EXPECT_EQ(read_regular_file(c.path, LIMIT, bytes, error), c.read) << error;
+    EXPECT_EQ(bytes.size(), c.read == FileRead::read ? c.size : 0);
+    EXPECT_EQ(error.empty(), c.read != FileRead::failed) << error;
+  }
 }
 
 TEST(Platform, TheExecutableIsFoundWhereItRuns) {

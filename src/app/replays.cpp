@@ -329,29 +329,13 @@ bool load_replay_file(const std::string &path, std::vector<std::uint8_t> &bytes,
     error = std::string("it is ") + file_kind_name(kind);
     return false;
   }
-  std::FILE *file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
+  std::string read;
+  switch (read_regular_file(path, MAX_REPLAY_BYTES, read, error)) {
+    case FileRead::read: bytes.assign(read.begin(), read.end()); return true;
+    case FileRead::too_long: error = "it is longer than any replay this game writes"; break;
+    case FileRead::failed: break;
   }
-  // Read up to one byte more than any replay may hold: a longer file is
-  // told without reading all of it.
-  bytes.clear();
-  std::uint8_t chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && bytes.size() <= MAX_REPLAY_BYTES)
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    error = "it cannot be read";
-    return false;
-  }
-  if (bytes.size() > MAX_REPLAY_BYTES) {
-    error = "it is longer than any replay this game writes";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool watch_replay(const std::string &path) {

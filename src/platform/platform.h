@@ -127,9 +127,15 @@ bool has_write_permission(const std::string &path);
 // "" when `path` is no link.
 std::string link_target(const std::string &path);
 
-// The whole of a regular file. False, with the reason, when it cannot be
-// read, or when it is no longer a regular file once opened.
-bool read_regular_file(const std::string &path, std::string &bytes, std::string &error);
+// The whole of a regular file of at most `limit` bytes, the one way the
+// game reads a file from outside. A longer one is told by its size once
+// opened, and a file that grows while it is read by its limit + 1st byte:
+// neither costs more memory than `limit`, and the caller, which knows what
+// it expected, says why it is refused. `failed`, with the reason, when it
+// cannot be read, or when it is no longer a regular file once opened.
+enum class FileRead { read, too_long, failed };
+FileRead read_regular_file(const std::string &path, std::size_t limit, std::string &bytes,
+                           std::string &error);
 
 // Makes the new file `path`, never one that exists, writes `bytes` and
 // flushes them to the disk. With `like` an existing file, the new one takes

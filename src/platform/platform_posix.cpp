@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -143,12 +144,13 @@ std::string link_target(const std::string &path) {
   return to[0] == '/' ? to : folder_of(path) + "/" + to;
 }
 
-bool read_regular_file(const std::string &path, std::string &bytes, std::string &error) {
+FileRead read_regular_file(const std::string &path, std::size_t limit, std::string &bytes,
+                           std::string &error) {
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = std::strerror(errno);
-    return false;
+    return FileRead::failed;
   }
   // It may have been swapped for something else since it was looked at.
   struct stat st {};
@@ -156,8 +158,13 @@ bool read_regular_file(const std::string &path, std::string &bytes, std::string 
     error =
         std::string("it is ") + file_kind_name(kind_of_mode(st.st_mode)) + ", not a regular file";
     close(fd);
-    return false;
+    return FileRead::failed;
   }
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) {
+    close(fd);
+    return FileRead::too_long;
+  }
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[4096];
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -166,12 +173,18 @@ bool read_regular_file(const std::string &path, std::string &bytes, std::string 
       if (errno == EINTR) continue;
       error = std::strerror(errno);
       close(fd);
-      return false;
+      return FileRead::failed;
+    }
+    // A file that grew since its size was looked at is caught here.
+    if (static_cast<std::size_t>(n) > limit - bytes.size()) {
+      close(fd);
+      bytes.clear();
+      return FileRead::too_long;
     }
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
   close(fd);
-  return true;
+  return FileRead::read;
 }
 
 NewFile write_new_file(const std::string &path, const std::string &bytes, const std::string &like,

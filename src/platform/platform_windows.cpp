@@ -282,35 +282,53 @@ std::string link_target(const std::string &path) {
   return CompareStringOrdinal(wide(to).c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL ? "" : to;
 }
 
-bool read_regular_file(const std::string &path, std::string &bytes, std::string &error) {
+FileRead read_regular_file(const std::string &path, std::size_t limit, std::string &bytes,
+                           std::string &error) {
   bytes.clear();
   const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     error = last_error_text();
-    return false;
+    return FileRead::failed;
   }
   // It may have been swapped for something else since it was looked at.
   const FileKind kind = kind_of_handle(file);
   if (kind != FileKind::regular) {
     error = std::string("it is ") + file_kind_name(kind) + ", not a regular file";
     CloseHandle(file);
-    return false;
+    return FileRead::failed;
   }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) {
+    error = last_error_text();
+    CloseHandle(file);
+    return FileRead::failed;
+  }
+  if (static_cast<unsigned long long>(size.QuadPart) > limit) {
+    CloseHandle(file);
+    return FileRead::too_long;
+  }
+  bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   char buffer[4096];
   for (;;) {
     DWORD n = 0;
     if (!ReadFile(file, buffer, sizeof buffer, &n, nullptr)) {
       error = last_error_text();
       CloseHandle(file);
-      return false;
+      return FileRead::failed;
     }
     if (n == 0) break;
+    // A file that grew since its size was looked at is caught here.
+    if (n > limit - bytes.size()) {
+      CloseHandle(file);
+      bytes.clear();
+      return FileRead::too_long;
+    }
     bytes.append(buffer, n);
   }
   CloseHandle(file);
-  return true;
+  return FileRead::read;
 }
 
 NewFile write_new_file(const std::string &path, const std::string &bytes, const std::string &like,

@@ -165,6 +165,11 @@ std::string key_line(const char *key, int value) {
   return std::string(key) + " = " + std::to_string(value);
 }
 
+std::string too_long_config() {
+  return "it is larger than the " + std::to_string(MAX_CONFIG_BYTES >> 10) +
+         " KiB a configuration file may be";
+}
+
 std::string not_regular(FileKind kind) {
   return std::string("it is ") + file_kind_name(kind) + ", not a regular file";
 }
@@ -306,7 +311,12 @@ bool read_config(const std::string &path, std::string &text, std::string &error)
     error = not_regular(kind);
     return false;
   }
-  return read_regular_file(path, text, error);
+  switch (read_regular_file(path, MAX_CONFIG_BYTES, text, error)) {
+    case FileRead::read: return true;
+    case FileRead::too_long: error = too_long_config(); return false;
+    case FileRead::failed: break;
+  }
+  return false;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "storage/paths.h"
 
 #include "platform/platform.h"
+#include "storage/config_file.h"
 #include "storage/text_encoding.h"
 
 std::string executable_folder() {
@@ -30,7 +31,13 @@ bool encoding_readable(const std::string &path) {
   std::string text;
   std::string error;
   TextEncoding encoding;
-  return !read_regular_file(path, bytes, error) || decode_text(bytes, text, encoding, error);
+  // One too large to read is no place for the record either.
+  switch (read_regular_file(path, MAX_CONFIG_BYTES, bytes, error)) {
+    case FileRead::read: return decode_text(bytes, text, encoding, error);
+    case FileRead::too_long: return false;
+    case FileRead::failed: break;
+  }
+  return true;
 }
 
 }  // namespace

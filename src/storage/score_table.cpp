@@ -164,7 +164,9 @@ std::string replay_fault(const std::string &path, const ScoreEntry &e) {
   if (kind == FileKind::unknown) return "its replay cannot be looked at: " + error;
   if (kind != FileKind::regular) return std::string("its replay is ") + file_kind_name(kind);
   std::string bytes;
-  if (!read_regular_file(path, bytes, error)) return "its replay cannot be read: " + error;
+  const FileRead read = read_regular_file(path, MAX_REPLAY_BYTES, bytes, error);
+  if (read == FileRead::too_long) return "its replay is longer than any replay this game writes";
+  if (read != FileRead::read) return "its replay cannot be read: " + error;
   ReplayHeader header{};
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
@@ -225,8 +227,10 @@ Look look_at(const std::string &folder, ScoreFiles &files, std::vector<std::stri
   if (kind == FileKind::missing) return look;
   std::string text;
   const char *unreadable = nullptr;
-  if (kind == FileKind::unknown ||
-      (kind == FileKind::regular && !read_regular_file(table, text, error))) {
+  const FileRead read = kind == FileKind::regular
+                            ? read_regular_file(table, MAX_SCORE_TABLE_BYTES, text, error)
+                            : FileRead::read;
+  if (kind == FileKind::unknown || read == FileRead::failed) {
     // A file that cannot be read now may be readable later: it stays as it is.
     messages.push_back("cannot read the score table " + table + ": " + error);
     look.usable = false;
@@ -235,7 +239,7 @@ Look look_at(const std::string &folder, ScoreFiles &files, std::vector<std::stri
   ParsedTable parsed;
   if (kind != FileKind::regular) {
     unreadable = "it is not a regular file";
-  } else if (text.size() > MAX_SCORE_TABLE_BYTES) {
+  } else if (read == FileRead::too_long) {
     unreadable = "it is longer than any table this game writes";
   } else {
     parsed = parse_score_table(text);
