@@ -297,6 +297,35 @@ TEST(ScoreTable, ASaveStoppedOrFailingAtAnyStepLeavesTheOldTableOrTheNew) {
   }
 }
 
+// What a save killed before its rename leaves, beside the table or any
+// replay of the folder (last.gvr, best.gvr, an entry's), goes at the next
+// look once its process has ended; a running copy's new file may yet be
+// renamed, and a file that is none of the game's saves stays.
+TEST(ScoreTable, TheNewFilesOfKilledSavesGoOnceTheirProcessesHaveEnded) {
+  // No process has this id (POSIX ids stop far below it, Windows' too).
+  const std::string dead = ".new-2147483644-0";
+  const std::string alive = ".new-" + std::to_string(process_id()) + "-3";
+  const struct {
+    std::string name;
+    bool stays;
+  } cases[] = {
+      {std::string(SCORE_TABLE_NAME) + dead, false},
+      {"last.gvr" + dead, false},
+      {"best.gvr.new-2147483644-12", false},
+      {"game-20261216-211500-40.gvr" + dead, false},
+      {"last.gvr" + alive, true},
+      {std::string(SCORE_TABLE_NAME) + alive, true},
+      {"notes.txt" + dead, true},
+      {"last.gvr.new-2147483644", true},
+      {"last.gvr.new--0", true},
+  };
+  TableFolder folder;
+  enter(folder.path, game(40, 40));
+  for (const auto &c : cases) write_text(folder.file(c.name), std::string(100, 'x'));
+  read_quietly(folder.path);
+  for (const auto &c : cases) EXPECT_EQ(fs::exists(folder.file(c.name)), c.stays) << c.name;
+}
+
 // The table's line of the game of score 20 replaced by `e`'s, sealed with
 // its own check: a value the game never writes, not a damaged line.
 void rewrite_line_of_20(TableFolder &f, const ScoreEntry &e) {

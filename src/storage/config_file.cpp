@@ -193,12 +193,12 @@ std::string temporary_name(const std::string &target, long pid, int attempt) {
   return target + ".new-" + std::to_string(pid) + "-" + std::to_string(attempt);
 }
 
-// The process that wrote `name`, when it is a save's new file beside the
-// file called `base` (base.new-PID-N); 0 when it is anything else.
-long saver_of(const std::string &name, const std::string &base) {
-  const std::string prefix = base + ".new-";
-  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
-  std::size_t i = prefix.size();
+// The process that wrote `name`, when it is a save's new file
+// (BASE.new-PID-N), and BASE; 0 when it is anything else.
+long saver_of(const std::string &name, std::string &base) {
+  const std::size_t mark = name.rfind(".new-");
+  if (mark == std::string::npos || mark == 0) return 0;
+  std::size_t i = mark + 5;
   long pid = 0;
   const std::size_t pid_begin = i;
   while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - pid_begin < 18)
@@ -206,23 +206,33 @@ long saver_of(const std::string &name, const std::string &base) {
   if (i == pid_begin || i >= name.size() || name[i] != '-') return 0;
   const std::size_t attempt_begin = ++i;
   while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
-  return i > attempt_begin && i == name.size() ? pid : 0;
+  if (i == attempt_begin || i != name.size()) return 0;
+  base = name.substr(0, mark);
+  return pid;
 }
 
 }  // namespace
 
 // A save killed between writing its new file and renaming it (a SIGKILL, a
-// power cut) leaves that file behind, as large as the configuration, and
-// nothing else would ever remove it. Only files whose process has ended go:
-// another running copy's may be about to be renamed.
+// power cut) leaves that file behind, as large as the file it was to
+// replace (a replay's up to MAX_REPLAY_BYTES), and nothing else would ever
+// remove it. Only files whose process has ended go: another running copy's
+// may be about to be renamed.
 void remove_dead_savers_files(const std::string &target) {
   std::size_t name_at = target.size();
   while (name_at > 0 && !is_path_separator(target[name_at - 1])) --name_at;
-  const std::string base = target.substr(name_at);
+  const std::string name = target.substr(name_at);
+  remove_dead_savers_files_in(folder_of(target),
+                              [&name](const std::string &base) { return base == name; });
+}
+
+void remove_dead_savers_files_in(const std::string &folder,
+                                 const std::function<bool(const std::string &name)> &is_ours) {
   std::error_code error;
-  for (const auto &entry : fs::directory_iterator(fs::u8path(folder_of(target)), error)) {
+  for (const auto &entry : fs::directory_iterator(fs::u8path(folder), error)) {
+    std::string base;
     const long pid = saver_of(entry.path().filename().u8string(), base);
-    if (pid == 0 || pid == process_id() || process_alive(pid)) continue;
+    if (pid == 0 || !is_ours(base) || pid == process_id() || process_alive(pid)) continue;
     if (entry.is_regular_file(error) && !entry.is_symlink(error)) fs::remove(entry.path(), error);
   }
 }

@@ -4,6 +4,7 @@
 // programs may share. The game changes only its own line in it, and every
 // save replaces the file whole or not at all.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "storage/text_encoding.h"
@@ -73,9 +74,14 @@ bool replace_file(const std::string &path, const std::string &bytes, std::string
 // what it named is left alone; a regular file's permissions are kept.
 bool replace_with_new_file(const std::string &path, const std::string &bytes, std::string &error);
 
-// Removes the new files that saves of `target` (by replace_file) left beside
-// it when they were killed before their rename, once their processes have ended.
+// Removes the new files that saves of `target` (by replace_file or
+// replace_with_new_file, as target.new-PID-N) left beside it when they were
+// killed before their rename, once their processes have ended.
 void remove_dead_savers_files(const std::string &target);
+// The same for every file in `folder` whose name `is_ours` accepts: those
+// of a folder that holds several files the game saves.
+void remove_dead_savers_files_in(const std::string &folder,
+                                 const std::function<bool(const std::string &name)> &is_ours);
 
 // The saved record at `path`, or 0; a file that cannot be read says why in
 // `error` and gives 0. So does a file whose section the game cannot read:

@@ -217,11 +217,21 @@ bool set_aside(const std::string &folder, const std::string &table, const char *
   return true;
 }
 
+// The files of the data folder that the game saves by renaming a new file
+// into place.
+bool is_saved_in_data_folder(const std::string &name) {
+  const std::string suffix = ENTRY_REPLAY_SUFFIX;
+  return name == SCORE_TABLE_NAME ||
+         (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
 Look look_at(const std::string &folder, ScoreFiles &files, std::vector<std::string> &messages) {
   Look look;
   const std::string table = name_in(folder, SCORE_TABLE_NAME);
-  // Left behind by saves killed before their rename, once their processes ended.
-  remove_dead_savers_files(table);
+  // Left behind by saves killed before their rename, once their processes
+  // ended: the table's, the replays' (last.gvr, best.gvr) and the waiting games'.
+  remove_dead_savers_files_in(folder, is_saved_in_data_folder);
   std::string error;
   const FileKind kind = file_kind_of(table, error);
   if (kind == FileKind::missing) return look;
