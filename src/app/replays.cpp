@@ -261,6 +261,8 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
 
 }  // namespace
 
+const char *const REPLAYS_STAY = "last.gvr and best.gvr stay as they were";
+
 void start_replays(const std::string &where) {
   folder = where;
   last_path = where.empty() ? "" : where + PATH_SEPARATOR + LAST_REPLAY;
@@ -279,6 +281,16 @@ void save_finished_game(const std::vector<std::uint8_t> &file, int score) {
   // Another copy of the game ending a game at the same moment waits here,
   // so that best.gvr is judged and replaced in one step.
   const FolderLock lock(folder);
+  if (!lock.held()) {
+    std::fprintf(stderr, "gyrovel: cannot lock the folder %s of the replays (%s): %s\n",
+                 folder.c_str(), lock.why_not_held().c_str(), REPLAYS_STAY);
+    return;
+  }
+  save_finished_game(lock, file, score);
+}
+
+void save_finished_game(const FolderLock &, const std::vector<std::uint8_t> &file, int score) {
+  if (folder.empty()) return;
   const std::string bytes(file.begin(), file.end());
   std::string why;
   if (!replace_with_new_file(last_path, bytes, why)) {
@@ -291,7 +303,7 @@ void save_finished_game(const std::vector<std::uint8_t> &file, int score) {
   if (beats_best(score)) save(best_path, bytes);
 }
 
-GameResult play_recorded_game(ScoreHint *score_hints) {
+GameResult record_game(ScoreHint *score_hints) {
   recorder.start(static_cast<std::uint32_t>(game_rand_state()));
   EndWatch watch(recorder);
   reading_tap = &watch;
@@ -306,8 +318,23 @@ GameResult play_recorded_game(ScoreHint *score_hints) {
                  "gyrovel: the game was too long to keep whole: its replay is cut at frame %ld, "
                  "score %d\n",
                  kept.frames, kept.score);
-  save_finished_game(*last_file, kept.score);
   return result;
+}
+
+GameResult play_recorded_game(ScoreHint *score_hints) {
+  const GameResult result = record_game(score_hints);
+  save_finished_game(*last_file, last_recording_score());
+  return result;
+}
+
+int last_recording_score() {
+  ReplayHeader header{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t size = 0;
+  return read_replay(last_file->data(), last_file->size(), GAME_VERSION, datafile_hash, header,
+                     tape, size)
+             ? 0
+             : header.score;
 }
 
 const std::vector<std::uint8_t> &last_recording() { return *last_file; }

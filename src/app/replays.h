@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "play/game.h"
 #include "storage/replay.h"
 
@@ -28,8 +29,12 @@ std::string last_replay_path();
 // The player's game from the title menu, recorded and, at its end, saved. A
 // save that fails is one line on standard error; the game goes on.
 GameResult play_recorded_game(ScoreHint *score_hints);
+// The same, recorded but not saved: the caller saves last_recording().
+GameResult record_game(ScoreHint *score_hints);
 // The file of the last recorded game: whole, or cut at MAX_REPLAY_BYTES.
 const std::vector<std::uint8_t> &last_recording();
+// The score it verifies to (at its cut, for a cut one); 0 for none.
+int last_recording_score();
 // Tests cut the recordings sooner, at `bytes`; the game never calls it.
 void limit_recordings(std::size_t bytes);
 
@@ -39,8 +44,14 @@ void limit_recordings(std::size_t bytes);
 // started). Both are judged and written under the folder's lock, each as a
 // new file renamed into place. A save that fails is one line on standard
 // error, and a last.gvr that could not be replaced is removed: it is the
-// last game or none.
+// last game or none. Without the lock in time nothing is written, and one
+// line says so.
 void save_finished_game(const std::vector<std::uint8_t> &file, int score);
+// The same under `held`, the lock of the replays' folder that the caller
+// took, as the end of a game takes it once for the replays and the table.
+void save_finished_game(const FolderLock &held, const std::vector<std::uint8_t> &file, int score);
+// What a save without the lock says of the replays.
+extern const char *const REPLAYS_STAY;
 // How long it lasted on its own clock, in milliseconds.
 std::uint64_t last_recording_ms();
 

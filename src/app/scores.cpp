@@ -77,7 +77,7 @@ void set_wall_clock(WallClock clock) { wall_clock = clock; }
 
 GameResult play_player_game(ScoreHint *score_hints) {
   const std::int64_t played = wall_now();
-  const GameResult result = play_recorded_game(score_hints);
+  const GameResult result = record_game(score_hints);
   // A game too long to keep whole enters as its replay stands at the cut:
   // the entry is what its replay verifies to.
   const std::vector<std::uint8_t> &replay = last_recording();
@@ -87,8 +87,10 @@ GameResult play_player_game(ScoreHint *score_hints) {
   if (folder.empty() || replay.empty() ||
       read_replay(replay.data(), replay.size(), GAME_VERSION, datafile_hash, kept, tape,
                   tape_size) != nullptr ||
-      kept.score <= 0)
+      kept.score <= 0 || !make_folders(folder)) {
+    save_finished_game(replay, last_recording_score());
     return result;
+  }
   ScoreEntry entry;
   entry.score = kept.score;
   entry.peak = std::max(result.peak, kept.score);
@@ -99,8 +101,29 @@ GameResult play_player_game(ScoreHint *score_hints) {
   entry.frames = kept.frames;
   entry.version = GAME_VERSION;
   entry.datafile = datafile_hash;
+  // The replays and the table are saved under one hold of the folder's
+  // lock; without it the game waits beside the table, and one line says so.
+  const FolderLock lock(folder);
+  if (!lock.held()) {
+    std::string where;
+    if (keep_waiting_game(folder, entry, replay, where)) {
+      std::fprintf(stderr,
+                   "gyrovel: cannot lock the folder %s (%s): the game of score %d waits in %s and "
+                   "enters the score table at its next look; %s\n",
+                   folder.c_str(), lock.why_not_held().c_str(), entry.score, where.c_str(),
+                   REPLAYS_STAY);
+    } else {
+      std::fprintf(stderr,
+                   "gyrovel: cannot lock the folder %s (%s): the game of score %d is lost, as it "
+                   "cannot wait beside the score table: %s; %s\n",
+                   folder.c_str(), lock.why_not_held().c_str(), entry.score, where.c_str(),
+                   REPLAYS_STAY);
+    }
+    return result;
+  }
+  save_finished_game(lock, replay, kept.score);
   std::vector<std::string> messages;
-  enter_score_table(folder, entry, replay, messages);
+  enter_score_table(lock, folder, entry, replay, messages);
   tell(messages);
   return result;
 }

@@ -219,25 +219,28 @@ void store_hiscore() {
   static int unsaved = -1;
   static std::string unsaved_why;
   const int record = hiscore;
-  std::string why;
   // The settings switched with a key (F11, M) are saved with the record,
   // and a failure is told once for each reason, as the record's is.
   static std::string settings_unsaved_why;
-  if (save_remembered_settings(hiscore_path, why)) {
-    settings_unsaved_why.clear();
-  } else if (why != settings_unsaved_why) {
-    settings_unsaved_why = why;
-    std::fprintf(stderr, "gyrovel: cannot save the settings to %s: %s\n", hiscore_path.c_str(),
-                 why.c_str());
-  }
-  why.clear();
-  if (save_hiscore(hiscore_path, hiscore, why)) {
-    unsaved = -1;
+  std::string settings_why;
+  const bool settings_saved = save_remembered_settings(hiscore_path, settings_why);
+  const bool tell_settings = !settings_saved && settings_why != settings_unsaved_why;
+  settings_unsaved_why = settings_saved ? "" : settings_why;
+  std::string why;
+  const bool saved = save_hiscore(hiscore_path, hiscore, why);
+  const bool tell_record = !saved && (record != unsaved || why != unsaved_why);
+  unsaved = saved ? -1 : record;
+  unsaved_why = saved ? "" : why;
+  // One reason for both (another copy of the game held the folder) is one line.
+  if (tell_settings && tell_record && settings_why == why) {
+    std::fprintf(stderr, "gyrovel: cannot save the settings and the high score to %s: %s\n",
+                 hiscore_path.c_str(), why.c_str());
     return;
   }
-  if (record == unsaved && why == unsaved_why) return;
-  unsaved = record;
-  unsaved_why = why;
-  std::fprintf(stderr, "gyrovel: cannot save the high score to %s: %s\n", hiscore_path.c_str(),
-               why.c_str());
+  if (tell_settings)
+    std::fprintf(stderr, "gyrovel: cannot save the settings to %s: %s\n", hiscore_path.c_str(),
+                 settings_why.c_str());
+  if (tell_record)
+    std::fprintf(stderr, "gyrovel: cannot save the high score to %s: %s\n", hiscore_path.c_str(),
+                 why.c_str());
 }

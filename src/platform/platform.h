@@ -154,18 +154,37 @@ void remove_file(const std::string &path);
 long process_id();
 bool process_alive(long pid);
 
-// Held while it lives: another process taking the same folder's lock waits
-// for it, up to a couple of seconds, then goes on without.
+// How long a folder's lock waits for another copy of the game to finish
+// its save, in ms: a few seconds at most, as the game stands still
+// meanwhile. Tests wait less.
+extern int folder_lock_wait_ms;
+
+// A folder's lock, held while it lives once taken: another process (or
+// another FolderLock of this one, on another thread) taking it waits for it
+// up to folder_lock_wait_ms, then gives up. What is saved under it is never
+// saved without it: held() says whether it was taken.
 class FolderLock {
 public:
   explicit FolderLock(const std::string &folder);
   ~FolderLock();
   FolderLock(const FolderLock &) = delete;
   FolderLock &operator=(const FolderLock &) = delete;
+  bool held() const { return handle_ != -1; }
+  // Why it is not held, for a message: "another copy of the game held it
+  // for more than 2 s", or what the system said.
+  const std::string &why_not_held() const { return why_not_held_; }
 
 private:
-  std::intptr_t handle_ = -1;  // a descriptor or a handle; -1: no lock
+  std::intptr_t handle_ = -1;  // a descriptor or a handle; -1: not held
+  std::string why_not_held_;
 };
+
+// The reason a FolderLock gives when another holder kept it past the wait.
+inline std::string lock_held_elsewhere() {
+  const int ms = folder_lock_wait_ms;
+  return "another copy of the game held it for more than " +
+         (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms");
+}
 
 // Requests from outside the window to quit: SIGTERM, SIGINT and SIGHUP on
 // POSIX; on Windows the console's Ctrl-C, Ctrl-Break and close, and logging

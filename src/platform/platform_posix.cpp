@@ -21,9 +21,8 @@ extern "C" void *allegro_icon;
 
 namespace {
 
-// How long a lock waits for another copy of the game to finish its save.
-constexpr int LOCK_TRIES = 200;
-constexpr long LOCK_STEP_NS = 10000000;  // 10 ms
+// How often a lock looks again whether it is free.
+constexpr int LOCK_STEP_MS = 10;
 
 constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -237,15 +236,34 @@ bool process_alive(long pid) {
   return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
+int folder_lock_wait_ms = 2000;
+
 FolderLock::FolderLock(const std::string &folder) {
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  handle_ = fd;
-  for (int i = 0; i < LOCK_TRIES; ++i) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK) return;
-    const timespec step{0, LOCK_STEP_NS};
+  if (fd < 0) {
+    why_not_held_ = std::strerror(errno);
+    return;
+  }
+  // A lock on the open folder, not on the process: another FolderLock of
+  // this process waits for it as another process's would.
+  for (int waited = 0;; waited += LOCK_STEP_MS) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      handle_ = fd;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      // A file system without locks: none is held.
+      why_not_held_ = std::strerror(errno);
+      break;
+    }
+    if (waited >= folder_lock_wait_ms) {
+      why_not_held_ = lock_held_elsewhere();
+      break;
+    }
+    const timespec step{0, LOCK_STEP_MS * 1000000L};
     nanosleep(&step, nullptr);
   }
+  close(fd);
 }
 
 FolderLock::~FolderLock() {

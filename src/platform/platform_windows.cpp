@@ -23,8 +23,6 @@ constexpr int REQUEST_TERMINATE = 15;  // logging off or shutting down (SIGTERM)
 // session has been answered, and anyway a few seconds after it was sent (5 s
 // for a console's close): the answer waits for the game's save so long.
 constexpr DWORD SAVE_WAIT_MS = 5000;
-// How long a lock waits for another copy of the game to finish its save.
-constexpr DWORD LOCK_WAIT_MS = 2000;
 // How far beyond the desktop's top left a window out of sight is put.
 constexpr int UNSEEN_MARGIN = 64;
 
@@ -402,6 +400,8 @@ bool process_alive(long pid) {
   return alive;
 }
 
+int folder_lock_wait_ms = 2000;
+
 FolderLock::FolderLock(const std::string &folder) {
   // Folders cannot be locked there: a mutex named after the folder's full
   // path (case folded, as the file system folds it) stands in. Its name
@@ -409,7 +409,10 @@ FolderLock::FolderLock(const std::string &folder) {
   std::wstring full(32768, L'\0');
   const DWORD n =
       GetFullPathNameW(wide(folder).c_str(), static_cast<DWORD>(full.size()), &full[0], nullptr);
-  if (n == 0 || n >= full.size()) return;
+  if (n == 0 || n >= full.size()) {
+    why_not_held_ = last_error_text();
+    return;
+  }
   full.resize(n);
   while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
   CharLowerBuffW(&full[0], static_cast<DWORD>(full.size()));
@@ -421,12 +424,16 @@ FolderLock::FolderLock(const std::string &folder) {
   wchar_t name[64];
   std::swprintf(name, 64, L"Local\\gyrovel-folder-%016llx", hash);
   const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
-  if (!mutex) return;
+  if (!mutex) {
+    why_not_held_ = last_error_text();
+    return;
+  }
   // An abandoned mutex (its holder died) is taken over all the same.
-  const DWORD got = WaitForSingleObject(mutex, LOCK_WAIT_MS);
+  const DWORD got = WaitForSingleObject(mutex, static_cast<DWORD>(folder_lock_wait_ms));
   if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
     handle_ = reinterpret_cast<std::intptr_t>(mutex);
   } else {
+    why_not_held_ = got == WAIT_TIMEOUT ? lock_held_elsewhere() : last_error_text();
     CloseHandle(mutex);
   }
 }

@@ -428,7 +428,12 @@ namespace {
 // is: a new one beside it would be a second (read_hiscore said so at start-up).
 bool rewrite_game_section(const std::string &path, std::string &error,
                           const std::function<std::string(const std::string &text)> &edit) {
-  FolderLock lock(folder_of(path));
+  const FolderLock lock(folder_of(path));
+  if (!lock.held()) {
+    // Never saved without it: the caller tries again at its next save.
+    error = "cannot lock its folder (" + lock.why_not_held() + ")";
+    return false;
+  }
   std::string text;
   TextEncoding encoding;
   remove_dead_savers_files(save_target(path));

@@ -95,7 +95,8 @@ int read_hiscore(const std::string &path, std::string &error);
 // left untouched, and so is a file whose section cannot be read (then
 // `value` stays as it is). First it removes the new files that saves killed before
 // their rename left beside the file, once their processes have ended. False,
-// with the reason, when the file could not be written.
+// with the reason, when the file could not be written, or not under the lock
+// of its folder in time: nothing is written without it.
 bool save_hiscore(const std::string &path, int &value, std::string &error);
 
 // A line of the section the game writes, as it should read.

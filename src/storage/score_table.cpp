@@ -218,12 +218,29 @@ bool set_aside(const std::string &folder, const std::string &table, const char *
 }
 
 // The files of the data folder that the game saves by renaming a new file
-// into place.
+// into place: the table, the waiting games and the replays, whose names all
+// end as an entry's does.
 bool is_saved_in_data_folder(const std::string &name) {
   const std::string suffix = ENTRY_REPLAY_SUFFIX;
-  return name == SCORE_TABLE_NAME ||
+  const std::string waiting = WAITING_GAME_PREFIX;
+  return name == SCORE_TABLE_NAME || name.compare(0, waiting.size(), waiting) == 0 ||
          (name.size() > suffix.size() &&
           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
+// Whether `name` is a waiting game's file, whole: the prefix and PID-N.
+bool is_waiting_game_name(const std::string &name) {
+  const std::string prefix = WAITING_GAME_PREFIX;
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  int dashes = 0;
+  for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+    if (name[i] == '-' && i > prefix.size() && name[i - 1] != '-') {
+      ++dashes;
+    } else if (name[i] < '0' || name[i] > '9') {
+      return false;
+    }
+  }
+  return dashes == 1 && name.back() != '-';
 }
 
 Look look_at(const std::string &folder, ScoreFiles &files, std::vector<std::string> &messages) {
@@ -287,6 +304,91 @@ Look look_at(const std::string &folder, ScoreFiles &files, std::vector<std::stri
     if (is_entry_replay_name(name) && !named.count(name)) look.gone.push_back(name);
   }
   return look;
+}
+
+// Writes `entry`'s replay under a name of its own, set in entry.replay.
+// False, with the reason, when it cannot be written.
+bool write_entry_replay(const std::string &folder, ScoreEntry &entry, const std::string &replay,
+                        ScoreFiles &files, std::string &error) {
+  NewFile made = NewFile::exists;
+  for (int attempt = 0; made == NewFile::exists && attempt < MOST_NAME_TRIES; ++attempt) {
+    entry.replay = replay_name(entry, attempt);
+    made = files.write_new(name_in(folder, entry.replay), replay, error);
+  }
+  return made == NewFile::written;
+}
+
+// Puts `entry` at `place` among look.entries; the games that fall off go
+// with their replays once the table is written.
+void place_entry(Look &look, const ScoreEntry &entry, std::size_t place) {
+  look.entries.insert(look.entries.begin() + static_cast<long>(place), entry);
+  while (look.entries.size() > SCORE_TABLE_SIZE) {
+    look.gone.push_back(look.entries.back().replay);
+    look.entries.pop_back();
+  }
+}
+
+bool same_game(const ScoreEntry &a, const ScoreEntry &b) {
+  return a.score == b.score && a.peak == b.peak && a.level == b.level && a.played == b.played &&
+         a.length_ms == b.length_ms && a.frames == b.frames && a.version == b.version &&
+         a.datafile == b.datafile;
+}
+
+// Enters the games waiting beside the table into `look`. Their files go
+// with what the table drops, once it is written: a waiting game on it
+// already (its file outlived the save that entered it) or not among the ten
+// best goes all the same, and a damaged one with a line.
+void take_waiting_games(const std::string &folder, Look &look, ScoreFiles &files,
+                        std::vector<std::string> &messages) {
+  if (!look.usable) return;
+  std::vector<std::string> waiting;
+  std::error_code ignored;
+  for (const auto &item : fs::directory_iterator(fs::u8path(folder), ignored)) {
+    const std::string name = item.path().filename().u8string();
+    if (is_waiting_game_name(name)) waiting.push_back(name);
+  }
+  std::sort(waiting.begin(), waiting.end());
+  for (const std::string &name : waiting) {
+    const std::string path = name_in(folder, name);
+    std::string bytes, error;
+    const FileRead read =
+        read_regular_file(path, MAX_SCORE_TABLE_BYTES + MAX_REPLAY_BYTES, bytes, error);
+    if (read == FileRead::failed) {
+      messages.push_back("cannot read the game waiting in " + path + ": " + error);
+      continue;
+    }
+    const std::size_t header_end = bytes.find('\n');
+    const std::size_t line_end =
+        header_end == std::string::npos ? header_end : bytes.find('\n', header_end + 1);
+    const ParsedTable line = parse_score_table(
+        read == FileRead::read && line_end != std::string::npos ? bytes.substr(0, line_end + 1)
+                                                                : "");
+    look.gone.push_back(name);
+    if (line.entries.size() != 1) {
+      messages.push_back("removed the game waiting in " + path + ": it is damaged");
+      continue;
+    }
+    ScoreEntry entry = line.entries[0];
+    const std::size_t place = place_in_table(look.entries, entry);
+    const bool on_table =
+        std::any_of(look.entries.begin(), look.entries.end(),
+                    [&entry](const ScoreEntry &e) { return same_game(e, entry); });
+    if (on_table || place >= SCORE_TABLE_SIZE) continue;
+    if (!write_entry_replay(folder, entry, bytes.substr(line_end + 1), files, error)) {
+      look.gone.pop_back();  // it waits on
+      messages.push_back("cannot enter the game waiting in " + path +
+                         " on the score table: cannot write its replay: " + error);
+      continue;
+    }
+    const std::string fault = replay_fault(name_in(folder, entry.replay), entry);
+    if (!fault.empty()) {
+      messages.push_back("removed the game waiting in " + path + ": " + fault);
+      look.gone.push_back(entry.replay);
+      continue;
+    }
+    place_entry(look, entry, place);
+    look.rewrite = true;
+  }
 }
 
 bool write_table(const std::string &folder, const std::vector<ScoreEntry> &entries,
@@ -406,11 +508,24 @@ ScoreFiles &platform_score_files() {
   return files;
 }
 
+namespace {
+
+std::string locked_out(const std::string &folder, const FolderLock &lock) {
+  return "cannot lock the folder " + folder + " of the score table (" + lock.why_not_held() + ")";
+}
+
+}  // namespace
+
 std::vector<ScoreEntry> read_score_table(const std::string &folder,
                                          std::vector<std::string> &messages, ScoreFiles &files) {
   if (folder.empty() || file_kind_of(folder) != FileKind::directory) return {};
   FolderLock lock(folder);
-  const Look look = look_at(folder, files, messages);
+  if (!lock.held()) {
+    messages.push_back(locked_out(folder, lock) + ": it is not read this time");
+    return {};
+  }
+  Look look = look_at(folder, files, messages);
+  take_waiting_games(folder, look, files, messages);
   mend(folder, look, files, messages);
   return look.entries;
 }
@@ -423,37 +538,45 @@ int enter_score_table(const std::string &folder, ScoreEntry entry,
     messages.push_back("cannot make the folder " + folder + " for the score table");
     return 0;
   }
-  FolderLock lock(folder);
+  const FolderLock lock(folder);
+  if (lock.held()) return enter_score_table(lock, folder, entry, replay, messages, files);
+  std::string where;
+  if (keep_waiting_game(folder, entry, replay, where)) {
+    messages.push_back(locked_out(folder, lock) + ": the game of score " +
+                       std::to_string(entry.score) + " waits in " + where +
+                       " and enters the table at its next look");
+  } else {
+    messages.push_back(locked_out(folder, lock) + ": the game of score " +
+                       std::to_string(entry.score) +
+                       " is lost, as it cannot wait beside it: " + where);
+  }
+  return 0;
+}
+
+int enter_score_table(const FolderLock &, const std::string &folder, ScoreEntry entry,
+                      const std::vector<std::uint8_t> &replay, std::vector<std::string> &messages,
+                      ScoreFiles &files) {
+  if (folder.empty() || entry.score <= 0 || replay.empty()) return 0;
   Look look = look_at(folder, files, messages);
   if (!look.usable) return 0;
+  take_waiting_games(folder, look, files, messages);
   const std::size_t place = place_in_table(look.entries, entry);
   if (place >= SCORE_TABLE_SIZE) {
     mend(folder, look, files, messages);
     return 0;
   }
 
-  // The replay first, whole, under a name of its own.
+  // The replay first, whole, under a name of its own; then the table that
+  // names it; the games that fell off go after.
   const std::string bytes(replay.begin(), replay.end());
   std::string error;
-  NewFile made = NewFile::exists;
-  for (int attempt = 0; made == NewFile::exists && attempt < MOST_NAME_TRIES; ++attempt) {
-    entry.replay = replay_name(entry, attempt);
-    made = files.write_new(name_in(folder, entry.replay), bytes, error);
-  }
-  if (made != NewFile::written) {
+  if (!write_entry_replay(folder, entry, bytes, files, error)) {
     messages.push_back("cannot keep the game of score " + std::to_string(entry.score) +
                        " on the score table: cannot write its replay in " + folder + ": " + error);
     return 0;
   }
-
-  // Then the table that names it; the games that fell off go after.
-  std::vector<ScoreEntry> entries = look.entries;
-  entries.insert(entries.begin() + static_cast<long>(place), entry);
-  while (entries.size() > SCORE_TABLE_SIZE) {
-    look.gone.push_back(entries.back().replay);
-    entries.pop_back();
-  }
-  if (!write_table(folder, entries, files, error)) {
+  place_entry(look, entry, place);
+  if (!write_table(folder, look.entries, files, error)) {
     files.remove(name_in(folder, entry.replay));
     messages.push_back("cannot keep the game of score " + std::to_string(entry.score) +
                        " on the score table: cannot write the table in " + folder + ": " + error);
@@ -461,4 +584,27 @@ int enter_score_table(const std::string &folder, ScoreEntry entry,
   }
   remove_gone(folder, look.gone, files);
   return static_cast<int>(place) + 1;
+}
+
+bool keep_waiting_game(const std::string &folder, ScoreEntry entry,
+                       const std::vector<std::uint8_t> &replay, std::string &where) {
+  entry.replay = replay_name(entry, 0);
+  // This process's own number keeps another copy's name apart; a name this
+  // one gave an earlier game that still waits is left to it.
+  std::string path;
+  for (int n = 0; path.empty() && n < MOST_NAME_TRIES; ++n) {
+    const std::string candidate = name_in(
+        folder, WAITING_GAME_PREFIX + std::to_string(process_id()) + "-" + std::to_string(n));
+    if (file_kind_of(candidate) == FileKind::missing && link_target(candidate).empty())
+      path = candidate;
+  }
+  std::string error = "too many games wait already";
+  if (path.empty() ||
+      !replace_with_new_file(
+          path, format_score_table({entry}) + std::string(replay.begin(), replay.end()), error)) {
+    where = error;
+    return false;
+  }
+  where = path;
+  return true;
 }

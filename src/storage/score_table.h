@@ -8,7 +8,10 @@
 // together both get their entries. A replay is written whole before the
 // table names it, and removed only once the table no longer does, so a save
 // cut short at any step leaves the old table or the new one, each with all
-// its replays; what a cut save left over goes at the next change.
+// its replays; what a cut save left over goes at the next change. Nothing
+// is changed without the lock: a game whose save cannot take it in time
+// (another copy's save is slow to reach the disk) waits beside the table,
+// and the next look under the lock enters it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,6 +32,8 @@ constexpr std::size_t MAX_SCORE_TABLE_BYTES = 64 * 1024;
 constexpr const char *ENTRY_REPLAY_PREFIX = "game-";
 constexpr const char *ENTRY_REPLAY_SUFFIX = ".gvr";
 constexpr std::size_t MAX_ENTRY_REPLAY_NAME = 64;
+// A game waiting to enter: PREFIX + PID-N, its table line then its replay.
+constexpr const char *WAITING_GAME_PREFIX = "scores.waiting-";
 
 // One game on the table.
 struct ScoreEntry {
@@ -86,18 +91,33 @@ ScoreFiles &platform_score_files();
 // The table in `folder`, each entry checked against its replay: one whose
 // replay is missing, damaged or of another game than the entry says is
 // dropped. An unreadable table file is set aside as scores.txt.unreadable-N
-// and a new table starts. What is dropped goes from the folder too, under
-// its lock, with the replays that no entry names; each drop is one line in
-// `messages`.
+// and a new table starts. The games waiting beside it enter it. What is
+// dropped goes from the folder too, under its lock, with the replays that
+// no entry names; each drop is one line in `messages`. Without the lock in
+// time, nothing is read or changed, and one line says so.
 std::vector<ScoreEntry> read_score_table(const std::string &folder,
                                          std::vector<std::string> &messages,
                                          ScoreFiles &files = platform_score_files());
 
 // Enters the game `entry` (its replay's name is chosen here) with its
 // replay's bytes, unless ten games as good are on the table already; the
-// games that fall off take their replays with them. The rank it took, 1 to
-// SCORE_TABLE_SIZE; 0 when it did not enter or could not be saved (one line
-// in `messages`; the table stays as it was).
+// games that fall off take their replays with them, and the games waiting
+// beside the table enter with it. The rank it took, 1 to SCORE_TABLE_SIZE;
+// 0 when it did not enter or could not be saved (one line in `messages`;
+// the table stays as it was). Without the lock in time, the game waits
+// beside the table (keep_waiting_game), in one line.
 int enter_score_table(const std::string &folder, ScoreEntry entry,
                       const std::vector<std::uint8_t> &replay, std::vector<std::string> &messages,
                       ScoreFiles &files = platform_score_files());
+// The same under `held`, the folder's lock the caller took, as the end of a
+// game takes it once for its replays and the table.
+int enter_score_table(const FolderLock &held, const std::string &folder, ScoreEntry entry,
+                      const std::vector<std::uint8_t> &replay, std::vector<std::string> &messages,
+                      ScoreFiles &files = platform_score_files());
+
+// Keeps `entry` and its replay beside the table in `folder` as a waiting
+// game, WAITING_GAME_PREFIX + PID-N, written whole or not at all without the
+// folder's lock, which another copy holds: no other file is touched. Its
+// path in `where`; false, with the reason there, when it cannot be written.
+bool keep_waiting_game(const std::string &folder, ScoreEntry entry,
+                       const std::vector<std::uint8_t> &replay, std::string &where);
