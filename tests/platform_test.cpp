@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "game_script.h"
+#include "other_copy.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
@@ -186,6 +187,37 @@ TEST_F(PlatformFolder, AFileIsReadOnlyUpToItsLimit) {
     EXPECT_EQ(bytes.size(), c.read == FileRead::read ? c.size : 0);
     EXPECT_EQ(error.empty(), c.read != FileRead::failed) << error;
   }
+}
+
+// A lock another copy holds is not taken after the wait, and says why; the
+// configuration's record is not written without it, and is once it is free.
+TEST_F(PlatformFolder, NothingIsSavedWithoutTheFoldersLock) {
+  const ShortLockWait short_wait;
+  write_bytes(fs::u8path(path_), "[Gyrovel]\nhiscore = 3\n");
+  OtherCopy other(folder_.u8string());
+  ASSERT_TRUE(other.held());
+  {
+    const FolderLock lock(folder_.u8string());
+    EXPECT_FALSE(lock.held());
+    EXPECT_EQ(lock.why_not_held(), "another copy of the game held it for more than 30 ms");
+  }
+  int value = 50;
+  std::string error;
+  EXPECT_FALSE(save_hiscore(path_, value, error));
+  EXPECT_EQ(error, "cannot lock its folder (another copy of the game held it for more than 30 ms)");
+  EXPECT_EQ(read_bytes(fs::u8path(path_)), "[Gyrovel]\nhiscore = 3\n");
+  other.release();
+  {
+    const FolderLock lock(folder_.u8string());
+    EXPECT_TRUE(lock.held());
+  }
+  ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
+  EXPECT_EQ(read_hiscore(path_, error), 50);
+  EXPECT_EQ(names(), std::vector<std::string>{"allegro.cfg"});
+  // A folder that is not there cannot be locked, and says why.
+  const FolderLock none(folder_.u8string() + "/none");
+  EXPECT_FALSE(none.held());
+  EXPECT_FALSE(none.why_not_held().empty());
 }
 
 TEST(Platform, TheExecutableIsFoundWhereItRuns) {

@@ -4,6 +4,7 @@
 // once; and the game's own use of it: games from the menu enter it, the
 // screen shows it and watches an entry, --scores prints and verifies it.
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -27,6 +29,7 @@
 #include "autopilot.h"
 #include "game_script.h"
 #include "harness.h"
+#include "other_copy.h"
 #include "platform/platform.h"
 #include "play/levels.h"
 #include "storage/replay.h"
@@ -549,6 +552,93 @@ TEST(ScoreTable, TwoCopiesSavingAtOnceBothGetTheirEntries) {
   }
 }
 
+// A copy whose save is slow to reach the disk holds the lock for longer
+// than the other waits: the other's game waits beside the table, said in
+// one line, and the next look under the lock (a read, or the slow copy's
+// next game) enters it. Every game of both is kept, round after round.
+class SlowFiles : public ScoreFiles {
+public:
+  // The table's flush goes on once the other copy has given up its wait.
+  bool replace(const std::string &path, const std::string &bytes, std::string &error) override {
+    {
+      std::unique_lock<std::mutex> hold(mutex);
+      in_save = true;
+      changed.notify_all();
+      changed.wait(hold, [this] { return other_done; });
+    }
+    return ScoreFiles::replace(path, bytes, error);
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool in_save = false;
+  bool other_done = false;
+};
+
+TEST(ScoreTable, BesideACopyWhoseSaveIsSlowEveryGameIsKept) {
+  const ShortLockWait short_wait;
+  constexpr int ROUNDS = 12;
+  int ended = 0, kept = 0;
+  for (int round = 0; round < ROUNDS; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    TableFolder folder;
+    enter(folder.path, game(5, 100));
+    const ScoreEntry slow_game = game(30 + round, 200), other_game = game(20 + round, 300);
+    SlowFiles slow;
+    int slow_rank = 0;
+    std::vector<std::string> slow_messages;
+    std::thread slow_copy([&] {
+      slow_rank =
+          enter_score_table(folder.path, slow_game, replay_of(slow_game), slow_messages, slow);
+    });
+    {
+      std::unique_lock<std::mutex> hold(slow.mutex);
+      slow.changed.wait(hold, [&] { return slow.in_save; });
+    }
+    std::vector<std::string> messages;
+    const int other_rank =
+        enter_score_table(folder.path, other_game, replay_of(other_game), messages);
+    {
+      const std::lock_guard<std::mutex> hold(slow.mutex);
+      slow.other_done = true;
+    }
+    slow.changed.notify_all();
+    slow_copy.join();
+    ended += 2;
+    EXPECT_EQ(slow_rank, 1);
+    EXPECT_TRUE(slow_messages.empty());
+    EXPECT_EQ(other_rank, 0);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string waiting =
+        folder.file(WAITING_GAME_PREFIX + std::to_string(process_id()) + "-0");
+    EXPECT_EQ(messages[0], "cannot lock the folder " + folder.path +
+                               " of the score table (another copy of the game held it for more "
+                               "than 30 ms): the game of score " +
+                               std::to_string(other_game.score) + " waits in " + waiting +
+                               " and enters the table at its next look");
+    EXPECT_TRUE(fs::exists(waiting));
+
+    // The next look: a read, or the slow copy's next game.
+    std::vector<ScoreEntry> table;
+    if (round % 2 == 0) {
+      table = read_quietly(folder.path);
+    } else {
+      EXPECT_EQ(enter(folder.path, game(40 + round, 400)), 1);
+      table = read_quietly(folder.path);
+    }
+    for (const ScoreEntry &e : table) kept += e.played == 200 || e.played == 300;
+    std::vector<std::pair<int, std::int64_t>> expected = {
+        {slow_game.score, 200}, {other_game.score, 300}, {5, 100}};
+    if (round % 2 == 1) expected.insert(expected.begin(), {40 + round, 400});
+    EXPECT_EQ(scores_and_dates(table), expected);
+    EXPECT_EQ(folder.files(), expected_files(table)) << "the waiting game's file outlived it";
+    for (const ScoreEntry &e : table) {
+      const std::vector<std::uint8_t> bytes = replay_of(e);
+      EXPECT_EQ(read_text(folder.file(e.replay)), std::string(bytes.begin(), bytes.end()));
+    }
+  }
+  EXPECT_EQ(kept, ended) << ended << " games ended, " << kept << " kept";
+}
+
 // --- the game's own use of the table ---------------------------------------
 
 class Scores : public HeadlessTest {
@@ -654,6 +744,49 @@ TEST_F(Scores, GamesEnterTheTableAndVerifyWhereAForgedOneDoesNot) {
   EXPECT_NE(out[1].find(" verified"), std::string::npos) << out[1];
   EXPECT_NE(out[2].find(" other-version"), std::string::npos) << out[2];
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A game that ends while another copy of the game holds the folder's lock
+// for longer than the wait changes nothing of the folder but its own
+// waiting file, says so in one line, and enters the table at the next game.
+TEST_F(Scores, AGameEndedWhileAnotherCopyHoldsTheFolderWaitsAndEntersNextTime) {
+  const ShortLockWait short_wait;
+  const GameResult first = play(6, 1);
+  const std::vector<std::string> before = folder.files();
+  const std::string last_before = read_text(folder.file(LAST_REPLAY));
+  GameResult locked_out{};
+  std::string err;
+  {
+    OtherCopy other(folder.path);
+    ASSERT_TRUE(other.held());
+    testing::internal::CaptureStderr();
+    locked_out = play(5, 3);
+    err = testing::internal::GetCapturedStderr();
+  }
+  ASSERT_GT(locked_out.score, first.score);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  const std::string waiting = WAITING_GAME_PREFIX + std::to_string(process_id()) + "-0";
+  EXPECT_NE(err.find("waits in " + folder.file(waiting)), std::string::npos) << err;
+  EXPECT_NE(err.find("last.gvr and best.gvr stay as they were"), std::string::npos) << err;
+  std::vector<std::string> with_waiting = before;
+  with_waiting.push_back(waiting);
+  std::sort(with_waiting.begin(), with_waiting.end());
+  EXPECT_EQ(folder.files(), with_waiting);
+  EXPECT_EQ(read_text(folder.file(LAST_REPLAY)), last_before);
+
+  testing::internal::CaptureStderr();
+  const GameResult next = play(7, 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  const std::vector<ScoreRow> rows = score_rows(0);
+  std::vector<int> scores;
+  for (const ScoreRow &row : rows) scores.push_back(row.score);
+  std::vector<int> expected{first.score, locked_out.score, next.score};
+  std::sort(expected.rbegin(), expected.rend());
+  EXPECT_EQ(scores, expected);
+  EXPECT_FALSE(fs::exists(folder.file(waiting)));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(print_scores(0, /*verify=*/true), 0) << "the waiting game entered as it was played";
+  testing::internal::GetCapturedStdout();
 }
 
 // A game too long to keep whole enters as its replay stands at the cut, so
