@@ -3,7 +3,6 @@
 // allegro.cfg, which the player may have edited by hand and which other
 // programs may share. The game changes only its own line in it, and every
 // save replaces the file whole or not at all.
-#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -49,10 +48,6 @@ std::string with_number(const std::string &text, const char *key, int value);
 // `text` without the UTF-8 byte-order mark an editor may have put before its
 // first line (Notepad does), which the library would read as part of that line.
 std::string without_byte_order_mark(const std::string &text);
-
-// A configuration file the player keeps is a few KB; one larger than this
-// is not read, and never written.
-constexpr std::size_t MAX_CONFIG_BYTES = std::size_t{1} << 20;
 
 // The file's bytes, or "" when it does not exist. False, with the reason,
 // when it cannot be read, is not a regular file (never blocks on a FIFO) or

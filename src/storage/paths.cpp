@@ -1,7 +1,6 @@
 #include "storage/paths.h"
 
 #include "platform/platform.h"
-#include "storage/config_file.h"
 #include "storage/text_encoding.h"
 
 std::string executable_folder() {

@@ -5,7 +5,12 @@
 // and "Unicode big endian". The game reads and edits UTF-8 text; a UTF-16
 // file is decoded for it and its edited text encoded back the same way, so a
 // file is never left in two encodings at once.
+#include <cstddef>
 #include <string>
+
+// A configuration file the player keeps is a few KB; one larger than this
+// is not read, and never written.
+constexpr std::size_t MAX_CONFIG_BYTES = std::size_t{1} << 20;
 
 enum class TextEncoding {
   bytes,     // UTF-8, ASCII or any other bytes: read and written as they are
