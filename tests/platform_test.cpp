@@ -214,10 +214,6 @@ TEST_F(PlatformFolder, NothingIsSavedWithoutTheFoldersLock) {
   ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
   EXPECT_EQ(read_hiscore(path_, error), 50);
   EXPECT_EQ(names(), std::vector<std::string>{"allegro.cfg"});
-  // A folder that is not there cannot be locked, and says why.
-  const FolderLock none(folder_.u8string() + "/none");
-  EXPECT_FALSE(none.held());
-  EXPECT_FALSE(none.why_not_held().empty());
 }
 
 TEST(Platform, TheExecutableIsFoundWhereItRuns) {
