@@ -639,6 +639,74 @@ TEST(ScoreTable, BesideACopyWhoseSaveIsSlowEveryGameIsKept) {
   EXPECT_EQ(kept, ended) << ended << " games ended, " << kept << " kept";
 }
 
+// A waiting game enters once, however often its file is found (a save
+// killed after the table that names it was written, before the file went);
+// one that is damaged goes in one line, and one below ten better games
+// goes as such a game would.
+TEST(ScoreTable, AWaitingGameEntersOnceAndADamagedOneGoesInOneLine) {
+  const ScoreEntry waiting = game(25, 2500);
+  const std::vector<std::uint8_t> replay = replay_of(waiting);
+  const auto keep = [&](TableFolder &f, const ScoreEntry &e, const std::vector<std::uint8_t> &r) {
+    std::string where;
+    EXPECT_TRUE(keep_waiting_game(f.path, e, r, where)) << where;
+    return where;
+  };
+  const struct {
+    const char *what;
+    std::function<void(TableFolder &)> make;
+    const char *says;  // nullptr: nothing
+    bool enters;
+  } cases[] = {
+      {"a waiting game", [&](TableFolder &f) { keep(f, waiting, replay); }, nullptr, true},
+      {"found again once entered",
+       [&](TableFolder &f) {
+         keep(f, waiting, replay);
+         read_quietly(f.path);
+         keep(f, waiting, replay);
+       },
+       nullptr, true},
+      {"its replay damaged",
+       [&](TableFolder &f) {
+         std::vector<std::uint8_t> damaged = replay;
+         damaged.back() ^= 0x20;
+         keep(f, waiting, damaged);
+       },
+       "checksum", false},
+      {"its replay another game's",
+       [&](TableFolder &f) { keep(f, waiting, replay_of(game(26, 2500))); }, "another game", false},
+      {"no waiting game at all",
+       [&](TableFolder &f) {
+         write_text(f.file(WAITING_GAME_PREFIX + std::string("1-0")), "hello\n");
+       },
+       "it is damaged", false},
+      {"below ten better games",
+       [&](TableFolder &f) {
+         for (int s = 30; s < 40; ++s) enter(f.path, game(s, s));
+         keep(f, waiting, replay);
+       },
+       nullptr, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    TableFolder folder;
+    enter(folder.path, game(5, 100));
+    c.make(folder);
+    std::vector<std::string> messages;
+    const std::vector<ScoreEntry> table = read_score_table(folder.path, messages);
+    if (c.says) {
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
+    } else {
+      EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+    const long entered = std::count_if(table.begin(), table.end(), [&](const ScoreEntry &e) {
+      return e.played == waiting.played;
+    });
+    EXPECT_EQ(entered, c.enters ? 1 : 0);
+    EXPECT_EQ(folder.files(), expected_files(table)) << "a waiting game's file or replay is left";
+  }
+}
+
 // --- the game's own use of the table ---------------------------------------
 
 class Scores : public HeadlessTest {
