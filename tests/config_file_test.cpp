@@ -26,6 +26,7 @@
 #include "app/replays.h"
 #include "assets/resources.h"
 #include "harness.h"
+#include "other_copy.h"
 #include "replay_script.h"
 #include "storage/config_file.h"
 #include "storage/score_table.h"
@@ -406,6 +407,42 @@ TEST_F(ConfigFolder, AFailedSaveSaysSoOnce) {
   EXPECT_EQ(messages({50}), 1) << "a failure again, after a save that worked";
   hiscore_path.clear();
   hiscore = kept;
+}
+
+// Another copy of the game holding the folder past the wait: neither the
+// record nor a setting switched with a key is written, one line says so for
+// both, and the save at quit writes them once the folder is free.
+TEST_F(ConfigFolder, ASaveBesideAnotherCopyHoldingTheFolderWaitsForTheNext) {
+  harness::start();
+  const ShortLockWait short_wait;
+  char program[] = "gyrovel";
+  char *argv[] = {program, nullptr};
+  parse_command_line(1, argv);
+  write_bytes(path_, "[Gyrovel]\nhiscore = 3\n");
+  hiscore_path = path_;
+  const int kept = hiscore;
+  hiscore = 40;
+  settings.mute = 1;
+  remember_setting(&Settings::mute);
+  {
+    OtherCopy other(folder_);
+    ASSERT_TRUE(other.held());
+    testing::internal::CaptureStderr();
+    store_hiscore();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "gyrovel: cannot save the settings and the high score to " + path_ +
+                  ": cannot lock its folder (another copy of the game held it for more than 30 "
+                  "ms)\n");
+    EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 3\n");
+  }
+  testing::internal::CaptureStderr();
+  store_hiscore();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 40\nmute = 1\n");
+  hiscore_path.clear();
+  hiscore = kept;
+  parse_command_line(1, argv);
+  harness::reset();
 }
 
 // A full disk: the save fails with its reason and the old file stays whole.
