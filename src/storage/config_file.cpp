@@ -99,6 +99,23 @@ bool is_mangled_game_section(const std::string &text, std::size_t begin, std::si
   return same_name(ascii, 0, ascii.size(), CONFIG_SECTION);
 }
 
+// The sign and decimal digits that `begin` starts with, up to `end`: how many
+// bytes they take (0 when there is no digit among them) and, when there is
+// one, their number in `number`, held at the limits of an int.
+std::size_t leading_number(const char *begin, const char *end, int &number) {
+  const char *at = begin;
+  const bool negative = at < end && *at == '-';
+  if (at < end && (*at == '+' || *at == '-')) ++at;
+  const char *digits = at;
+  long long magnitude = 0;
+  for (; at < end && *at >= '0' && *at <= '9'; ++at)
+    if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (*at - '0');
+  if (at == digits) return 0;
+  if (magnitude > INT_MAX) magnitude = INT_MAX;
+  number = static_cast<int>(negative ? -magnitude : magnitude);
+  return static_cast<std::size_t>(at - begin);
+}
+
 Layout layout_of(const std::string &text, const char *key = CONFIG_HISCORE) {
   Layout found;
   const std::size_t first = starts_with_mark(text) ? BYTE_ORDER_MARK_SIZE : 0;
@@ -146,17 +163,16 @@ Layout layout_of(const std::string &text, const char *key = CONFIG_HISCORE) {
     std::size_t key_end = equals;
     while (key_end > begin && is_blank(text[key_end - 1])) --key_end;
     if (!same_name(text, begin, key_end, key)) continue;
+    // The library's value starts after the blanks and any '=' after the key.
     std::size_t value_begin = equals + 1;
-    while (value_begin < last && is_blank(text[value_begin])) ++value_begin;
+    while (value_begin < last && (is_blank(text[value_begin]) || text[value_begin] == '='))
+      ++value_begin;
     found.has_value = true;
     found.value_begin = value_begin;
     found.value_end = last > value_begin ? last : value_begin;
-    std::size_t digits = value_begin;
-    if (digits < found.value_end && (text[digits] == '+' || text[digits] == '-')) ++digits;
-    std::size_t number_end = digits;
-    while (number_end < found.value_end && text[number_end] >= '0' && text[number_end] <= '9')
-      ++number_end;
-    found.number_end = number_end > digits ? number_end : value_begin;
+    int number = 0;
+    found.number_end = value_begin + leading_number(text.data() + value_begin,
+                                                    text.data() + found.value_end, number);
   }
   return found;
 }
@@ -236,24 +252,18 @@ void keep_library_from_writing_config() {
   override_config_data("", 0);
 }
 
+bool number_of_value(const char *value, int &number) {
+  return leading_number(value, value + std::strlen(value), number) > 0;
+}
+
 bool number_in(const std::string &text, const char *key, int &value) {
   const Layout found = layout_of(text, key);
-  if (!found.has_value || found.number_end == found.value_begin) return false;
-  // As the library reads a number: a sign and digits, the rest ignored, so
-  // "5 # my best" is 5. Always decimal, as the game writes it (the library
-  // would take "010" as 8); a record below 0 is none, and one beyond what the
-  // game can count is the most it can, never less than the file says.
-  std::size_t i = found.value_begin;
-  const bool negative = text[i] == '-';
-  if (text[i] == '+' || text[i] == '-') ++i;
-  long long number = 0;
-  for (; i < found.number_end && number <= INT_MAX; ++i) number = number * 10 + (text[i] - '0');
-  if (number > INT_MAX) number = INT_MAX;
-  value = static_cast<int>(negative ? -number : number);
-  return true;
+  const char *value_text = text.data() + found.value_begin;
+  return found.has_value && leading_number(value_text, text.data() + found.value_end, value) > 0;
 }
 
 int hiscore_in(const std::string &text) {
+  // A record below 0 is none.
   int value = 0;
   return number_in(text, CONFIG_HISCORE, value) && value > 0 ? value : 0;
 }

@@ -83,18 +83,32 @@ void describe_range(const Option &option, char *text, std::size_t size) {
   std::snprintf(text, size, "%s%d to %d", option.zero_too ? "0 or " : "", option.lo, option.hi);
 }
 
-// A whole number in decimal digits within the option's range: "1e3",
-// "60fps", "+60" and " 60" are no values.
-bool parse_value(const Option &option, const char *text, int &value) {
+bool in_range(const Option &option, long number) {
+  return (number >= option.lo && number <= option.hi) || (option.zero_too && number == 0);
+}
+
+// On the command line, a whole number in decimal digits within the option's
+// range: "1e3", "60fps", "+60" and " 60" are no values. A slip there is told
+// at once, with the usage, and the player types the option again.
+bool parse_argument(const Option &option, const char *text, int &value) {
   const char *digits = text[0] == '-' ? text + 1 : text;
   if (!std::isdigit(static_cast<unsigned char>(digits[0]))) return false;
   char *end = nullptr;
   errno = 0;
   const long number = std::strtol(text, &end, 10);
-  if (*end != '\0' || errno == ERANGE) return false;
-  const bool in_range = number >= option.lo && number <= option.hi;
-  if (!in_range && !(option.zero_too && number == 0)) return false;
+  if (*end != '\0' || errno == ERANGE || !in_range(option, number)) return false;
   value = static_cast<int>(number);
+  return true;
+}
+
+// In the file, the value reads as every line of the game's section does, the
+// record's too: the number it starts with ("30 # smooth" is 30), within the
+// option's range. A line the game wrote back after F11 or M, the player's
+// comment kept after the new number, so reads as what was switched to.
+bool parse_line_value(const Option &option, const char *text, int &value) {
+  int number = 0;
+  if (!number_of_value(text, number) || !in_range(option, number)) return false;
+  value = number;
   return true;
 }
 
@@ -202,7 +216,7 @@ Launch parse_command_line(int argc, char **argv) {
     }
     const Option &option = options[index];
     int value = option.flag_value;
-    if (option.arg && !parse_value(option, optarg, value)) {
+    if (option.arg && !parse_argument(option, optarg, value)) {
       char range[64];
       describe_range(option, range, sizeof range);
       std::fprintf(stderr, "%s: invalid value '%s' for --%s: expected %s\n", PROGRAM, optarg,
@@ -230,7 +244,7 @@ void read_current_config() {
     const char *text = get_config_string(CONFIG_SECTION, option.key, nullptr);
     if (!text) continue;
     int value = 0;
-    if (parse_value(option, text, value)) {
+    if (parse_line_value(option, text, value)) {
       settings.*option.field = value;
     } else {
       char range[64];
