@@ -269,11 +269,15 @@ std::string readable_by_library(const std::string &text) {
   return readable;
 }
 
-// Takes the settings from a configuration's decoded text, as the library
-// reads one but for a byte-order mark, which it would take for part of the
-// first line, missing a section there, and for UTF-16, which it cannot read
-// at all.
-void read_text_settings(const std::string &text) {
+// Takes the settings from the file at `path`, the game's own, decoded and
+// read as the library reads a configuration. Only a plain file is read:
+// opening a FIFO would wait for ever. A file in an encoding the game cannot
+// read counts as none; reading the high score says so.
+void read_file_settings(const std::string &path) {
+  std::string text;
+  TextEncoding encoding;
+  std::string why;
+  if (path.empty() || !read_config_text(path, text, encoding, why)) return;
   const std::string readable = readable_by_library(text);
   push_config_state();
   set_config_data(readable.data(), static_cast<int>(readable.size()));
@@ -281,30 +285,28 @@ void read_text_settings(const std::string &text) {
   pop_config_state();
 }
 
-// The same from the file at `path`. Only a plain file is read: opening a FIFO
-// would wait for ever. A file in an encoding the game cannot read counts as
-// none; reading the high score says so.
-void read_file_settings(const std::string &path) {
+// The library read its own file at its start, as bytes: a byte-order mark
+// made the first line's section name part of a key, and UTF-16 it cannot
+// read at all, so the player's [sound] keys went unseen with the game's.
+// Such a file is handed to it again as its decoded text, which then stands
+// for the file in every section; a plain file stays as the library read it.
+void give_library_its_decoded_file(const std::string &path) {
   std::string text;
   TextEncoding encoding;
   std::string why;
-  if (!path.empty() && read_config_text(path, text, encoding, why)) read_text_settings(text);
+  if (path.empty() || !read_config_text(path, text, encoding, why)) return;
+  if (encoding == TextEncoding::bytes && without_byte_order_mark(text).size() == text.size())
+    return;
+  const std::string readable = readable_by_library(text);
+  set_config_data(readable.data(), static_cast<int>(readable.size()));
 }
 
 }  // namespace
 
 void read_config_settings() {
+  give_library_its_decoded_file(read_only_config_path.empty() ? hiscore_path
+                                                              : read_only_config_path);
   read_current_config();
-  const std::string library_file =
-      read_only_config_path.empty() ? hiscore_path : read_only_config_path;
-  // The library has read its own file already, unless a mark or UTF-16 hid
-  // the section from it.
-  std::string text;
-  TextEncoding encoding;
-  std::string why;
-  if (!library_file.empty() && read_config_text(library_file, text, encoding, why) &&
-      (encoding != TextEncoding::bytes || without_byte_order_mark(text).size() != text.size()))
-    read_text_settings(text);
   // The game's own per-user file comes after the library's, and wins.
   if (!read_only_config_path.empty()) read_file_settings(hiscore_path);
 }
