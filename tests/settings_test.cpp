@@ -370,6 +370,14 @@ TEST(ConfigTest, ALineTheGameWritesReadsBackAsWhatItWasSwitchedTo) {
       {"mute =", &Settings::mute, 1, "mute = 1"},
       {"mute = 7 # warned about, so 0", &Settings::mute, 1, "mute = 1 # warned about, so 0"},
       {"mute = 99999999999", &Settings::mute, 1, "mute = 1"},
+      // Lines as the library reads them, which the game read otherwise.
+      {"mute 1", &Settings::mute, 0, "mute 0"},
+      {"mute", &Settings::mute, 1, "mute = 1"},
+      {"mute x = 1", &Settings::mute, 1, "mute = 1"},
+      {"mute#x = 1", &Settings::mute, 1, "mute = 1"},
+      {"mute\v= 1", &Settings::mute, 0, "mute\v= 0"},
+      {"[broken\nmute = 0", &Settings::mute, 1, "[broken\nmute = 1"},
+      {"[x]\n[Gyrovel]x\nmute = 0", &Settings::mute, 1, "mute = 1\n[x]\n[Gyrovel]x\nmute = 0"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.before);

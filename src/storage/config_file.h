@@ -39,8 +39,12 @@ bool number_of_value(const char *value, int &number);
 
 // The number on the first `hiscore` line of a "Gyrovel" section of `text`,
 // read as number_of_value reads one, or 0 when there is none or it is below
-// 0. A byte-order mark before the first line and lines ending in CR, LF or
-// both are understood.
+// 0. Lines are split as the library splits them, so that a line the game
+// writes is the line the library reads: up to a NUL, the first word is a
+// key ("mute 1" needs no '='), or a section in brackets ("[Gyrovel]x" is
+// none), and the value follows the blanks and '='s after it. A byte-order
+// mark before the first line and lines ending in CR, LF or both are
+// understood.
 int hiscore_in(const std::string &text);
 // `text` with that line's number replaced by `value`, the key or the section
 // added when missing, in the file's own line ends; every other byte as it was.
