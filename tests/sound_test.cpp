@@ -133,6 +133,9 @@ TEST_F(SoundBuffer, ThePlayersKeysCountInEveryEncodingTheGameReads) {
       {"UTF-16 little endian", utf16(crlf, false)},
       {"UTF-16 big endian", utf16(crlf, true)},
       {"UTF-16 little endian, CR line ends", utf16(cr, false)},
+      {"Latin-1 before the section",
+       "; caf\xe9\n[sound]\ndigi_card = 0\nalsa_fragsize = 2048\n"
+       "alsa_numfrags = 2\n[Gyrovel]\nfps = 30\n"},
   };
   const std::string path = (folder / "allegro.cfg").string();
   for (const auto &[what, file] : cases) {

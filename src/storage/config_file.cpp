@@ -312,6 +312,11 @@ std::string without_byte_order_mark(const std::string &text) {
   return starts_with_mark(text) ? text.substr(BYTE_ORDER_MARK_SIZE) : text;
 }
 
+bool library_reads_alike(const std::string &text, TextEncoding encoding) {
+  return encoding == TextEncoding::bytes && !starts_with_mark(text) &&
+         is_utf8(text, 0, text.size());
+}
+
 bool read_config(const std::string &path, std::string &text, std::string &error) {
   text.clear();
   // Looked at before opening: opening a device or a FIFO can block or act.

@@ -62,6 +62,14 @@ std::string with_number(const std::string &text, const char *key, int value);
 // first line (Notepad does), which the library would read as part of that line.
 std::string without_byte_order_mark(const std::string &text);
 
+// Whether the library, which reads a configuration's bytes itself as UTF-8,
+// reads `text`, as read_config_text decoded it from `encoding`, as the game
+// does: not after a byte-order mark, which it takes for part of the first
+// line, nor from UTF-16, nor where a byte that is not UTF-8 (Latin-1 from an
+// old editor) has it take the bytes after it, a line end and a section's
+// bracket among them, for one character.
+bool library_reads_alike(const std::string &text, TextEncoding encoding);
+
 // The file's bytes, or "" when it does not exist. False, with the reason,
 // when it cannot be read or is not a regular file (never blocks on a FIFO).
 bool read_config(const std::string &path, std::string &text, std::string &error);

@@ -285,18 +285,18 @@ void read_file_settings(const std::string &path) {
   pop_config_state();
 }
 
-// The library read its own file at its start, as bytes: a byte-order mark
-// made the first line's section name part of a key, and UTF-16 it cannot
-// read at all, so the player's [sound] keys went unseen with the game's.
-// Such a file is handed to it again as its decoded text, which then stands
-// for the file in every section; a plain file stays as the library read it.
+// The library read its own file at its start, as UTF-8 bytes: a byte-order
+// mark made the first line's section name part of a key, a Latin-1 byte ate
+// the line end and the bracket after it, and UTF-16 it cannot read at all,
+// so the player's [sound] keys went unseen with the game's. Such a file is
+// handed to it again as its decoded text, which then stands for the file in
+// every section; a file it reads alike stays as the library read it.
 void give_library_its_decoded_file(const std::string &path) {
   std::string text;
   TextEncoding encoding;
   std::string why;
   if (path.empty() || !read_config_text(path, text, encoding, why)) return;
-  if (encoding == TextEncoding::bytes && without_byte_order_mark(text).size() == text.size())
-    return;
+  if (library_reads_alike(text, encoding)) return;
   const std::string readable = readable_by_library(text);
   set_config_data(readable.data(), static_cast<int>(readable.size()));
 }
