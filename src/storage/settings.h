@@ -50,8 +50,8 @@ Launch parse_command_line(int argc, char **argv);
 // file, each line read as the record's is (number_of_value). A bad entry is
 // passed over with a one-line warning on standard error and the default
 // stays. Runs once the library is up, before anything of it reads its own
-// settings (the sound's): a file the library could not read for a byte-order
-// mark or UTF-16 is handed to it decoded, so its own sections count too.
+// settings (the sound's): a file the library misreads (library_reads_alike)
+// is handed to it decoded, so its own sections count too.
 void read_config_settings();
 
 // The player changed a setting with a key during the run (F11, M): its line
