@@ -153,6 +153,7 @@ TEST(ConfigEdit, ReadsTheNumberAsTheLibraryDoes) {
       {" 450 ", 450},
       {"5 # my best", 5},
       {"+25", 25},
+      {"= 25", 25},
       {"12abc", 12},
       {"010", 10},
       {"0x1F", 0},

@@ -2,6 +2,7 @@
 // the command line, which wins.
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 
 #include "game_script.h"
 #include "harness.h"
+#include "storage/config_file.h"
 #include "storage/settings.h"
 
 namespace {
@@ -282,6 +284,122 @@ TEST(ConfigTest, FileSetsWhatTheCommandLineLeavesAndABadEntryKeepsTheDefault) {
       EXPECT_EQ(err, "");
     }
   }
+  harness::reset();
+}
+
+// Every line of the section reads as the record's line does: the number its
+// value starts with, whatever follows ignored, so a comment after it is no
+// fault; always in decimal. The game's own reading of the line, which tells
+// whether a save must write it, takes the same number.
+TEST(ConfigTest, EverySettingLineReadsAsTheRecordsLine) {
+  harness::start();
+  const struct {
+    const char *line;
+    int Settings::*field;
+    int value;  // what the setting is after the line is read
+    bool warns;
+  } cases[] = {
+      {"fps = 30 # smooth", &Settings::fps, 30, false},
+      {"fps=30#smooth", &Settings::fps, 30, false},
+      {"fps = 30 ; as in an INI file", &Settings::fps, 30, false},
+      {"fps = 60abc", &Settings::fps, 60, false},
+      {"fps = +30", &Settings::fps, 30, false},
+      {"fps = 010", &Settings::fps, 10, false},
+      {"fps == 30", &Settings::fps, 30, false},
+      {"fps = 0 # unpaced", &Settings::fps, 0, false},
+      {"fps = 1e3", &Settings::fps, 60, true},
+      {"fps = -30 # slower", &Settings::fps, 60, true},
+      {"fps = # none", &Settings::fps, 60, true},
+      {"scale = 2 # big", &Settings::scale, 2, false},
+      {"scale = 2x", &Settings::scale, 2, false},
+      {"scale = 5 # too big", &Settings::scale, AUTO_SCALE, true},
+      {"demo = 0 # never", &Settings::demo, 0, false},
+      {"fullscreen = 1 # F11 switches", &Settings::fullscreen, 1, false},
+      {"volume = 50 # half", &Settings::volume, 50, false},
+      {"volume = 50%", &Settings::volume, 50, false},
+      {"volume = 0.5", &Settings::volume, 0, false},
+      {"volume = 99999999999 # loud", &Settings::volume, 100, true},
+      {"mute = 1 # off", &Settings::mute, 1, false},
+      {"mute = 0 # sound on", &Settings::mute, 0, false},
+      {"mute = yes # off", &Settings::mute, 0, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string config = std::string("[Gyrovel]\r\n") + c.line + "\r\n";
+    const CommandLine run({});
+    const std::string err = read_settings_from(config.c_str());
+    EXPECT_EQ(settings.*c.field, c.value);
+    EXPECT_EQ(err.empty(), !c.warns) << err;
+    if (c.warns) continue;
+    const std::string key(c.line, std::strcspn(c.line, " ="));
+    int saved = -1;
+    EXPECT_TRUE(number_in(config, key.c_str(), saved));
+    EXPECT_EQ(saved, c.value);
+  }
+  harness::reset();
+}
+
+// F11 or M written over any line the section held, the comment after it
+// kept: the line then reads as what was switched to, at the next start, with
+// no warning, and a save after that writes nothing more.
+TEST(ConfigTest, ALineTheGameWritesReadsBackAsWhatItWasSwitchedTo) {
+  harness::start();
+  const std::string folder = script::scratch_path("gyrovel-switched").u8string();
+  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+  const std::string path = folder + "/allegro.cfg";
+  const auto bytes = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const struct {
+    const char *before;
+    int Settings::*field;
+    int switched_to;
+    const char *after;
+  } cases[] = {
+      {"mute = 0 # sound on", &Settings::mute, 1, "mute = 1 # sound on"},
+      {"mute = 1 # off", &Settings::mute, 0, "mute = 0 # off"},
+      {"fullscreen = 0 # windowed", &Settings::fullscreen, 1, "fullscreen = 1 # windowed"},
+      {"fullscreen=1#x", &Settings::fullscreen, 0, "fullscreen=0#x"},
+      {"mute = 0 ; INI", &Settings::mute, 1, "mute = 1 ; INI"},
+      {"mute = 0abc", &Settings::mute, 1, "mute = 1abc"},
+      {"mute = +0", &Settings::mute, 1, "mute = 1"},
+      {"fullscreen == 1", &Settings::fullscreen, 0, "fullscreen == 0"},
+      {"mute = on", &Settings::mute, 1, "mute = 1"},
+      {"mute = # off", &Settings::mute, 1, "mute = 1"},
+      {"mute =", &Settings::mute, 1, "mute = 1"},
+      {"mute = 7 # warned about, so 0", &Settings::mute, 1, "mute = 1 # warned about, so 0"},
+      {"mute = 99999999999", &Settings::mute, 1, "mute = 1"},
+      // Lines as the library reads them, which the game read otherwise.
+      {"mute 1", &Settings::mute, 0, "mute 0"},
+      {"mute", &Settings::mute, 1, "mute = 1"},
+      {"mute x = 1", &Settings::mute, 1, "mute = 1"},
+      {"mute#x = 1", &Settings::mute, 1, "mute = 1"},
+      {"mute\v= 1", &Settings::mute, 0, "mute\v= 0"},
+      {"[broken\nmute = 0", &Settings::mute, 1, "[broken\nmute = 1"},
+      {"[x]\n[Gyrovel]x\nmute = 0", &Settings::mute, 1, "mute = 1\n[x]\n[Gyrovel]x\nmute = 0"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.before);
+    std::ofstream(path, std::ios::binary) << "[Gyrovel]\nhiscore = 12 # best\n" << c.before << "\n";
+    const CommandLine run({});
+    settings.*c.field = c.switched_to;
+    remember_setting(c.field);
+    std::string why;
+    ASSERT_TRUE(save_remembered_settings(path, why)) << why;
+    const std::string written = bytes();
+    EXPECT_EQ(written, std::string("[Gyrovel]\nhiscore = 12 # best\n") + c.after + "\n");
+
+    const CommandLine next_start({});
+    EXPECT_EQ(read_settings_from(written.c_str()), "");
+    EXPECT_EQ(settings.*c.field, c.switched_to);
+    settings.*c.field = c.switched_to;
+    remember_setting(c.field);
+    ASSERT_TRUE(save_remembered_settings(path, why)) << why;
+    EXPECT_EQ(bytes(), written);
+  }
+  std::filesystem::remove_all(std::filesystem::u8path(folder));
+  const CommandLine reset({});
   harness::reset();
 }
 

@@ -13,6 +13,8 @@
 
 #include "base/sound.h"
 #include "harness.h"
+#include "storage/config_file.h"
+#include "storage/settings.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ struct SoundBuffer : HeadlessTest {
     fs::create_directories(folder);
   }
   void TearDown() override {
+    hiscore_path.clear();
     override_config_file(nullptr);
     set_config_data("", 0);
     fs::remove_all(folder);
@@ -96,6 +99,70 @@ TEST_F(SoundBuffer, LeavesThePlayersSettingsAndFileAlone) {
     EXPECT_EQ(read_bytes(path), c.file);
     override_config_file(nullptr);
   }
+}
+
+// UTF-16 as Notepad's "Unicode" writes it, its byte-order mark first.
+std::string utf16(const std::string &ascii, bool big_endian) {
+  std::string out = big_endian ? "\xfe\xff" : "\xff\xfe";
+  for (const char c : ascii) {
+    out += big_endian ? '\0' : c;
+    out += big_endian ? c : '\0';
+  }
+  return out;
+}
+
+// The player's [sound] keys in each encoding the game reads its own section
+// in: once the game has read its settings, as at start-up, the library sees
+// them (silence asked for, the player's buffer sizes rather than the
+// game's), the game's section as well, and the file keeps its bytes.
+TEST_F(SoundBuffer, ThePlayersKeysCountInEveryEncodingTheGameReads) {
+  const std::string crlf =
+      "; \xc3\xa9t\xc3\xa9\r\n[sound]\r\ndigi_card = 0\r\nalsa_fragsize = 2048\r\n"
+      "alsa_numfrags = 2\r\n\r\n[Gyrovel]\r\nfps = 30\r\n";
+  std::string cr;
+  for (const char c : crlf)
+    if (c != '\n') cr += c;
+  const std::pair<const char *, std::string> cases[] = {
+      {"plain, CR LF", crlf},
+      {"plain, LF",
+       "[sound]\ndigi_card = 0\nalsa_fragsize = 2048\nalsa_numfrags = 2\n"
+       "[Gyrovel]\nfps = 30\n"},
+      {"old Mac line ends (CR)", cr},
+      {"a UTF-8 byte-order mark (Notepad)", "\xef\xbb\xbf" + crlf},
+      {"a UTF-8 byte-order mark and CR line ends", "\xef\xbb\xbf" + cr},
+      {"UTF-16 little endian", utf16(crlf, false)},
+      {"UTF-16 big endian", utf16(crlf, true)},
+      {"UTF-16 little endian, CR line ends", utf16(cr, false)},
+      {"Latin-1 before the section",
+       "; caf\xe9\n[sound]\ndigi_card = 0\nalsa_fragsize = 2048\n"
+       "alsa_numfrags = 2\n[Gyrovel]\nfps = 30\n"},
+  };
+  const std::string path = (folder / "allegro.cfg").string();
+  for (const auto &[what, file] : cases) {
+    SCOPED_TRACE(what);
+    std::ofstream(path, std::ios::binary) << file;
+    // As at start-up: the library reads its file, the game keeps it from
+    // writing there, reads its settings, then sizes the sound's buffer.
+    set_config_file(path.c_str());
+    keep_library_from_writing_config();
+    hiscore_path = path;
+    char program[] = "gyrovel";
+    char *argv[] = {program, nullptr};
+    parse_command_line(1, argv);
+    read_config_settings();
+    size_sound_buffer();
+    EXPECT_EQ(get_config_id("sound", "digi_card", DIGI_AUTODETECT), DIGI_NONE);
+    EXPECT_EQ(get_config_int("sound", "alsa_fragsize", 0), 2048);
+    EXPECT_EQ(get_config_int("sound", "alsa_numfrags", 0), 2);
+    EXPECT_EQ(settings.fps, 30);
+    flush_config_file();
+    EXPECT_EQ(read_bytes(path), file);
+    override_config_file(nullptr);
+  }
+  hiscore_path.clear();
+  char program[] = "gyrovel";
+  char *argv[] = {program, nullptr};
+  parse_command_line(1, argv);
 }
 
 TEST(SilenceReason, SpeaksOnlyWhenTheGameIsSilentAgainstThePlayersWish) {

@@ -1,5 +1,6 @@
 #include "storage/config_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,8 @@ namespace fs = std::filesystem;
 
 constexpr const char *LIBRARY_CONFIG_NAME = "allegro.cfg";
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// A blank within a line, as the library's parser counts one.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -61,7 +63,8 @@ Line line_at(const std::string &text, std::size_t pos) {
 // bytes that are not UTF-8, NULs and binary junk are just bytes here.
 struct Layout {
   bool has_value = false;
-  std::size_t value_begin = 0;  // the value on the first hiscore line,
+  std::size_t name_end = 0;     // the end of the first hiscore line's key,
+  std::size_t value_begin = 0;  // the value on it,
   std::size_t value_end = 0;    // between the blanks around it,
   std::size_t number_end = 0;   // and the end of the number it starts with
   bool has_section = false;
@@ -99,6 +102,23 @@ bool is_mangled_game_section(const std::string &text, std::size_t begin, std::si
   return same_name(ascii, 0, ascii.size(), CONFIG_SECTION);
 }
 
+// The sign and decimal digits that `begin` starts with, up to `end`: how many
+// bytes they take (0 when there is no digit among them) and, when there is
+// one, their number in `number`, held at the limits of an int.
+std::size_t leading_number(const char *begin, const char *end, int &number) {
+  const char *at = begin;
+  const bool negative = at < end && *at == '-';
+  if (at < end && (*at == '+' || *at == '-')) ++at;
+  const char *digits = at;
+  long long magnitude = 0;
+  for (; at < end && *at >= '0' && *at <= '9'; ++at)
+    if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (*at - '0');
+  if (at == digits) return 0;
+  if (magnitude > INT_MAX) magnitude = INT_MAX;
+  number = static_cast<int>(negative ? -magnitude : magnitude);
+  return static_cast<std::size_t>(at - begin);
+}
+
 Layout layout_of(const std::string &text, const char *key = CONFIG_HISCORE) {
   Layout found;
   const std::size_t first = starts_with_mark(text) ? BYTE_ORDER_MARK_SIZE : 0;
@@ -119,14 +139,20 @@ Layout layout_of(const std::string &text, const char *key = CONFIG_HISCORE) {
     pos = line.next;
     if (begin == last) continue;
 
-    if (text[begin] == '[') {
-      const std::size_t close = text.find(']', begin);
-      const bool game = close != std::string::npos && close < last &&
-                        same_name(text, begin + 1, close, CONFIG_SECTION);
+    // A line as the library reads it: up to its first NUL, its first word
+    // (up to a blank, '=' or '#') is the name, of a section when it is in
+    // brackets, of a key otherwise; a line with no such word is a comment.
+    const std::size_t cut = static_cast<std::size_t>(
+        std::find(text.begin() + begin, text.begin() + last, '\0') - text.begin());
+    std::size_t name_end = begin;
+    while (name_end < cut && !is_blank(text[name_end]) && text[name_end] != '=' &&
+           text[name_end] != '#')
+      ++name_end;
+    if (name_end - begin >= 2 && text[begin] == '[' && text[name_end - 1] == ']') {
+      const bool game = same_name(text, begin + 1, name_end - 1, CONFIG_SECTION);
       if (in_game_section) past_game_section = true;
       in_game_section = game;
-      if (!game && close != std::string::npos && close < last &&
-          is_mangled_game_section(text, begin + 1, close))
+      if (!game && is_mangled_game_section(text, begin + 1, name_end - 1))
         found.unreadable_section = true;
       if (game && !found.has_section) {
         found.has_section = true;
@@ -140,23 +166,21 @@ Layout layout_of(const std::string &text, const char *key = CONFIG_HISCORE) {
       found.key_at = line.next;
       found.key_at_line_end = ends_in_newline;
     }
-    if (found.has_value || text[begin] == '#') continue;
-    const std::size_t equals = text.find('=', begin);
-    if (equals == std::string::npos || equals >= last) continue;
-    std::size_t key_end = equals;
-    while (key_end > begin && is_blank(text[key_end - 1])) --key_end;
-    if (!same_name(text, begin, key_end, key)) continue;
-    std::size_t value_begin = equals + 1;
-    while (value_begin < last && is_blank(text[value_begin])) ++value_begin;
+    if (found.has_value || !same_name(text, begin, name_end, key)) continue;
+    // The value: after the blanks and '='s that follow the name, which may be
+    // none at all ("mute 1" is 1 to the library), to the line's last blank.
+    std::size_t value_begin = name_end;
+    while (value_begin < cut && (is_blank(text[value_begin]) || text[value_begin] == '='))
+      ++value_begin;
+    std::size_t value_end = cut;
+    while (value_end > value_begin && is_blank(text[value_end - 1])) --value_end;
     found.has_value = true;
+    found.name_end = name_end;
     found.value_begin = value_begin;
-    found.value_end = last > value_begin ? last : value_begin;
-    std::size_t digits = value_begin;
-    if (digits < found.value_end && (text[digits] == '+' || text[digits] == '-')) ++digits;
-    std::size_t number_end = digits;
-    while (number_end < found.value_end && text[number_end] >= '0' && text[number_end] <= '9')
-      ++number_end;
-    found.number_end = number_end > digits ? number_end : value_begin;
+    found.value_end = value_end;
+    int number = 0;
+    found.number_end =
+        value_begin + leading_number(text.data() + value_begin, text.data() + value_end, number);
   }
   return found;
 }
@@ -251,24 +275,18 @@ void keep_library_from_writing_config() {
   override_config_data("", 0);
 }
 
+bool number_of_value(const char *value, int &number) {
+  return leading_number(value, value + std::strlen(value), number) > 0;
+}
+
 bool number_in(const std::string &text, const char *key, int &value) {
   const Layout found = layout_of(text, key);
-  if (!found.has_value || found.number_end == found.value_begin) return false;
-  // As the library reads a number: a sign and digits, the rest ignored, so
-  // "5 # my best" is 5. Always decimal, as the game writes it (the library
-  // would take "010" as 8); a record below 0 is none, and one beyond what the
-  // game can count is the most it can, never less than the file says.
-  std::size_t i = found.value_begin;
-  const bool negative = text[i] == '-';
-  if (text[i] == '+' || text[i] == '-') ++i;
-  long long number = 0;
-  for (; i < found.number_end && number <= INT_MAX; ++i) number = number * 10 + (text[i] - '0');
-  if (number > INT_MAX) number = INT_MAX;
-  value = static_cast<int>(negative ? -number : number);
-  return true;
+  const char *value_text = text.data() + found.value_begin;
+  return found.has_value && leading_number(value_text, text.data() + found.value_end, value) > 0;
 }
 
 int hiscore_in(const std::string &text) {
+  // A record below 0 is none.
   int value = 0;
   return number_in(text, CONFIG_HISCORE, value) && value > 0 ? value : 0;
 }
@@ -284,11 +302,9 @@ std::string with_number(const std::string &text, const char *key, int value) {
     // Only the number changes; what follows it ("# my best") stays.
     if (found.number_end > found.value_begin)
       return text.substr(0, found.value_begin) + number + text.substr(found.number_end);
-    // "hiscore =" with nothing after it gets its number after a blank.
-    const bool bare = found.value_begin == found.value_end && found.value_begin > 0 &&
-                      text[found.value_begin - 1] == '=';
-    return text.substr(0, found.value_begin) + (bare ? " " : "") + number +
-           text.substr(found.value_end);
+    // A value that is no number ("none yet", "# off", none at all) goes
+    // whole, and the key gets " = N" after it.
+    return text.substr(0, found.name_end) + " = " + number + text.substr(found.value_end);
   }
   if (found.has_section) {
     const std::string before = found.key_at_line_end ? "" : found.eol;
@@ -309,6 +325,11 @@ std::string with_number(const std::string &text, const char *key, int value) {
 
 std::string without_byte_order_mark(const std::string &text) {
   return starts_with_mark(text) ? text.substr(BYTE_ORDER_MARK_SIZE) : text;
+}
+
+bool library_reads_alike(const std::string &text, TextEncoding encoding) {
+  return encoding == TextEncoding::bytes && !starts_with_mark(text) &&
+         is_utf8(text, 0, text.size());
 }
 
 bool read_config(const std::string &path, std::string &text, std::string &error) {

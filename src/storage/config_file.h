@@ -29,25 +29,47 @@ std::string library_config_path();
 // the whole file, in place. Its reading is untouched, so its settings work.
 void keep_library_from_writing_config();
 
+// How every line of the game's section reads, the record's and the
+// settings' alike: the number its value starts with, a sign and decimal
+// digits, with whatever follows ignored, as the library reads a number of
+// its own ("5 # my best" is 5, "60abc" is 60, "0.5" is 0). Always decimal,
+// as the game writes it (the library would take "010" as 8); one beyond what
+// an int holds is the most (or least) one does, never less than the line
+// says. False when the value starts with no digit ("fast", "# off", "").
+bool number_of_value(const char *value, int &number);
+
 // The number on the first `hiscore` line of a "Gyrovel" section of `text`,
-// read as the library reads one (a sign and digits, the rest ignored), or 0
-// when there is none or it is below 0. A byte-order mark before the first
-// line and lines ending in CR, LF or both are understood.
+// read as number_of_value reads one, or 0 when there is none or it is below
+// 0. Lines are split as the library splits them, so that a line the game
+// writes is the line the library reads: up to a NUL, the first word is a
+// key ("mute 1" needs no '='), or a section in brackets ("[Gyrovel]x" is
+// none), and the value follows the blanks and '='s after it. A byte-order
+// mark before the first line and lines ending in CR, LF or both are
+// understood.
 int hiscore_in(const std::string &text);
 // `text` with that line's number replaced by `value`, the key or the section
 // added when missing, in the file's own line ends; every other byte as it was.
 std::string with_hiscore(const std::string &text, int value);
 
 // The same two for any line of the section that the game owns (`key` =
-// a number): the number on its first line, read as hiscore_in reads one but
-// keeping a sign, and false when there is no such line or no number on it;
-// and the text with that number written as with_hiscore writes it.
+// a number): the number on its first line, read as number_of_value reads
+// one, and false when there is no such line or no number on it; and the text
+// with that number written as with_hiscore writes it: only the number
+// changes, so what followed it ("# sound on") stays, and is ignored again.
 bool number_in(const std::string &text, const char *key, int &value);
 std::string with_number(const std::string &text, const char *key, int value);
 
 // `text` without the UTF-8 byte-order mark an editor may have put before its
 // first line (Notepad does), which the library would read as part of that line.
 std::string without_byte_order_mark(const std::string &text);
+
+// Whether the library, which reads a configuration's bytes itself as UTF-8,
+// reads `text`, as read_config_text decoded it from `encoding`, as the game
+// does: not after a byte-order mark, which it takes for part of the first
+// line, nor from UTF-16, nor where a byte that is not UTF-8 (Latin-1 from an
+// old editor) has it take the bytes after it, a line end and a section's
+// bracket among them, for one character.
+bool library_reads_alike(const std::string &text, TextEncoding encoding);
 
 // The file's bytes, or "" when it does not exist. False, with the reason,
 // when it cannot be read, is not a regular file (never blocks on a FIFO) or

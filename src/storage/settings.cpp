@@ -83,18 +83,32 @@ void describe_range(const Option &option, char *text, std::size_t size) {
   std::snprintf(text, size, "%s%d to %d", option.zero_too ? "0 or " : "", option.lo, option.hi);
 }
 
-// A whole number in decimal digits within the option's range: "1e3",
-// "60fps", "+60" and " 60" are no values.
-bool parse_value(const Option &option, const char *text, int &value) {
+bool in_range(const Option &option, long number) {
+  return (number >= option.lo && number <= option.hi) || (option.zero_too && number == 0);
+}
+
+// On the command line, a whole number in decimal digits within the option's
+// range: "1e3", "60fps", "+60" and " 60" are no values. A slip there is told
+// at once, with the usage, and the player types the option again.
+bool parse_argument(const Option &option, const char *text, int &value) {
   const char *digits = text[0] == '-' ? text + 1 : text;
   if (!std::isdigit(static_cast<unsigned char>(digits[0]))) return false;
   char *end = nullptr;
   errno = 0;
   const long number = std::strtol(text, &end, 10);
-  if (*end != '\0' || errno == ERANGE) return false;
-  const bool in_range = number >= option.lo && number <= option.hi;
-  if (!in_range && !(option.zero_too && number == 0)) return false;
+  if (*end != '\0' || errno == ERANGE || !in_range(option, number)) return false;
   value = static_cast<int>(number);
+  return true;
+}
+
+// In the file, the value reads as every line of the game's section does, the
+// record's too: the number it starts with ("30 # smooth" is 30), within the
+// option's range. A line the game wrote back after F11 or M, the player's
+// comment kept after the new number, so reads as what was switched to.
+bool parse_line_value(const Option &option, const char *text, int &value) {
+  int number = 0;
+  if (!number_of_value(text, number) || !in_range(option, number)) return false;
+  value = number;
   return true;
 }
 
@@ -202,7 +216,7 @@ Launch parse_command_line(int argc, char **argv) {
     }
     const Option &option = options[index];
     int value = option.flag_value;
-    if (option.arg && !parse_value(option, optarg, value)) {
+    if (option.arg && !parse_argument(option, optarg, value)) {
       char range[64];
       describe_range(option, range, sizeof range);
       std::fprintf(stderr, "%s: invalid value '%s' for --%s: expected %s\n", PROGRAM, optarg,
@@ -230,7 +244,7 @@ void read_current_config() {
     const char *text = get_config_string(CONFIG_SECTION, option.key, nullptr);
     if (!text) continue;
     int value = 0;
-    if (parse_value(option, text, value)) {
+    if (parse_line_value(option, text, value)) {
       settings.*option.field = value;
     } else {
       char range[64];
@@ -255,11 +269,15 @@ std::string readable_by_library(const std::string &text) {
   return readable;
 }
 
-// Takes the settings from a configuration's decoded text, as the library
-// reads one but for a byte-order mark, which it would take for part of the
-// first line, missing a section there, and for UTF-16, which it cannot read
-// at all.
-void read_text_settings(const std::string &text) {
+// Takes the settings from the file at `path`, the game's own, decoded and
+// read as the library reads a configuration. Only a plain file is read:
+// opening a FIFO would wait for ever. A file in an encoding the game cannot
+// read counts as none; reading the high score says so.
+void read_file_settings(const std::string &path) {
+  std::string text;
+  TextEncoding encoding;
+  std::string why;
+  if (path.empty() || !read_config_text(path, text, encoding, why)) return;
   const std::string readable = readable_by_library(text);
   push_config_state();
   set_config_data(readable.data(), static_cast<int>(readable.size()));
@@ -267,30 +285,28 @@ void read_text_settings(const std::string &text) {
   pop_config_state();
 }
 
-// The same from the file at `path`. Only a plain file is read: opening a FIFO
-// would wait for ever. A file in an encoding the game cannot read counts as
-// none; reading the high score says so.
-void read_file_settings(const std::string &path) {
+// The library read its own file at its start, as UTF-8 bytes: a byte-order
+// mark made the first line's section name part of a key, a Latin-1 byte ate
+// the line end and the bracket after it, and UTF-16 it cannot read at all,
+// so the player's [sound] keys went unseen with the game's. Such a file is
+// handed to it again as its decoded text, which then stands for the file in
+// every section; a file it reads alike stays as the library read it.
+void give_library_its_decoded_file(const std::string &path) {
   std::string text;
   TextEncoding encoding;
   std::string why;
-  if (!path.empty() && read_config_text(path, text, encoding, why)) read_text_settings(text);
+  if (path.empty() || !read_config_text(path, text, encoding, why)) return;
+  if (library_reads_alike(text, encoding)) return;
+  const std::string readable = readable_by_library(text);
+  set_config_data(readable.data(), static_cast<int>(readable.size()));
 }
 
 }  // namespace
 
 void read_config_settings() {
+  give_library_its_decoded_file(read_only_config_path.empty() ? hiscore_path
+                                                              : read_only_config_path);
   read_current_config();
-  const std::string library_file =
-      read_only_config_path.empty() ? hiscore_path : read_only_config_path;
-  // The library has read its own file already, unless a mark or UTF-16 hid
-  // the section from it.
-  std::string text;
-  TextEncoding encoding;
-  std::string why;
-  if (!library_file.empty() && read_config_text(library_file, text, encoding, why) &&
-      (encoding != TextEncoding::bytes || without_byte_order_mark(text).size() != text.size()))
-    read_text_settings(text);
   // The game's own per-user file comes after the library's, and wins.
   if (!read_only_config_path.empty()) read_file_settings(hiscore_path);
 }

@@ -47,8 +47,11 @@ constexpr int EXIT_USAGE = 2;
 // work without a display.
 Launch parse_command_line(int argc, char **argv);
 // Takes every setting the command line left alone from the configuration
-// file. A bad entry is passed over with a one-line warning on standard
-// error and the default stays. Runs once the library is up.
+// file, each line read as the record's is (number_of_value). A bad entry is
+// passed over with a one-line warning on standard error and the default
+// stays. Runs once the library is up, before anything of it reads its own
+// settings (the sound's): a file the library misreads (library_reads_alike)
+// is handed to it decoded, so its own sections count too.
 void read_config_settings();
 
 // The player changed a setting with a key during the run (F11, M): its line

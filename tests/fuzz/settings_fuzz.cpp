@@ -1,7 +1,8 @@
 // The settings on any bytes: the words of a command line, then, after the
-// first empty word, the text of the game's per-user configuration file (the
-// library's own, read by the library at its start, is empty). Nothing may
-// crash or hang, and every setting the game runs with is one it accepts.
+// first empty word, the text of the configuration file, both the library's
+// own and the game's per-user one. Nothing may crash or hang, every setting
+// the game runs with is one it accepts, and F11 and M, written to the file,
+// read back at the next start as what they were switched to.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include <allegro.h>
 
+#include "base/sound.h"
 #include "storage/config_file.h"
 #include "storage/settings.h"
 
@@ -39,6 +41,18 @@ void write_file(const std::string &path, const std::string &bytes) {
 
 bool valid_fps(int fps) { return fps == 0 || (fps >= MIN_FPS && fps <= MAX_FPS); }
 bool valid_scale(int scale) { return scale == AUTO_SCALE || (scale >= 1 && scale <= MAX_SCALE); }
+bool valid_switch(int value) { return value == 0 || value == 1; }
+bool valid_settings() {
+  return valid_fps(settings.fps) && valid_scale(settings.scale) && valid_switch(settings.demo) &&
+         valid_switch(settings.fullscreen) && valid_switch(settings.mute) && settings.volume >= 0 &&
+         settings.volume <= MAX_VOLUME;
+}
+
+void parse_no_options() {
+  char program[] = "gyrovel";
+  char *argv[] = {program, nullptr};
+  parse_command_line(1, argv);
+}
 
 }  // namespace
 
@@ -73,10 +87,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   argv.push_back(nullptr);
 
   if (parse_command_line(static_cast<int>(words.size()), argv.data()) != Launch::play) return 0;
-  require(valid_fps(settings.fps) && valid_scale(settings.scale));
+  require(valid_settings());
+  // As at start-up: the library has read its own file (here as nothing; the
+  // game hands it a file it could not read as bytes).
+  set_config_data("", 0);
+  write_file(read_only_config_path, config);
   write_file(hiscore_path, config);
   read_config_settings();
-  require(valid_fps(settings.fps) && valid_scale(settings.scale));
-  require(settings.demo == 0 || settings.demo == 1);
+  require(valid_settings());
+
+  // F11 and M pressed: their lines go to the per-user file, unless it cannot
+  // be read or written, and count at the next start without options.
+  const int fullscreen = 1 - settings.fullscreen;
+  const int mute = 1 - settings.mute;
+  settings.fullscreen = fullscreen;
+  settings.mute = mute;
+  remember_setting(&Settings::fullscreen);
+  remember_setting(&Settings::mute);
+  std::string why;
+  if (!save_remembered_settings(hiscore_path, why)) return 0;
+  read_hiscore(hiscore_path, why);
+  if (!why.empty()) return 0;
+  parse_no_options();
+  set_config_data("", 0);
+  read_config_settings();
+  require(valid_settings());
+  require(settings.fullscreen == fullscreen && settings.mute == mute);
   return 0;
 }
