@@ -329,7 +329,7 @@ bool load_replay_file(const std::string &path, std::vector<std::uint8_t> &bytes,
     error = std::string("it is ") + file_kind_name(kind);
     return false;
   }
-  std::FILE *file = std::fopen(path.c_str(), "rb");
+  std::FILE *file = open_to_read(path);
   if (!file) {
     error = std::strerror(errno);
     return false;

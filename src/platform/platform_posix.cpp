@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -143,6 +144,8 @@ std::string link_target(const std::string &path) {
   return to[0] == '/' ? to : folder_of(path) + "/" + to;
 }
 
+std::FILE *open_to_read(const std::string &path) { return std::fopen(path.c_str(), "rb"); }
+
 bool read_regular_file(const std::string &path, std::string &bytes, std::string &error) {
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -252,6 +255,8 @@ void install_quit_requests(QuitRequest on_quit) {
 void quit_request_served() {}
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+char **program_arguments(int &, char **argv) { return argv; }
 
 // A terminal program has its console already.
 void attach_parent_console() {}
