@@ -483,8 +483,7 @@ void attach_parent_console() {
   // A file or a pipe takes the UTF-8 bytes as they are.
   if (!is_console(stdout) && !is_console(stderr)) return;
   console_code_page = GetConsoleOutputCP();
-  if (console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8))
-    std::atexit(give_back_code_page);
+  if (console_code_page != CP_UTF8 && SetConsoleOutputCP(CP_UTF8)) std::atexit(give_back_code_page);
 }
 
 // The console attached above, or the one a console program runs in; NUL is
