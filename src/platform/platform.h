@@ -128,11 +128,6 @@ bool has_write_permission(const std::string &path);
 // "" when `path` is no link.
 std::string link_target(const std::string &path);
 
-// The file `path` opened to read its bytes, as std::fopen(path, "rb") opens
-// it, or nullptr with errno set. On Windows that C library's fopen reads a
-// path in the ANSI code page, where a letter beyond it names no file.
-std::FILE *open_to_read(const std::string &path);
-
 // The whole of a regular file. False, with the reason, when it cannot be
 // read, or when it is no longer a regular file once opened.
 bool read_regular_file(const std::string &path, std::string &bytes, std::string &error);
@@ -148,6 +143,11 @@ NewFile write_new_file(const std::string &path, const std::string &bytes, const 
 // file or the new one. The move itself reaches the disk before it returns.
 bool move_over(const std::string &from, const std::string &to, std::string &error);
 void remove_file(const std::string &path);
+
+// The file `path` opened to read its bytes, as std::fopen(path, "rb") opens
+// it, or nullptr with errno set. On Windows that C library's fopen reads a
+// path in the ANSI code page, where a letter beyond it names no file.
+std::FILE *open_to_read(const std::string &path);
 
 // This process's id; and whether the process `pid` is still running (false
 // when it has ended or the system says nothing of it).

@@ -144,8 +144,6 @@ std::string link_target(const std::string &path) {
   return to[0] == '/' ? to : folder_of(path) + "/" + to;
 }
 
-std::FILE *open_to_read(const std::string &path) { return std::fopen(path.c_str(), "rb"); }
-
 bool read_regular_file(const std::string &path, std::string &bytes, std::string &error) {
   bytes.clear();
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -217,6 +215,8 @@ bool move_over(const std::string &from, const std::string &to, std::string &erro
 }
 
 void remove_file(const std::string &path) { unlink(path.c_str()); }
+
+std::FILE *open_to_read(const std::string &path) { return std::fopen(path.c_str(), "rb"); }
 
 long process_id() { return static_cast<long>(getpid()); }
 

@@ -285,8 +285,6 @@ std::string link_target(const std::string &path) {
   return CompareStringOrdinal(wide(to).c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL ? "" : to;
 }
 
-std::FILE *open_to_read(const std::string &path) { return _wfopen(wide(path).c_str(), L"rb"); }
-
 bool read_regular_file(const std::string &path, std::string &bytes, std::string &error) {
   bytes.clear();
   const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ,
@@ -374,6 +372,8 @@ bool move_over(const std::string &from, const std::string &to, std::string &erro
 }
 
 void remove_file(const std::string &path) { DeleteFileW(wide(path).c_str()); }
+
+std::FILE *open_to_read(const std::string &path) { return _wfopen(wide(path).c_str(), L"rb"); }
 
 long process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
