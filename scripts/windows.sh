@@ -163,8 +163,9 @@ sed -e 's/$/\r/' "$GAME/copyright" >"$stage/licence.txt"
 cp "$GAME/gyrovel.ico" "$stage/"
 # The zip and the setup program store the files' times: the commit's, in UTC.
 touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*
-rm -f "$OUT/$zip_name"
-(cd "$stage" && TZ=UTC zip -q -X "$OUT/$zip_name" gyrovel.exe gyrovel.dat README.txt)
+rm -f "$GAME/$zip_name"
+(cd "$stage" && TZ=UTC zip -q -X "$GAME/$zip_name" gyrovel.exe gyrovel.dat README.txt)
+cp "$GAME/$zip_name" "$OUT/$zip_name"
 echo "== $OUT/$zip_name ($(stat -c %s "$OUT/$zip_name") bytes)"
 
 # The file the game looks for beside itself to know it was installed.

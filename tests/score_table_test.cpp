@@ -71,7 +71,8 @@ public:
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string file(const std::string &name) const { return path + "/" + name; }
+  // As the table names its files in its messages.
+  std::string file(const std::string &name) const { return path + PATH_SEPARATOR + name; }
   std::string table() const { return read_text(file(SCORE_TABLE_NAME)); }
 
   std::string path;

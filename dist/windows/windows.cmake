@@ -34,6 +34,8 @@ function(gyrovel_below_2gb target)
                      VERBATIM)
 endfunction()
 set(GYROVEL_PLATFORM_SOURCES src/platform/platform_windows.cpp)
+# The command line in UTF-16 is split by shell32's CommandLineToArgvW.
+set(GYROVEL_PLATFORM_LIBRARIES shell32)
 
 # The Linux build's datafile and its index header, copied in: the art tools
 # need Cairo, which has no Windows build here.

@@ -11,6 +11,7 @@
 
 int main(int argc, char **argv) {
   attach_parent_console();
+  argv = program_arguments(argc, argv);
   const Launch launch = parse_command_line(argc, argv);
   if (launch == Launch::exit_ok) return 0;
   if (launch == Launch::exit_usage) return EXIT_USAGE;

@@ -7,6 +7,7 @@
 
 #include "app/replays.h"
 #include "assets/resources.h"
+#include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
 #include "storage/settings.h"
@@ -148,7 +149,7 @@ std::vector<ScoreRow> score_rows(int record) {
 }
 
 std::string row_replay_path(const ScoreRow &row) {
-  return row.game ? folder + "/" + row.entry.replay : "";
+  return row.game ? folder + PATH_SEPARATOR + row.entry.replay : "";
 }
 
 RowTexts row_texts(const ScoreRow &row) {

@@ -134,7 +134,7 @@ private:
 // Whether a file packed whole refers to ring bytes not yet written; false
 // for a file that is not packed whole.
 bool packed_whole_refers_to_unwritten(const char *path) {
-  std::FILE *plain = std::fopen(path, "rb");
+  std::FILE *plain = open_to_read(path);
   if (!plain) return false;
   long magic = 0;
   int c = 0;
@@ -595,7 +595,7 @@ const char *check_datafile_layout(const char *path) {
   if (kind == FileKind::missing) return "file not found";
   if (kind == FileKind::unknown) return say("cannot open it: %s", error.c_str());
   if (kind != FileKind::regular) return say("it is %s, not a regular file", file_kind_name(kind));
-  std::FILE *plain = std::fopen(path, "rb");
+  std::FILE *plain = open_to_read(path);
   if (!plain) return say("cannot open it: %s", std::strerror(errno));
   const bool empty = std::fgetc(plain) == EOF;
   std::fclose(plain);

@@ -6,6 +6,7 @@
 // and platform_windows.cpp each answer all of it; the build compiles one.
 // Paths are UTF-8 on both sides.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 // What a path names. Looked at without opening it: opening a FIFO waits for a
@@ -149,6 +150,11 @@ NewFile write_new_file(const std::string &path, const std::string &bytes, const 
 bool move_over(const std::string &from, const std::string &to, std::string &error);
 void remove_file(const std::string &path);
 
+// The file `path` opened to read its bytes, as std::fopen(path, "rb") opens
+// it, or nullptr with errno set. On Windows that C library's fopen reads a
+// path in the ANSI code page, where a letter beyond it names no file.
+std::FILE *open_to_read(const std::string &path);
+
 // This process's id; and whether the process `pid` is still running (false
 // when it has ended or the system says nothing of it).
 long process_id();
@@ -204,8 +210,16 @@ void quit_request_served();
 // long piece of work may show how far it has come.
 bool stderr_is_terminal();
 
+// The program's arguments in UTF-8, its name first, kept for the program's
+// life, their count in `argc`. On POSIX `argv` as it is; on Windows the
+// command line as the system keeps it, in UTF-16: the C library's argv is
+// in the ANSI code page, where a file named with a letter beyond it is lost.
+char **program_arguments(int &argc, char **argv);
+
 // Lets --help, --version and the warnings reach the console the program was
-// started from, where a windowed program has none of its own (Windows).
+// started from, where a windowed program has none of its own (Windows);
+// what the game prints is UTF-8 (the paths in it too), and a Windows console
+// shows it so until the program ends.
 void attach_parent_console();
 
 // Gives the window its icon, where the library takes it at run time (X11);

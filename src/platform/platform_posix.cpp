@@ -8,6 +8,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -227,6 +228,8 @@ bool move_over(const std::string &from, const std::string &to, std::string &erro
 
 void remove_file(const std::string &path) { unlink(path.c_str()); }
 
+std::FILE *open_to_read(const std::string &path) { return std::fopen(path.c_str(), "rb"); }
+
 long process_id() { return static_cast<long>(getpid()); }
 
 bool process_alive(long pid) {
@@ -283,6 +286,8 @@ void install_quit_requests(QuitRequest on_quit) {
 void quit_request_served() {}
 
 bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
+
+char **program_arguments(int &, char **argv) { return argv; }
 
 // A terminal program has its console already.
 void attach_parent_console() {}

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/replay.h"
 
@@ -120,7 +121,7 @@ bool goes_before(const ScoreEntry &a, const ScoreEntry &b) {
 }
 
 std::string name_in(const std::string &folder, const std::string &name) {
-  return folder + "/" + name;
+  return folder + PATH_SEPARATOR + name;
 }
 
 // Days since 1970-01-01 as a civil date (the proleptic Gregorian calendar).

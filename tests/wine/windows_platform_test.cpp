@@ -1,7 +1,8 @@
 // What only the Windows side of the platform layer does: the per-user file
 // under %APPDATA%, an installed copy told from a portable one, read-only
 // files, device names, the line ends of a new file, the folders --help and
-// the messages name, and the executable's flag
+// the messages name, files in folders named beyond ASCII (through the
+// platform's calls and the library's own), and the executable's flag
 // that keeps its addresses below 2 GB.
 // The library's own way to bring in windows.h, which clashes with its names.
 #include <allegro.h>
@@ -16,10 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "app/replays.h"
+#include "app/scores.h"
+#include "assets/datafile_layout.h"
 #include "game_script.h"
+#include "harness.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
+#include "storage/score_table.h"
 #include "storage/settings.h"
 
 namespace {
@@ -42,7 +47,7 @@ protected:
     std::error_code error;
     fs::remove_all(folder_, error);
   }
-  std::string at(const char *name) const { return (folder_ / name).u8string(); }
+  std::string at(const char *name) const { return (folder_ / fs::u8path(name)).u8string(); }
 
   fs::path folder_;
   std::string saved_app_data_;
@@ -93,6 +98,121 @@ TEST_F(WindowsFolder, TheSetupProgramsMarkSendsThePlayersFilesUnderAppData) {
   ASSERT_TRUE(fs::create_directory(fs::u8path(marker)));
   EXPECT_FALSE(installed_by_setup());
   fs::remove(fs::u8path(marker));
+}
+
+// Folder names a player's system gives: an accent the ANSI code page has,
+// letters it lacks, and letters beyond the Basic Multilingual Plane (each a
+// pair of surrogates in UTF-16). In UTF-8 as the game holds them, and in
+// UTF-16 as the system's wide calls, used here to look, take them.
+struct NameBeyondAscii {
+  const char *utf8;
+  const wchar_t *wide;
+};
+constexpr NameBeyondAscii NAMES_BEYOND_ASCII[] = {
+    {"Zipé", L"Zipé"}, {"Łódź", L"Łódź"}, {"日本語", L"日本語"}, {"𝒢 🎮", L"𝒢 🎮"}};
+
+TEST_F(WindowsFolder, ThePlatformsCallsTakeNamesBeyondAscii) {
+  for (const NameBeyondAscii &name : NAMES_BEYOND_ASCII) {
+    SCOPED_TRACE(name.utf8);
+    const std::string folder = at(name.utf8) + "\\" + name.utf8;
+    const fs::path wide_folder = folder_ / name.wide / name.wide;
+    ASSERT_TRUE(make_folders(folder));
+    EXPECT_TRUE(fs::is_directory(wide_folder));
+    EXPECT_EQ(file_kind_of(folder), FileKind::directory);
+    EXPECT_TRUE(has_write_permission(folder));
+
+    const std::string file = folder + "\\" + name.utf8 + ".txt";
+    std::string error;
+    ASSERT_EQ(write_new_file(file, "bytes", "", error), NewFile::written) << error;
+    EXPECT_TRUE(fs::is_regular_file(wide_folder / (std::wstring(name.wide) + L".txt")));
+    std::string bytes;
+    EXPECT_TRUE(read_regular_file(file, bytes, error)) << error;
+    EXPECT_EQ(bytes, "bytes");
+    std::FILE *opened = open_to_read(file);
+    ASSERT_NE(opened, nullptr);
+    char got[8] = {};
+    EXPECT_EQ(std::fread(got, 1, sizeof got, opened), 5u);
+    std::fclose(opened);
+    EXPECT_STREQ(got, "bytes");
+
+    const std::string moved = folder + "\\" + name.utf8 + " moved";
+    EXPECT_TRUE(move_over(file, moved, error)) << error;
+    EXPECT_EQ(file_kind_of(file), FileKind::missing);
+    EXPECT_TRUE(fs::is_regular_file(wide_folder / (std::wstring(name.wide) + L" moved")));
+    remove_file(moved);
+    EXPECT_EQ(file_kind_of(moved), FileKind::missing);
+
+    // The record, written as the game writes it: under the folder's lock,
+    // a new file renamed over the old, the folder looked through for the
+    // new files of saves that died.
+    const std::string config = folder + "\\gyrovel.cfg";
+    int value = 42;
+    EXPECT_TRUE(save_hiscore(config, value, error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(wide_folder / L"gyrovel.cfg"));
+    EXPECT_EQ(read_hiscore(config, error), 42);
+  }
+}
+
+// The library opens the datafile, the configuration it reads and the
+// screenshot itself: its file calls must take the same UTF-8 paths.
+TEST_F(WindowsFolder, TheLibrarysFileCallsTakeNamesBeyondAscii) {
+  harness::start();
+  const std::string datafile = first_existing(datafile_places(executable_folder()));
+  ASSERT_FALSE(datafile.empty());
+  for (const NameBeyondAscii &name : NAMES_BEYOND_ASCII) {
+    SCOPED_TRACE(name.utf8);
+    const fs::path wide_folder = folder_ / name.wide;
+    ASSERT_TRUE(fs::create_directory(wide_folder));
+    const std::string folder = at(name.utf8);
+
+    const std::string copy = folder + "\\gyrovel.dat";
+    fs::copy_file(fs::u8path(datafile), wide_folder / L"gyrovel.dat");
+    EXPECT_EQ(check_datafile_layout(copy.c_str()), nullptr);
+    EXPECT_TRUE(file_exists(copy.c_str(), FA_RDONLY | FA_ARCH, nullptr));
+    DATAFILE *data = load_datafile(copy.c_str());
+    EXPECT_NE(data, nullptr);
+    if (data) unload_datafile(data);
+
+    const std::string shot = folder + "\\" + name.utf8 + ".bmp";
+    BITMAP *picture = create_bitmap(8, 4);
+    clear_to_color(picture, makecol(255, 0, 0));
+    EXPECT_EQ(save_bitmap(shot.c_str(), picture, nullptr), 0);
+    destroy_bitmap(picture);
+    EXPECT_TRUE(fs::is_regular_file(wide_folder / (std::wstring(name.wide) + L".bmp")));
+    BITMAP *loaded = load_bitmap(shot.c_str(), nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->w, 8);
+    destroy_bitmap(loaded);
+
+    std::ofstream(wide_folder / L"allegro.cfg", std::ios::binary) << "[Gyrovel]\r\nfps = 37\r\n";
+    push_config_state();
+    set_config_file((folder + "\\allegro.cfg").c_str());
+    EXPECT_EQ(get_config_int("Gyrovel", "fps", 0), 37);
+    pop_config_state();
+  }
+}
+
+TEST_F(WindowsFolder, ReplaysAndTheTableInAFolderNamedBeyondAscii) {
+  const NameBeyondAscii &name = NAMES_BEYOND_ASCII[3];
+  ASSERT_TRUE(fs::create_directory(folder_ / name.wide));
+  const std::string folder = at(name.utf8);
+  fs::copy_file(fs::path(GYROVEL_GOLDEN_REPLAYS) / "pilot-unpaced-levels-1-4.gvr",
+                folder_ / name.wide / L"Replé.gvr");
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  EXPECT_TRUE(load_replay_file(folder + "\\Replé.gvr", bytes, error)) << error;
+  EXPECT_EQ(bytes.size(), fs::file_size(folder_ / name.wide / L"Replé.gvr"));
+
+  // A table that cannot be read is set aside; the line says where, in
+  // Windows' own way of writing a path.
+  std::ofstream(folder_ / name.wide / L"scores.txt", std::ios::binary) << "not a table\r\n";
+  std::vector<std::string> messages;
+  EXPECT_TRUE(read_score_table(folder, messages).empty());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(folder + "\\scores.txt"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find(folder + "\\scores.unreadable-1"), std::string::npos) << messages[0];
+  EXPECT_EQ(messages[0].find('/'), std::string::npos) << messages[0];
+  EXPECT_TRUE(fs::is_regular_file(folder_ / name.wide / L"scores.unreadable-1" / L"scores.txt"));
 }
 
 TEST_F(WindowsFolder, AReadOnlyFileIsNeitherWrittenNorReplaced) {
@@ -146,6 +266,12 @@ TEST(WindowsPlatform, HelpAndPathsNameWindowsFolders) {
   start_replays("C:\\Users\\ann\\AppData\\Roaming\\Gyrovel");
   EXPECT_EQ(last_replay_path(), "C:\\Users\\ann\\AppData\\Roaming\\Gyrovel\\last.gvr");
   start_replays("");
+  start_scores("C:\\Users\\ann\\AppData\\Roaming\\Gyrovel");
+  ScoreEntry entry;
+  entry.replay = "game-20270103-021500-40.gvr";
+  EXPECT_EQ(row_replay_path(ScoreRow{1, 40, true, entry, false, false}),
+            "C:\\Users\\ann\\AppData\\Roaming\\Gyrovel\\game-20270103-021500-40.gvr");
+  start_scores("");
 }
 
 TEST(WindowsPlatform, TheProgramsAddressesStayBelow2Gb) {

@@ -25,6 +25,13 @@ PREFIX = os.environ.get("GYROVEL_WINEPREFIX", os.path.join(BUILD_DIR, "wine-pref
 PREFIX_TIMEOUT = 300
 
 
+def linux_path(windows_path):
+    """The prefix's file for a path on its C: drive."""
+    drive, rest = windows_path.split(":", 1)
+    assert drive.upper() == "C", windows_path
+    return os.path.join(PREFIX, "drive_c", *rest.strip("\\").split("\\"))
+
+
 def log(message):
     line = "%s wine: %s" % (time.strftime("%H:%M:%S"), message)
     print(line, file=sys.stderr, flush=True)
