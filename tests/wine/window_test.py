@@ -24,7 +24,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 
 import wine  # noqa: E402
-from gamewindow import (HOT_SPOTS, SCREEN_H, SCREEN_W, TEST_CONFIG,  # noqa: E402
+from gamewindow import (FACTS, HOT_SPOTS, SCREEN_H, SCREEN_W, TEST_CONFIG,  # noqa: E402
                         Game, GameDir, GameFont, WindowTest, top_line, wait_for)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
@@ -355,7 +355,8 @@ class F11UnderWine:
         return True
 
     def notice(self, game, text):
-        notice_y = SCREEN_H - 16 + (16 - FONT.height) // 2
+        top, rows = FACTS["notice_rows"]
+        notice_y = top + (rows - FONT.height) // 2
         game.strike_until("m", lambda pic: pic.shows_text(FONT, text, SCREEN_W // 2, notice_y,
                                                           centred=True),
                           60, 'the notice "%s"' % text)
