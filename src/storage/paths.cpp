@@ -106,6 +106,16 @@ std::string data_folder_of(const GameCopy &copy, bool &own_folder) {
   return own_folder ? folder : per_copy_folder(copy);
 }
 
+// The per-user file's name, in the copy's own folder there; "" without one.
+std::string own_config_of(const GameCopy &copy) {
+  const std::string folder = per_copy_folder(copy);
+  const std::string per_user = per_user_config_path();
+  std::size_t name = per_user.size();
+  while (name > 0 && !is_path_separator(per_user[name - 1])) --name;
+  if (folder.empty() || name == per_user.size()) return "";
+  return folder + PATH_SEPARATOR + per_user.substr(name);
+}
+
 }  // namespace
 
 PlayerPlaces player_places(const GameCopy &copy, const std::string &library) {
@@ -118,10 +128,8 @@ PlayerPlaces player_places(const GameCopy &copy, const std::string &library) {
     // An installed copy keeps the player's records with the player, though
     // its own folder (under the player's profile) could hold them.
     places.config = !installed_by_setup() && usable ? library : per_user_config_path();
-  } else if (const std::string own = per_copy_folder(copy); !usable && !own.empty()) {
-    // The per-user file's name, in the copy's own folder there.
-    const std::string per_user = per_user_config_path();
-    places.config = own + PATH_SEPARATOR + per_user.substr(folder_of(per_user).size() + 1);
+  } else if (const std::string own = own_config_of(copy); !usable && !own.empty()) {
+    places.config = own;
     if (!own_folder) {
       places.moved = without_separator(copy.folder) +
                      " cannot be written: this copy keeps its record and settings in " +
