@@ -10,11 +10,14 @@
 #include "app/replays.h"
 #include "assets/resources.h"
 #include "base/clock.h"
+#include "base/hud.h"
 #include "base/input.h"
 #include "base/sound.h"
 #include "base/window_scale.h"
 #include "game_script.h"
 #include "harness.h"
+#include "play/demo.h"
+#include "play/game.h"
 #include "screen/display.h"
 #include "screen/frame.h"
 #include "storage/settings.h"
@@ -278,6 +281,47 @@ TEST_F(Switching, MuteIsSilenceAtOnceAndVolumeScalesEverySound) {
     set_sound_level(volume, false);
     EXPECT_EQ(sample_volume(), library) << volume;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's and a replay's label at the foot and a notice read at once: the
+// notice takes the last rows of the copy, the label sits on the line above.
+class FootLine : public HeadlessTest {
+protected:
+  void TearDown() override { clear_notice(); }
+};
+
+TEST_F(FootLine, TheLabelAndANoticeBothShow) {
+  ASSERT_TRUE(start_scaled_frames(1));
+  const Demo demo{nullptr, nullptr};
+  const struct {
+    bool demo;
+    const char *label;
+    const char *notice;
+  } cases[] = {
+      {true, "Demo", "Sound off"},
+      {false, "Replay", "Fullscreen: F11 for a window"},
+      {false, "Replay", "Sound on, volume 100"},
+  };
+  const int notice_y = NOTICE_TOP + (NOTICE_ROWS - text_height(game_font)) / 2;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.notice);
+    Game game;
+    game.demo = c.demo ? &demo : nullptr;
+    game.replay = !c.demo;
+    replay_label = c.label;
+    clear_to_color(back_buffer, makecol(0, 0, 0));
+    draw_demo_label(game, back_buffer);
+    show_notice(c.notice);
+    copy_to_screen();
+    EXPECT_TRUE(
+        script::shows_text_centred(screen, DEMO_LABEL_X, DEMO_LABEL_Y, c.label, text_colour));
+    EXPECT_TRUE(script::shows_text_centred(screen, CENTRE_X, notice_y, c.notice, text_colour));
+  }
+  replay_label = "Replay";
 }
 
 }  // namespace

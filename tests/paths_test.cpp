@@ -192,3 +192,130 @@ TEST_F(PathsTest, SectionMovesToThePlayersFileOnlyWhenTheLibrarysCannotBeWritten
 }
 
 }  // namespace
+
+// A portable copy (the zip's, on Windows) keeps the player's files to itself:
+// where its own folder or file cannot be used, in a folder of its own under
+// the per-user one, never in the per-user files an installed copy keeps, and
+// it says so in one line. Driven here through the POSIX per-user folders.
+class PortableCopy : public PathsTest {
+protected:
+  void SetUp() override {
+    PathsTest::SetUp();
+    const char *data = std::getenv("XDG_DATA_HOME");
+    saved_data_ = {"XDG_DATA_HOME", data ? data : "", data != nullptr};
+    setenv("HOME", (root_ + "/home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    copy_ = GameCopy{root_ + "/zip/", true};
+    library_ = file("zip/allegro.cfg", "[Gyrovel]\nhiscore = 5\n");
+    own_ = per_copy_folder(copy_);
+  }
+  void TearDown() override {
+    chmod((root_ + "/zip").c_str(), 0755);
+    if (saved_data_.set) {
+      setenv("XDG_DATA_HOME", saved_data_.value.c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    PathsTest::TearDown();
+  }
+
+  Saved saved_data_{};
+  GameCopy copy_;
+  std::string library_;
+  std::string own_;
+};
+
+TEST_F(PortableCopy, ItsOwnFolderUnlessThatOrItsFileCannotBeUsed) {
+  const std::string zip = root_ + "/zip";
+  const std::string moved_config = own_ + "/gyrovel.cfg";
+  ASSERT_EQ(own_.rfind(per_user_data_folder() + "/Portable/zip-", 0), 0u) << own_;
+  const std::string utf32("\xff\xfe\0\0[\0\0\0", 8);
+  const struct {
+    const char *what;
+    mode_t file_mode;
+    mode_t folder_mode;
+    const std::string *bytes;  // the library's file, when not the test's
+    std::string config;
+    std::string data;
+    std::string moved;
+  } cases[] = {
+      {"its own folder and file", 0644, 0755, nullptr, library_, zip, ""},
+      {"a read-only file", 0444, 0755, nullptr, moved_config, zip,
+       library_ + " cannot be written: this copy keeps its record and settings in " + moved_config},
+      // Reading the file says so, and where the record is kept.
+      {"a file it cannot read", 0644, 0755, &utf32, moved_config, zip, ""},
+      {"a folder that cannot be written", 0644, 0555, nullptr, moved_config, own_,
+       zip + " cannot be written: this copy keeps its record and settings in " + moved_config +
+           ", its replays and table beside it"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(library_, std::ios::binary)
+        << (c.bytes ? *c.bytes : std::string("[Gyrovel]\nhiscore = 5\n"));
+    chmod(library_.c_str(), c.file_mode);
+    chmod(zip.c_str(), c.folder_mode);
+    const PlayerPlaces places = player_places(copy_, library_);
+    EXPECT_EQ(places.config, c.config);
+    EXPECT_EQ(places.data, c.data);
+    EXPECT_EQ(places.moved, c.moved);
+    // Never the per-user files, which an installed copy keeps.
+    EXPECT_NE(places.config, per_user_config_path());
+    EXPECT_NE(places.data, per_user_data_folder());
+    // The screenshot stays in the working folder on POSIX.
+    EXPECT_EQ(places.screenshot, "shot.bmp");
+    chmod(zip.c_str(), 0755);
+    chmod(library_.c_str(), 0644);
+  }
+
+  // The library's file elsewhere ($ALLEGRO), the copy's folder read-only:
+  // only the replays and the table move.
+  const std::string elsewhere = file("settings/allegro.cfg");
+  chmod(zip.c_str(), 0555);
+  const PlayerPlaces places = player_places(copy_, elsewhere);
+  EXPECT_EQ(places.config, elsewhere);
+  EXPECT_EQ(places.data, own_);
+  EXPECT_EQ(places.moved,
+            zip + " cannot be written: this copy keeps its replays and table in " + own_);
+
+  // No per-user folder at all: the saves say why they fail.
+  unsetenv("HOME");
+  const PlayerPlaces nowhere = player_places(copy_, library_);
+  EXPECT_EQ(nowhere.config, library_);
+  EXPECT_EQ(nowhere.data, "");
+  EXPECT_EQ(nowhere.moved, "");
+}
+
+// The copy's folder names its own place, however the path to it is written
+// (Windows takes letters of either case for the same);
+// two folders never share one, even of the same name; a long name is cut at
+// a whole character.
+TEST_F(PortableCopy, EachFolderHasAPlaceOfItsOwn) {
+  const std::string portable = per_user_data_folder() + "/Portable/";
+  EXPECT_EQ(per_copy_folder(GameCopy{root_ + "/zip", true}), own_);
+  EXPECT_EQ(per_copy_folder(GameCopy{root_ + "//ZIP/", true}), own_);
+  const std::string other = per_copy_folder(GameCopy{root_ + "/other/zip/", true});
+  EXPECT_NE(other, own_);
+  EXPECT_EQ(other.rfind(portable + "zip-", 0), 0u) << other;
+
+  // 31 bytes of "a", then a two-byte letter across the cut at 32.
+  const std::string name = std::string(31, 'a') + "\xc3\xa9tude";
+  const std::string cut = per_copy_folder(GameCopy{"/games/" + name + "/", true});
+  EXPECT_EQ(cut.rfind(portable + std::string(31, 'a') + "-", 0), 0u) << cut;
+  EXPECT_EQ(cut.size(), portable.size() + 31 + 1 + 8);
+  // The root, or an unknown folder.
+  const std::string root = per_copy_folder(GameCopy{"/", true});
+  EXPECT_EQ(root.size(), portable.size() + 8) << root;
+  EXPECT_EQ(per_copy_folder(GameCopy{"", true}), "");
+}
+
+// A copy that is no portable one keeps to the per-user places, as before.
+TEST_F(PortableCopy, AnotherCopyKeepsThePerUserPlaces) {
+  const GameCopy copy{root_ + "/zip/", false};
+  EXPECT_EQ(player_places(copy, library_).config, library_);
+  EXPECT_EQ(player_places(copy, library_).data, per_user_data_folder());
+  chmod(library_.c_str(), 0444);
+  const PlayerPlaces places = player_places(copy, library_);
+  EXPECT_EQ(places.config, per_user_config_path());
+  EXPECT_EQ(places.moved, "");
+}

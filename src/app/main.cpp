@@ -7,6 +7,7 @@
 #include "objects/score_hint.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
+#include "storage/paths.h"
 #include "storage/settings.h"
 
 int main(int argc, char **argv) {
@@ -23,7 +24,7 @@ int main(int argc, char **argv) {
   }
   if (launch == Launch::scores) {
     if (!start_headless()) return 1;
-    start_scores(per_user_data_folder());
+    start_scores(player_data_folder());
     const int status = print_scores(saved_record(), scores_verify);
     shut_down_headless();
     return status;

@@ -27,6 +27,8 @@ namespace {
 constexpr const char *WINDOW_TITLE = "Gyrovel";
 
 bool library_up = false;
+// Where this copy keeps the player's files.
+PlayerPlaces places;
 
 // The display is gone, and the process with it: the game in progress keeps
 // its record, up to the score its last frame showed. In a demo or a replay
@@ -36,6 +38,13 @@ void save_before_display_loss() {
   if (record < 0) return;
   hiscore = record;
   store_hiscore();
+}
+
+// The executable's path, for the headless driver, which knows none: the
+// library then takes the working folder for the program's, and --scores
+// would read the record of an allegro.cfg wherever it is started from.
+void name_the_executable(char *output, int size) {
+  std::snprintf(output, static_cast<std::size_t>(size), "%s", executable_path().c_str());
 }
 
 }  // namespace
@@ -59,8 +68,13 @@ bool start_up() {
   library_up = true;
   keep_library_from_writing_config();
   const std::string library_file = library_config_path();
-  hiscore_path = game_config_path(library_file);
-  if (hiscore_path != library_file) read_only_config_path = library_file;
+  places = player_places(this_copy(), library_file);
+  hiscore_path = places.config;
+  if (hiscore_path != library_file) {
+    read_only_config_path = library_file;
+    make_folders(folder_of(hiscore_path));
+  }
+  if (!places.moved.empty()) std::fprintf(stderr, "gyrovel: %s\n", places.moved.c_str());
   read_config_settings();
   set_sound_level(settings.volume, settings.mute != 0);
   set_color_depth(16);
@@ -95,9 +109,9 @@ bool start_up() {
   }
   start_particles();
   text_mode(-1);
-  const std::string data_folder = player_data_folder();
-  start_replays(data_folder);
-  start_scores(data_folder);
+  start_replays(places.data);
+  start_scores(places.data);
+  screenshot_path = places.screenshot;
   // F11 and M from here on, in every frame and every wait.
   start_controls();
   return true;
@@ -108,6 +122,7 @@ bool start_headless() {
     report_failure("cannot start the Allegro library");
     return false;
   }
+  if (!system_driver->get_executable_name) system_driver->get_executable_name = name_the_executable;
   keep_library_from_writing_config();
   set_color_depth(16);
   screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);

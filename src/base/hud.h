@@ -32,6 +32,13 @@ constexpr HudText HUD_TEXTS[HUD_SLOT_COUNT] = {
     {"Pins: %d", 410, false}, {"Hi: %d", 530, true},
 };
 
+// The foot of the screen: its last rows show a notice for its seconds
+// ("Sound off"), drawn over the copy of the frame, and a label a frame draws
+// there ("Demo", "Replay") sits on the line above them, so both read at once.
+constexpr int NOTICE_ROWS = 16;                          // px: a line of the font
+constexpr int NOTICE_TOP = SCREEN_HEIGHT - NOTICE_ROWS;  // px
+constexpr int FOOT_LABEL_Y = NOTICE_TOP - HUD_HEIGHT;    // px: the label's top
+
 // Where the slot's room ends: at the next slot, the last at the screen's edge.
 constexpr int hud_slot_end(int slot) {
   return slot + 1 < HUD_SLOT_COUNT ? HUD_TEXTS[slot + 1].x : SCREEN_WIDTH;

@@ -93,11 +93,20 @@ constexpr const char *INSTALLED_MARKER = "installed-by-setup.txt";
 // written, and that alone sends the player's files to the per-user places.
 bool installed_by_setup();
 
-// The folder for the game's own files (its replays): on POSIX the per-user
-// one; on Windows the per-user one for an installed copy, and the
-// executable's own folder for a portable one, unless that folder cannot be
-// written. "" when the variables that say where are not set.
-std::string player_data_folder();
+// Whether this copy keeps the player's files in its own folder, beside the
+// executable, where no other copy of the game on the machine reads or writes
+// them (storage/paths.h says where it goes when that folder or its file
+// cannot be used). On Windows every copy but an installed one: the zip's. On
+// POSIX never: every copy of a player's shares the per-user places.
+bool portable_copy();
+
+// Whether F1's screenshot goes with the player's files (their data folder)
+// rather than into the working folder. On Windows it does: a shortcut starts
+// the game in its own folder, which the player never opens and which under
+// Program Files cannot be written. On POSIX it does not: a game started from
+// a terminal writes where the player is, one started from the menu in the
+// home folder.
+extern const bool SCREENSHOTS_WITH_PLAYER_FILES;
 
 // The per-user places above as the player's own system names them, for
 // --help and the messages, and what is missing when there is none.

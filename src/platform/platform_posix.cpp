@@ -105,7 +105,9 @@ std::string per_user_data_folder() {
 
 bool installed_by_setup() { return false; }
 
-std::string player_data_folder() { return per_user_data_folder(); }
+bool portable_copy() { return false; }
+
+const bool SCREENSHOTS_WITH_PLAYER_FILES = false;
 
 const PerUserPlaces PER_USER_PLACES = {
     "$XDG_CONFIG_HOME/gyrovel/gyrovel.cfg (by default ~/.config/gyrovel/gyrovel.cfg)",

@@ -196,18 +196,17 @@ bool installed_by_setup() {
          file_kind_of(folder_of(exe) + "\\" + INSTALLED_MARKER) == FileKind::regular;
 }
 
-std::string player_data_folder() {
-  if (!installed_by_setup()) {
-    const std::string exe = executable_path();
-    if (!exe.empty() && has_write_permission(folder_of(exe))) return folder_of(exe);
-  }
-  return app_data_folder();
-}
+bool portable_copy() { return !installed_by_setup(); }
 
-// The zip's copy keeps its replays beside the program (player_data_folder).
+const bool SCREENSHOTS_WITH_PLAYER_FILES = true;
+
+// The zip's copy keeps its files beside the program, or in a folder of its
+// own under Portable\ (storage/paths.h).
 const PerUserPlaces PER_USER_PLACES = {
-    "%APPDATA%\\Gyrovel\\gyrovel.cfg",
-    "%APPDATA%\\Gyrovel\\ (the zip's copy: beside gyrovel.exe)",
+    "%APPDATA%\\Gyrovel\\gyrovel.cfg (the zip's copy: gyrovel.cfg in a folder of\n"
+    "  its own under %APPDATA%\\Gyrovel\\Portable\\)",
+    "%APPDATA%\\Gyrovel\\ (the zip's copy: beside gyrovel.exe, or where that\n"
+    "  folder cannot be written, in its own under %APPDATA%\\Gyrovel\\Portable\\)",
     "APPDATA is not set",
 };
 

@@ -2,6 +2,7 @@
 // A game the title menu plays by itself while nobody plays: the same game
 // loop, marked so that nobody takes it for the player's.
 #include "assets/resources.h"
+#include "base/hud.h"
 #include "play/game_state.h"
 
 struct BITMAP;
@@ -16,9 +17,10 @@ struct Demo {
   bool (*over)(double now);
 };
 
-// "Demo" is centred at the foot of the screen, clear of the top line's texts.
+// "Demo" is centred at the foot of the screen, clear of the top line's texts
+// and of the notices below it.
 constexpr int DEMO_LABEL_X = SCREEN_WIDTH / 2;  // px
-constexpr int DEMO_LABEL_Y = SCREEN_HEIGHT - 24;
+constexpr int DEMO_LABEL_Y = FOOT_LABEL_Y;
 
 // For the player's game: never over, and no label; a replay shows
 // replay_label: "Replay", or what whoever plays it says of it (where a cut

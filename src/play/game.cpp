@@ -15,8 +15,10 @@
 #include "play/levels.h"
 #include "screen/frame.h"
 #include "screen/text.h"
+#include "storage/paths.h"
 
 const Game *current_game = nullptr;
+std::string screenshot_path = SCREENSHOT_NAME;
 
 namespace {
 
@@ -25,8 +27,6 @@ constexpr double INTRO_SECONDS = 5.0;
 // A chain of pickups without a click in between scores 10, 20, 30, ...
 constexpr int CHAIN_START = 10;  // points
 constexpr int CHAIN_STEP = 10;   // points
-
-constexpr const char *SCREENSHOT_FILE = "shot.bmp";
 
 constexpr unsigned PAUSE_STEP_MS = 20;  // how often the pause looks at the keys and buttons
 
@@ -199,7 +199,7 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   draw_hud(game, now);
   draw_demo_label(game, back_buffer);
   const bool f1 = input.down(GAME_KEY_F1) || input.pressed(GAME_KEY_F1);
-  if (f1 && !game.demo && !game.replay) save_bitmap(SCREENSHOT_FILE, back_buffer, nullptr);
+  if (f1 && !game.demo && !game.replay) save_bitmap(screenshot_path.c_str(), back_buffer, nullptr);
 
   const bool pause_key = input.down(GAME_KEY_P);
   const bool pause_pressed = input.pressed(GAME_KEY_P) || (pause_key && !game.pause_key_held);

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "play/game_state.h"
 
 // How a game ended: its score, the level of its last attempt and how many
@@ -28,6 +30,10 @@ void play_frame(Game &game, ScoreHint *score_hints);
 // The game stands still, the last frame showing "Paused", until P or a
 // fresh click; Escape or the close button end the attempt as an escape.
 void pause_play(Game &game);
+
+// Where F1 saves the frame of play (storage/paths.h, PlayerPlaces): the
+// working folder's shot.bmp unless the start-up says otherwise.
+extern std::string screenshot_path;
 
 // The game being played, for the demo's pilot and for tests that watch a
 // game from outside; null between games. The game loop never reads it.

@@ -13,6 +13,7 @@
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/geometry.h"
+#include "base/hud.h"
 #include "base/window_scale.h"
 #include "platform/platform.h"
 #include "storage/settings.h"
@@ -30,8 +31,9 @@ BITMAP *band = nullptr;
 // The last band of rows, the notice drawn over a copy of it: the back
 // buffer itself is never written.
 BITMAP *foot = nullptr;
-constexpr int FOOT_TOP = SCREEN_HEIGHT - BAND_ROWS;  // game rows
-constexpr int NOTICE_MARGIN = 4;                     // px left and right of its text
+constexpr int FOOT_TOP = NOTICE_TOP;  // game rows
+static_assert(NOTICE_ROWS == BAND_ROWS, "the notice's rows are the last band");
+constexpr int NOTICE_MARGIN = 4;  // px left and right of its text
 constexpr int NOTICE_TEXT_BYTES = 48;
 
 char notice_text[NOTICE_TEXT_BYTES] = "";

@@ -12,7 +12,7 @@ import sys
 import time
 import unittest
 
-from gamewindow import ORANGE, TEST_CONFIG, Game, GameDir, GameFont, WindowTest
+from gamewindow import FACTS, ORANGE, TEST_CONFIG, Game, GameDir, GameFont, WindowTest
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
@@ -20,7 +20,7 @@ FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
 SAVED = TEST_CONFIG + "[Gyrovel]\nhiscore = 1234\n"
 HOT_SPOTS = ((320, 334), (115, 400), (522, 400))
 HOT_RADIUS = 32
-DEMO_LABEL = (320, 456)  # "Demo" centred at the foot of the screen
+DEMO_LABEL = tuple(FACTS["foot_label"])  # "Demo" centred at the foot of the screen
 IDLE = 20                # s on the menu before a demo
 PLAY_AREA = (0, 20, 640, 440)  # below the top line, above the label
 

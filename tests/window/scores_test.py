@@ -9,11 +9,13 @@ Every wait is on what the window shows, with generous deadlines."""
 
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import time
 import unittest
 
-from gamewindow import (CENTRE, FACTS, ORANGE, SCREEN_W, WHITE, Game, GameDir, GameFont,
+from gamewindow import (CENTRE, FACTS, ORANGE, SCREEN_W, TEST_CONFIG, WHITE, Game, GameDir, GameFont,
                         WindowTest, top_line, with_wide_pickup)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
@@ -145,6 +147,27 @@ class Scores(WindowTest):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertEqual([line.split()[-1] for line in run.stdout.splitlines()],
                          ["verified", "verified"], run.stdout)
+
+
+class RecordOfThisCopy(unittest.TestCase):
+    """--scores shows the record of this copy's allegro.cfg, beside it, and
+    never one of the folder it is started in."""
+
+    def test_scores_started_elsewhere_shows_this_copys_record(self):
+        d = GameDir(BUILD_DIR, config=TEST_CONFIG + "[Gyrovel]\nhiscore = 7\n")
+        self.addCleanup(d.cleanup)
+        elsewhere = tempfile.mkdtemp(prefix="gyrovel-elsewhere-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        with open(os.path.join(elsewhere, "allegro.cfg"), "w") as f:
+            f.write("[Gyrovel]\nhiscore = 99999\n")
+        env = dict(os.environ, XDG_DATA_HOME=os.path.join(d.path, "data"), HOME=d.home)
+        for name in ("DISPLAY", "ALLEGRO", "XDG_CONFIG_HOME"):
+            env.pop(name, None)
+        run = subprocess.run([d.file("gyrovel"), "--scores"], cwd=elsewhere, env=env,
+                             capture_output=True, text=True, timeout=300)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        rows = [line.split() for line in run.stdout.splitlines()]
+        self.assertEqual([row[:2] for row in rows], [["1", "7"]], run.stdout)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ import tempfile
 import time
 import unittest
 
-from gamewindow import SCREEN_H, SCREEN_W, Game, GameDir, WindowTest, wait_for
+from gamewindow import FACTS, SCREEN_W, Game, GameDir, WindowTest, wait_for
 from play_test import FONT, HOT_SPOTS, menu_shown, playing
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
@@ -147,7 +147,8 @@ class HeardSound(WindowTest):
         return game
 
     def notice_shows(self, text):
-        y = SCREEN_H - 16 + (16 - FONT.height) // 2
+        top, rows = FACTS["notice_rows"]
+        y = top + (rows - FONT.height) // 2
         return lambda pic: pic.shows_text(FONT, text, SCREEN_W // 2, y, centred=True)
 
     def quit(self, game):

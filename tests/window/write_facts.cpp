@@ -102,6 +102,8 @@ int main(int argc, char **argv) {
 
   // Where "Demo" and "Replay" are centred.
   std::fprintf(out, "  \"foot_label\": [%d, %d],\n", DEMO_LABEL_X, DEMO_LABEL_Y);
+  // The rows a notice ("Sound off") is centred in, below the label.
+  std::fprintf(out, "  \"notice_rows\": [%d, %d],\n", NOTICE_TOP, NOTICE_ROWS);
   std::fprintf(out, "  \"top_line_height\": %d,\n", HUD_HEIGHT);
   std::fprintf(out, "  \"top_line\": [\n");
   for (int slot = 0; slot < HUD_SLOT_COUNT; ++slot) {

@@ -13,16 +13,18 @@ facts the window tests read), GYROVEL_WINDOWS_BUILD_DIR the Windows one."""
 
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 
 import wine  # noqa: E402
-from gamewindow import (HOT_SPOTS, SCREEN_H, SCREEN_W, TEST_CONFIG,  # noqa: E402
+from gamewindow import (FACTS, HOT_SPOTS, SCREEN_H, SCREEN_W, TEST_CONFIG,  # noqa: E402
                         Game, GameDir, GameFont, WindowTest, top_line, wait_for)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
@@ -353,7 +355,8 @@ class F11UnderWine:
         return True
 
     def notice(self, game, text):
-        notice_y = SCREEN_H - 16 + (16 - FONT.height) // 2
+        top, rows = FACTS["notice_rows"]
+        notice_y = top + (rows - FONT.height) // 2
         game.strike_until("m", lambda pic: pic.shows_text(FONT, text, SCREEN_W // 2, notice_y,
                                                           centred=True),
                           60, 'the notice "%s"' % text)
@@ -424,6 +427,132 @@ class FullscreenUnderWineWide(F11UnderWine, WineWindowTest):
 
     screen = (1920, 1080)
     picture_scale = 2
+
+
+class OwnRecordsUnderWine(WineWindowTest):
+    """Each copy keeps its own records: the zip's copy, its allegro.cfg
+    read-only, beside an installed copy whose record is in %APPDATA%\\Gyrovel,
+    keeps its record in a folder of its own and says so in one line, never
+    touching the installed copy's; --scores shows its record wherever it is
+    started; and F1's screenshot goes with each copy's replays, never into
+    the working folder."""
+
+    INSTALLED_RECORD = b"[Gyrovel]\r\nhiscore = 9999\r\n"
+
+    def setUp(self):
+        users = [u for u in os.listdir(os.path.join(wine.PREFIX, "drive_c", "users"))
+                 if u != "Public"]
+        self.assertEqual(len(users), 1, users)
+        self.app_data = "C:\\users\\%s\\AppData\\Roaming\\Gyrovel" % users[0]
+        self.records = os.path.join(wine.PREFIX, "drive_c", "users", users[0], "AppData",
+                                    "Roaming", "Gyrovel")
+        # The prefix's own records, put back afterwards.
+        if os.path.exists(self.records):
+            aside = tempfile.mkdtemp(prefix="gyrovel-records-")
+            shutil.move(self.records, aside)
+            self.addCleanup(shutil.move, os.path.join(aside, "Gyrovel"), self.records)
+        self.addCleanup(shutil.rmtree, self.records, True)
+        self.work = tempfile.mkdtemp(prefix="gyrovel-work-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def play_with_f1(self, game, shot):
+        """A game whose score rises, F1 held in play until `shot` is written,
+        then Escape to the menu and Escape to quit; the game's own lines on
+        standard error."""
+        game.point_at(*HOT_SPOTS["play"])
+        game.click_until(playing, 60, "a game to start after a click on Play")
+        game.wait_for_screen(lambda p: playing(p) and not shows_top_line(p, "Score: 0"), 60,
+                             "the score to rise")
+        deadline = time.monotonic() + 90
+        while not os.path.exists(shot):
+            self.assertLess(time.monotonic(), deadline, "no screenshot at " + shot)
+            game.wait_for_screen(playing, 60, "a frame of play")
+            # Held in a frame of play, F1 saves within a few frames; a hold
+            # that met an ending or an intro saved nothing, and is tried again.
+            game.key_down("F1")
+            try:
+                wait_for(lambda: os.path.exists(shot), 5, shot)
+            except AssertionError:
+                pass
+            finally:
+                game.key_up("F1")
+        game.strike_in_play("Escape", menu_shown, 90, "the menu after Escape ended the game")
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+        return [line for line in err.splitlines() if line.startswith("gyrovel:")]
+
+    def test_the_zips_copy_beside_an_installed_one_keeps_its_own_records(self):
+        os.makedirs(self.records)
+        installed = os.path.join(self.records, "gyrovel.cfg")
+        with open(installed, "wb") as f:
+            f.write(self.INSTALLED_RECORD)
+        d = WindowsDir()
+        self.addCleanup(d.cleanup)
+        d.with_wide_pickup()
+        own_config = CRLF_CONFIG + b"\r\n[Gyrovel]\r\nhiscore = 5\r\n"
+        with open(d.config_path, "wb") as f:
+            f.write(own_config)
+        os.chmod(d.config_path, 0o444)
+        self.addCleanup(os.chmod, d.config_path, 0o644)
+
+        # Started from another folder: the screenshot goes beside its replays.
+        exe = "Z:" + d.file("gyrovel.exe").replace("/", "\\")
+        game = self.start_windows_game(d, args=["--no-demo"], program=exe, cwd=self.work)
+        game.wait_for_screen(lambda p: shows_top_line(p, "Hi: 5"), 60,
+                             "the copy's own record, Hi: 5, on the menu")
+        lines = self.play_with_f1(game, d.file("shot.bmp"))
+
+        self.assertEqual(len(lines), 1, lines)
+        prefix = ("gyrovel: %s cannot be written: this copy keeps its record and settings in %s"
+                  "\\Portable\\" % (exe[:-len("gyrovel.exe")] + "allegro.cfg", self.app_data))
+        self.assertTrue(lines[0].startswith(prefix) and lines[0].endswith("\\gyrovel.cfg"), lines)
+        moved = os.path.join(self.records, *lines[0][len(prefix) - len("Portable\\"):].split("\\"))
+        with open(moved, "rb") as f:
+            record = re.search(rb"hiscore = (\d+)", f.read())
+        self.assertIsNotNone(record)
+        self.assertGreaterEqual(int(record.group(1)), 10)
+        # The installed copy's record and folder as they were; the zip's file too.
+        with open(installed, "rb") as f:
+            self.assertEqual(f.read(), self.INSTALLED_RECORD)
+        self.assertEqual(sorted(os.listdir(self.records)), ["Portable", "gyrovel.cfg"])
+        self.assertEqual(d.config_bytes(), own_config)
+        for name in ("last.gvr", "scores.txt", "shot.bmp"):
+            self.assertTrue(os.path.isfile(d.file(name)), name)
+        self.assertEqual(os.listdir(self.work), [])
+
+        # --scores: the copy's own record and table, not the allegro.cfg of
+        # the folder it is started in.
+        with open(os.path.join(self.work, "allegro.cfg"), "wb") as f:
+            f.write(b"[Gyrovel]\r\nhiscore = 99999\r\n")
+        code, out, err = wine.run([exe, "--scores"], 120, cwd=self.work,
+                                  extra_env={"ALLEGRO": None})
+        self.assertEqual(code, 0, err)
+        # The game as the table ranks it, by its final score, which a last
+        # click may have left a point below the record.
+        scores = [int(line.split()[1]) for line in out.splitlines()]
+        self.assertTrue(scores, out)
+        self.assertLessEqual(max(scores), int(record.group(1)), out)
+
+    def test_the_installed_copys_screenshot_goes_with_its_records(self):
+        d = WindowsDir()
+        self.addCleanup(d.cleanup)
+        d.with_wide_pickup()
+        with open(d.file(installed_marker()), "w") as f:
+            f.write("Installed by the setup program.\r\n")
+        # Started in its folder, as its shortcut starts it.
+        game = self.start_windows_game(d, args=["--no-demo"])
+        lines = self.play_with_f1(game, os.path.join(self.records, "shot.bmp"))
+        self.assertEqual(lines, [])
+        self.assertFalse(os.path.exists(d.file("shot.bmp")))
+        for name in ("gyrovel.cfg", "last.gvr", "scores.txt"):
+            self.assertTrue(os.path.isfile(os.path.join(self.records, name)), name)
+
+
+def installed_marker():
+    """The setup program's mark, named once, in the platform layer's header."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src",
+                           "platform", "platform.h")) as f:
+        return re.search(r'INSTALLED_MARKER = "([^"]+)"', f.read()).group(1)
 
 
 if __name__ == "__main__":

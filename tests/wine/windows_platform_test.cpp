@@ -8,6 +8,7 @@
 #include <allegro.h>
 #include <winalleg.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,21 +54,24 @@ protected:
   std::string saved_app_data_;
 };
 
+// The tests' own executable is a portable copy: no setup program's mark.
 TEST_F(WindowsFolder, TheSectionMovesUnderAppDataWhereTheLibrarysFileCannotBeWritten) {
   _putenv_s("APPDATA", at("Roaming").c_str());
   EXPECT_EQ(per_user_config_path(), at("Roaming") + "\\Gyrovel\\gyrovel.cfg");
+  const std::string own = per_copy_folder(this_copy()) + "\\gyrovel.cfg";
+  EXPECT_EQ(own.rfind(at("Roaming") + "\\Gyrovel\\Portable\\", 0), 0u) << own;
 
   // Beside the executable in a folder that can be written: the library's file.
   const std::string writable = at("allegro.cfg");
   EXPECT_EQ(game_config_path(writable), writable);
-  // A folder that cannot take a new file: the player's own, its folders made.
+  // A folder that cannot take a new file: the copy's own, its folders made.
   const std::string elsewhere = at("Program Files\\Gyrovel\\allegro.cfg");
-  EXPECT_EQ(game_config_path(elsewhere), per_user_config_path());
-  EXPECT_EQ(file_kind_of(at("Roaming\\Gyrovel")), FileKind::directory);
+  EXPECT_EQ(game_config_path(elsewhere), own);
+  EXPECT_EQ(file_kind_of(folder_of(own)), FileKind::directory);
 
   // A file the game cannot read (UTF-32 here) is left as it is, too.
   std::ofstream(fs::u8path(writable), std::ios::binary) << std::string("\xff\xfe\0\0[\0\0\0", 8);
-  EXPECT_EQ(game_config_path(writable), per_user_config_path());
+  EXPECT_EQ(game_config_path(writable), own);
 
   _putenv_s("APPDATA", "");
   EXPECT_EQ(per_user_config_path(), "");
@@ -126,7 +130,7 @@ TEST_F(WindowsFolder, ThePlatformsCallsTakeNamesBeyondAscii) {
     ASSERT_EQ(write_new_file(file, "bytes", "", error), NewFile::written) << error;
     EXPECT_TRUE(fs::is_regular_file(wide_folder / (std::wstring(name.wide) + L".txt")));
     std::string bytes;
-    EXPECT_TRUE(read_regular_file(file, bytes, error)) << error;
+    EXPECT_EQ(read_regular_file(file, 64, bytes, error), FileRead::read) << error;
     EXPECT_EQ(bytes, "bytes");
     std::FILE *opened = open_to_read(file);
     ASSERT_NE(opened, nullptr);
@@ -213,6 +217,43 @@ TEST_F(WindowsFolder, ReplaysAndTheTableInAFolderNamedBeyondAscii) {
   EXPECT_NE(messages[0].find(folder + "\\scores.unreadable-1"), std::string::npos) << messages[0];
   EXPECT_EQ(messages[0].find('/'), std::string::npos) << messages[0];
   EXPECT_TRUE(fs::is_regular_file(folder_ / name.wide / L"scores.unreadable-1" / L"scores.txt"));
+}
+
+// The zip's copy beside an installed one: with its allegro.cfg read-only it
+// keeps its record in a folder of its own, never in the installed copy's
+// gyrovel.cfg, and says which file in one line; the screenshot goes beside
+// the replays of each copy.
+TEST_F(WindowsFolder, APortableCopyNeverUsesTheInstalledCopysFiles) {
+  _putenv_s("APPDATA", at("Roaming").c_str());
+  const std::string zip = at("Zip");
+  ASSERT_TRUE(fs::create_directory(fs::u8path(zip)));
+  const std::string library = zip + "\\allegro.cfg";
+  std::ofstream(fs::u8path(library), std::ios::binary) << "[Gyrovel]\r\nhiscore = 4\r\n";
+  ASSERT_TRUE(SetFileAttributesW(fs::u8path(library).c_str(), FILE_ATTRIBUTE_READONLY));
+
+  const GameCopy copy{zip + "\\", true};
+  const std::string own = per_copy_folder(copy);
+  EXPECT_EQ(own.rfind(at("Roaming") + "\\Gyrovel\\Portable\\zip-", 0), 0u) << own;
+  // The same folder however Windows writes it.
+  std::string other_case = zip;
+  for (char &c : other_case)
+    c = c == '\\' ? '/' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(per_copy_folder(GameCopy{other_case, true}), own);
+
+  const PlayerPlaces places = player_places(copy, library);
+  EXPECT_EQ(places.config, own + "\\gyrovel.cfg");
+  EXPECT_NE(places.config, per_user_config_path());
+  EXPECT_EQ(places.data, zip);
+  EXPECT_EQ(places.screenshot, zip + "\\shot.bmp");
+  EXPECT_EQ(places.moved, library +
+                              " cannot be written: this copy keeps its record and settings in " +
+                              own + "\\gyrovel.cfg");
+
+  // An installed copy's screenshot is with its records too.
+  const PlayerPlaces installed = player_places(GameCopy{zip + "\\", false}, library);
+  EXPECT_EQ(installed.config, per_user_config_path());
+  EXPECT_EQ(installed.screenshot, at("Roaming") + "\\Gyrovel\\shot.bmp");
+  EXPECT_EQ(installed.moved, "");
 }
 
 TEST_F(WindowsFolder, AReadOnlyFileIsNeitherWrittenNorReplaced) {
