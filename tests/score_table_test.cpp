@@ -75,14 +75,15 @@ public:
 };
 
 // A replay file that says it is the game `e`: a header and a few readings,
-// sealed. Enough for the table, which reads headers; never played.
+// sealed, its seed the game's start (two games are never one). Enough for
+// the table, which reads headers; never played.
 std::vector<std::uint8_t> replay_of(const ScoreEntry &e) {
   constexpr std::size_t TAPE = 6;
   std::vector<std::uint8_t> file(REPLAY_HEADER_BYTES + TAPE, 0x5a);
   ReplayHeader header{};
   std::strncpy(header.version, e.version.c_str(), REPLAY_VERSION_BYTES);
   header.datafile_hash = e.datafile;
-  header.seed = 7;
+  header.seed = static_cast<std::uint32_t>(e.played);
   header.score = e.score;
   header.level = e.level;
   header.frames = e.frames;
@@ -103,17 +104,25 @@ ScoreEntry game(int score, std::int64_t played) {
   return e;
 }
 
-int enter(const std::string &folder, const ScoreEntry &e,
+// The build the games of game() are from: it proves them.
+const ThisBuild BUILD{"9.9.9", 0x1234};
+
+int enter(const std::string &folder, const ScoreEntry &e, const ThisBuild &build = BUILD,
           ScoreFiles &files = platform_score_files()) {
   std::vector<std::string> messages;
-  const int rank = enter_score_table(folder, e, replay_of(e), messages, files);
+  const int rank = enter_score_table(folder, build, e, replay_of(e), messages, files);
   EXPECT_TRUE(messages.empty()) << messages.front();
   return rank;
 }
 
-std::vector<ScoreEntry> read_quietly(const std::string &folder) {
+std::vector<ScoreEntry> read_table(const std::string &folder, std::vector<std::string> &messages,
+                                   const ThisBuild &build = BUILD) {
+  return read_score_table(folder, build, messages);
+}
+
+std::vector<ScoreEntry> read_quietly(const std::string &folder, const ThisBuild &build = BUILD) {
   std::vector<std::string> messages;
-  const std::vector<ScoreEntry> entries = read_score_table(folder, messages);
+  const std::vector<ScoreEntry> entries = read_table(folder, messages, build);
   EXPECT_TRUE(messages.empty()) << messages.front();
   return entries;
 }
@@ -258,7 +267,8 @@ TEST(ScoreTable, ASaveStoppedOrFailingAtAnyStepLeavesTheOldTableOrTheNew) {
       bool stopped = false;
       int rank = 0;
       try {
-        rank = enter_score_table(folder.path, newcomer, replay_of(newcomer), messages, files);
+        rank =
+            enter_score_table(folder.path, BUILD, newcomer, replay_of(newcomer), messages, files);
       } catch (const Stopped &) {
         stopped = true;
       }
@@ -286,10 +296,18 @@ TEST(ScoreTable, ASaveStoppedOrFailingAtAnyStepLeavesTheOldTableOrTheNew) {
         continue;
       }
       EXPECT_TRUE(stopped);
-      // The next look finds every entry whole and clears what was left.
-      const std::vector<ScoreEntry> after = read_quietly(folder.path);
+      // The next look finds every entry whole and keeps aside what was left,
+      // a line for each: a replay no table names is a game all the same.
+      std::vector<std::string> messages_after;
+      const std::vector<ScoreEntry> after = read_table(folder.path, messages_after);
       EXPECT_EQ(scores_and_dates(after), shown);
-      EXPECT_EQ(folder.files(), expected_files(after));
+      std::vector<std::string> files_after = expected_files(after);
+      for (const std::string &line : messages_after)
+        EXPECT_NE(line.find("is kept in " + folder.file(DROPPED_REPLAYS_FOLDER)), std::string::npos)
+            << line;
+      if (!messages_after.empty()) files_after.push_back(DROPPED_REPLAYS_FOLDER);
+      std::sort(files_after.begin(), files_after.end());
+      EXPECT_EQ(folder.files(), files_after);
       // And the table goes on.
       EXPECT_GT(enter(folder.path, game(1000, 6000)), 0);
       EXPECT_EQ(read_quietly(folder.path).front().score, 1000);
@@ -308,7 +326,8 @@ void rewrite_line_of_20(TableFolder &f, const ScoreEntry &e) {
 }
 
 // One entry damaged in each of the ways a file can be: it alone is dropped,
-// with one line that says why, its replay goes with it, and the table is
+// with one line that says why, its replay is kept aside for the player (a
+// second line names it where the line no longer does), and the table is
 // written again without it, so the line is said once.
 TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
   const std::function<void(TableFolder &, const ScoreEntry &)> flip_last_byte =
@@ -317,39 +336,63 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
         bytes.back() ^= 0x20;
         write_text(f.file(e.replay), bytes);
       };
+  // Its line says one thing its replay's header does not.
+  const auto line_says = [](std::function<void(ScoreEntry &)> edit) {
+    return [edit](TableFolder &f, const ScoreEntry &e) {
+      ScoreEntry edited = e;
+      edit(edited);
+      rewrite_line_of_20(f, edited);
+    };
+  };
+  enum class Kept { nowhere, aside, in_place };  // the damaged entry's replay file, afterwards
   const struct {
     const char *name;
     std::function<void(TableFolder &, const ScoreEntry &)> damage;
     const char *says;
-    bool replay_stays;  // the damaged entry's replay file is still there afterwards
+    Kept kept;
+    std::size_t lines = 1;
   } cases[] = {
       {"replay missing", [](TableFolder &f, const ScoreEntry &e) { fs::remove(f.file(e.replay)); },
-       "replay is missing", false},
+       "replay is missing", Kept::nowhere},
       {"replay cut short",
        [](TableFolder &f, const ScoreEntry &e) {
          write_text(f.file(e.replay), read_text(f.file(e.replay)).substr(0, 40));
        },
-       "cut short", false},
-      {"a byte of the replay flipped", flip_last_byte, "checksum", false},
+       "its replay cannot be used: it is cut short", Kept::aside},
+      {"a byte of the replay flipped", flip_last_byte,
+       "its replay cannot be used: it is damaged: its checksum", Kept::aside},
+      {"the replay is another kind of file",
+       [](TableFolder &f, const ScoreEntry &e) { write_text(f.file(e.replay), "GIF89a"); },
+       "its replay cannot be used: it is not a Gyrovel replay", Kept::aside},
       {"the replay is another entry's game",
        [](TableFolder &f, const ScoreEntry &e) {
          const std::vector<std::uint8_t> other = replay_of(game(30, 300));
          write_text(f.file(e.replay), std::string(other.begin(), other.end()));
        },
-       "another game", false},
+       "another game", Kept::aside},
+      {"its score alone is not its replay's", line_says([](ScoreEntry &e) { ++e.score; }),
+       "another game", Kept::aside},
+      {"its level alone is not its replay's", line_says([](ScoreEntry &e) { ++e.level; }),
+       "another game", Kept::aside},
+      {"its frames alone are not its replay's", line_says([](ScoreEntry &e) { ++e.frames; }),
+       "another game", Kept::aside},
+      {"its version is not its replay's", line_says([](ScoreEntry &e) { e.version = "9.9.8"; }),
+       "another version", Kept::aside},
+      {"its datafile is not its replay's", line_says([](ScoreEntry &e) { e.datafile ^= 1; }),
+       "another gyrovel.dat", Kept::aside},
       {"the replay is a folder",
        [](TableFolder &f, const ScoreEntry &e) {
          fs::remove(f.file(e.replay));
          fs::create_directory(f.file(e.replay));
        },
-       "a directory", true},
+       "a directory", Kept::in_place},
       {"its line edited",
        [](TableFolder &f, const ScoreEntry &) {
          std::string text = f.table();
          text.replace(text.find("\n20 "), 4, "\n90 ");
          write_text(f.file(SCORE_TABLE_NAME), text);
        },
-       "check does not match", false},
+       "check does not match", Kept::aside},
       {"its line cut short",
        [](TableFolder &f, const ScoreEntry &) {
          // Its first three fields left, as a disk that filled might leave it.
@@ -360,21 +403,13 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
          text.erase(cut - 1, text.find('\n', begin) - (cut - 1));
          write_text(f.file(SCORE_TABLE_NAME), text);
        },
-       "cut short", false},
+       "cut short", Kept::aside, 2},
       {"its line names a file elsewhere",
-       [](TableFolder &f, const ScoreEntry &e) {
-         ScoreEntry away = e;
-         away.replay = "../game-x.gvr";
-         rewrite_line_of_20(f, away);
-       },
-       "a value no game writes", false},
+       line_says([](ScoreEntry &e) { e.replay = "../game-x.gvr"; }), "a value no game writes",
+       Kept::aside, 2},
       {"its best moment below its final score",
-       [](TableFolder &f, const ScoreEntry &e) {
-         ScoreEntry lower = e;
-         lower.peak = e.score - 1;
-         rewrite_line_of_20(f, lower);
-       },
-       "a value no game writes", false},
+       line_says([](ScoreEntry &e) { e.peak = e.score - 1; }), "a value no game writes",
+       Kept::aside},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,14 +418,23 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
     const std::vector<ScoreEntry> before = read_quietly(folder.path);
     const ScoreEntry damaged = before[1];
     c.damage(folder, damaged);
+    const std::string replay = folder.file(damaged.replay);
+    const std::string replay_bytes = fs::is_regular_file(replay) ? read_text(replay) : "";
 
     std::vector<std::string> messages;
-    const std::vector<ScoreEntry> after = read_score_table(folder.path, messages);
-    ASSERT_EQ(messages.size(), 1u);
+    const std::vector<ScoreEntry> after = read_table(folder.path, messages);
+    ASSERT_EQ(messages.size(), c.lines);
     EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
     EXPECT_EQ(scores_and_dates(after),
               (std::vector<std::pair<int, std::int64_t>>{{30, 30}, {10, 10}}));
-    EXPECT_EQ(fs::exists(folder.file(damaged.replay)), c.replay_stays);
+    const std::string aside = folder.file(DROPPED_REPLAYS_FOLDER);
+    EXPECT_EQ(fs::exists(replay), c.kept == Kept::in_place);
+    EXPECT_EQ(fs::exists(aside + "/" + damaged.replay), c.kept == Kept::aside);
+    if (c.kept == Kept::aside) {
+      EXPECT_EQ(read_text(aside + "/" + damaged.replay), replay_bytes);
+      EXPECT_NE(messages.back().find(damaged.replay), std::string::npos) << messages.back();
+      EXPECT_NE(messages.back().find("kept in " + aside), std::string::npos) << messages.back();
+    }
     const ParsedTable rewritten = parse_score_table(folder.table());
     EXPECT_TRUE(rewritten.dropped.empty());
     EXPECT_EQ(scores_and_dates(rewritten.entries), scores_and_dates(after));
@@ -438,7 +482,7 @@ TEST(ScoreTable, TwoEntriesNamingOneReplayKeepItForTheFirst) {
   write_text(folder.file(SCORE_TABLE_NAME),
              format_score_table({read_quietly(folder.path)[0], twin}));
   std::vector<std::string> messages;
-  EXPECT_EQ(read_score_table(folder.path, messages).size(), 1u);
+  EXPECT_EQ(read_table(folder.path, messages).size(), 1u);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("another entry has its replay"), std::string::npos) << messages[0];
   EXPECT_TRUE(fs::exists(folder.file(twin.replay)));
@@ -481,7 +525,7 @@ TEST(ScoreTable, AnUnreadableTableIsKeptAsideAndANewOneStarts) {
       const std::string bytes = is_file ? read_text(table) : "";
 
       std::vector<std::string> messages;
-      EXPECT_TRUE(read_score_table(folder.path, messages).empty());
+      EXPECT_TRUE(read_table(folder.path, messages).empty());
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
       const std::string aside = folder.file("scores.unreadable-" + std::to_string(n));
@@ -624,7 +668,10 @@ TEST_F(Scores, GamesEnterTheTableAndVerifyWhereAForgedOneDoesNot) {
   EXPECT_NE(out[0].find(std::to_string(forged.score)), std::string::npos) << out[0];
   EXPECT_NE(out[1].find(" verified"), std::string::npos) << out[1];
   EXPECT_NE(out[2].find(" other-version"), std::string::npos) << out[2];
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // The forged game's line, and the other version's: this build cannot
+  // verify it, so the table as a whole is not verified.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_NE(err.find("it was played by version 0.0.1 of the game"), std::string::npos) << err;
 }
 
 // A game too long to keep whole enters as its replay stands at the cut, so
