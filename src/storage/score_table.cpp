@@ -163,8 +163,7 @@ std::string describe(const ScoreEntry &e) {
 // What an entry replay file of the folder holds, read once however many
 // lines name it or are matched against it.
 struct ReplaySeen {
-  bool regular = false;  // a regular file, which can be kept aside
-  std::string fault;     // why it is no replay at all; "": it is one
+  std::string fault;  // why it is no replay at all; "": it is one
   ReplayHeader header{};
   std::uint64_t game = 0;  // its bytes' fingerprint: one game, under any name
 };
@@ -185,7 +184,6 @@ ReplaySeen see_replay(const std::string &path) {
     seen.fault = std::string("its replay is ") + file_kind_name(kind);
     return seen;
   }
-  seen.regular = true;
   std::string bytes;
   if (!read_regular_file(path, bytes, error)) {
     seen.fault = "its replay cannot be read: " + error;
@@ -311,6 +309,10 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
     if (found == seen.end()) found = seen.emplace(name, see_replay(name_in(folder, name))).first;
     return found->second;
   };
+  // What can be kept aside, told without reading it.
+  const auto is_file = [&](const std::string &name) {
+    return file_kind_of(name_in(folder, name)) == FileKind::regular;
+  };
 
   std::vector<ScoreEntry> ranked = parsed.entries;
   std::stable_sort(ranked.begin(), ranked.end(), [&](const ScoreEntry &a, const ScoreEntry &b) {
@@ -321,6 +323,7 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
   const std::string aside_folder = name_in(folder, DROPPED_REPLAYS_FOLDER);
   for (ScoreEntry &e : ranked) {
     std::string fault;
+    bool copy = false;  // its game is on the table already
     if (look.entries.size() >= SCORE_TABLE_SIZE) {
       fault = build.proves(e) ? "ten better games are on it"
                               : "ten games on it rank above it (this build cannot prove it)";
@@ -328,13 +331,12 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
       fault = "another entry has its replay";
     } else {
       fault = mismatch(see(e.replay), e);
-      if (fault.empty() && games_kept.count(see(e.replay).game))
-        fault = "its replay is a copy of another entry's game";
+      copy = fault.empty() && games_kept.count(see(e.replay).game) > 0;
+      if (copy) fault = "its replay is a copy of another entry's game";
     }
     // Its game may be in another file of the folder: two replays swapped or
     // renamed by hand.
-    if (!fault.empty() && look.entries.size() < SCORE_TABLE_SIZE &&
-        fault.find("a copy") == std::string::npos) {
+    if (!fault.empty() && !copy && look.entries.size() < SCORE_TABLE_SIZE) {
       for (const std::string &name : here) {
         if (name == e.replay || named.count(name)) continue;
         const ReplaySeen &other = see(name);
@@ -350,8 +352,9 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
     if (!fault.empty()) {
       // The replay stays with the entry that has it, or goes aside.
       const bool kept_aside =
-          !named.count(e.replay) && see(e.replay).regular &&
-          std::find(look.aside.begin(), look.aside.end(), e.replay) == look.aside.end();
+          !named.count(e.replay) &&
+          std::find(look.aside.begin(), look.aside.end(), e.replay) == look.aside.end() &&
+          is_file(e.replay);
       told.push_back("dropped " + describe(e) + " from the score table: " + fault +
                      (kept_aside ? "; the replay is kept in " + aside_folder : ""));
       if (kept_aside) look.aside.push_back(e.replay);
@@ -373,7 +376,7 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
   for (std::size_t i = 0; i < parsed.dropped.size(); ++i) {
     const std::string &name = parsed.dropped_replays[i];
     const bool kept_aside = !name.empty() && !named.count(name) && !aside_already(name) &&
-                            std::binary_search(here.begin(), here.end(), name) && see(name).regular;
+                            std::binary_search(here.begin(), here.end(), name) && is_file(name);
     messages.push_back(parsed.dropped[i] +
                        (kept_aside ? "; its replay " + name + " is kept in " + aside_folder : ""));
     if (kept_aside) look.aside.push_back(name);
@@ -382,9 +385,7 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
   // And every other entry replay the table does not name: one whose line
   // was lost, or the game of a save cut short.
   for (const std::string &name : here) {
-    if (named.count(name) || aside_already(name) ||
-        file_kind_of(name_in(folder, name)) != FileKind::regular)
-      continue;
+    if (named.count(name) || aside_already(name) || !is_file(name)) continue;
     look.aside.push_back(name);
     look.untold.insert(name);
   }
