@@ -8,7 +8,7 @@
 // together both get their entries. A replay is written whole before the
 // table names it, and removed only once the table no longer does, so a save
 // cut short at any step leaves the old table or the new one, each with all
-// its replays; what a cut save left over goes at the next change.
+// its replays; what a cut save left over is kept aside at the next change.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -123,9 +123,9 @@ std::vector<ScoreEntry> read_score_table(const std::string &folder, const ThisBu
 // replay's bytes, unless ten games as good are on the table already; the
 // proven games that fall off take their replays with them (one this build
 // cannot prove keeps its replay in DROPPED_REPLAYS_FOLDER, for the version
-// that can). The rank it took, 1 to
-// SCORE_TABLE_SIZE; 0 when it did not enter or could not be saved (one line
-// in `messages`; the table stays as it was).
+// that can). The rank it took, 1 to SCORE_TABLE_SIZE; 0 when it did not
+// enter or could not be saved (one line in `messages`; the table stays as
+// it was).
 int enter_score_table(const std::string &folder, const ThisBuild &build, ScoreEntry entry,
                       const std::vector<std::uint8_t> &replay, std::vector<std::string> &messages,
                       ScoreFiles &files = platform_score_files());

@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(e.replay.find('/') == std::string::npos && e.replay.find('\\') == std::string::npos);
     if (i > 0)
       require(parsed.entries[i - 1].score > e.score ||
-              (parsed.entries[i - 1].score == e.score &&
-               parsed.entries[i - 1].played <= e.played));
+              (parsed.entries[i - 1].score == e.score && parsed.entries[i - 1].played <= e.played));
   }
   const ParsedTable again = parse_score_table(format_score_table(parsed.entries));
   require(!again.unreadable && again.dropped.empty());
