@@ -556,7 +556,7 @@ TEST(ScoreTable, EachFieldIsReadUpToItsBoundAndRefusedPastIt) {
     ASSERT_EQ(parsed.unreadable, nullptr);
     EXPECT_EQ(parsed.entries.size(), c.read ? 1u : 0u);
     EXPECT_EQ(parsed.dropped.size(), c.read ? 0u : 1u);
-    if (c.read && c.field == REPLAY) {
+    if (c.read && c.field == REPLAY && !parsed.entries.empty()) {
       EXPECT_EQ(parsed.entries[0].replay, c.value);
     }
   }
