@@ -1157,6 +1157,14 @@ TEST_F(Scores, HShowsTheTableANumberOrAClickWatchesAGameAndAnyKeyGoesBack) {
     if (seen.empty() || seen.back() != now) seen.push_back(now);
     at = now;
     ++step;
+    // A fault that keeps the table from its rows fails the test rather than
+    // hang it: far past the thousand frames the round takes, Escape out.
+    constexpr long GIVE_UP_STEP = 100000;
+    if (step == GIVE_UP_STEP) ADD_FAILURE() << "the round through the table never ended";
+    if (step >= GIVE_UP_STEP) {
+      harness::set_key(KEY_ESC, true);
+      return;
+    }
     if (now == At::table && !rows_checked) {
       rows_checked = true;
       const int y = SCORES_FIRST_ROW_Y + SCORES_ROW_STEP;
