@@ -579,9 +579,11 @@ TEST_F(ConfigFolder, HugeFilesAreRefusedByTheirSizeBeforeAnyIsRead) {
     setrlimit(RLIMIT_AS, &limit);
     std::ofstream out(report);
     std::vector<std::string> messages;
-    out << read_score_table(data, messages).size() << " entries: " << messages.at(0) << "\n";
+    out << read_score_table(data, ThisBuild{GAME_VERSION, 0}, messages).size()
+        << " entries: " << messages.at(0) << "\n";
     messages.clear();
-    out << read_score_table(named, messages).size() << " entries: " << messages.at(0) << "\n";
+    out << read_score_table(named, ThisBuild{GAME_VERSION, 0}, messages).size()
+        << " entries: " << messages.at(0) << "\n";
     std::vector<std::uint8_t> bytes;
     std::string error;
     out << load_replay_file(folder_ + "/huge.gvr", bytes, error) << " " << error << "\n";
@@ -604,7 +606,9 @@ TEST_F(ConfigFolder, HugeFilesAreRefusedByTheirSizeBeforeAnyIsRead) {
                " cannot be read (it is longer than any table this game writes): kept in " + data +
                "/scores.unreadable-1, and a new table starts",
            "0 entries: dropped the game of score 50 (" + entry.replay +
-               ") from the score table: its replay is longer than any replay this game writes",
+               ") from the score table: its replay is longer than any replay this game writes; the "
+               "replay is kept in " +
+               data + "/named/scores.dropped",
            std::string("0 it is longer than any replay this game writes"),
            "0 " + config,
            "0 " + config,

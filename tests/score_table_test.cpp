@@ -79,14 +79,15 @@ public:
 };
 
 // A replay file that says it is the game `e`: a header and a few readings,
-// sealed. Enough for the table, which reads headers; never played.
+// sealed, its seed the game's start (two games are never one). Enough for
+// the table, which reads headers; never played.
 std::vector<std::uint8_t> replay_of(const ScoreEntry &e) {
   constexpr std::size_t TAPE = 6;
   std::vector<std::uint8_t> file(REPLAY_HEADER_BYTES + TAPE, 0x5a);
   ReplayHeader header{};
   std::strncpy(header.version, e.version.c_str(), REPLAY_VERSION_BYTES);
   header.datafile_hash = e.datafile;
-  header.seed = 7;
+  header.seed = static_cast<std::uint32_t>(e.played);
   header.score = e.score;
   header.level = e.level;
   header.frames = e.frames;
@@ -107,17 +108,25 @@ ScoreEntry game(int score, std::int64_t played) {
   return e;
 }
 
-int enter(const std::string &folder, const ScoreEntry &e,
+// The build the games of game() are from: it proves them.
+const ThisBuild BUILD{"9.9.9", 0x1234};
+
+int enter(const std::string &folder, const ScoreEntry &e, const ThisBuild &build = BUILD,
           ScoreFiles &files = platform_score_files()) {
   std::vector<std::string> messages;
-  const int rank = enter_score_table(folder, e, replay_of(e), messages, files);
+  const int rank = enter_score_table(folder, build, e, replay_of(e), messages, files);
   EXPECT_TRUE(messages.empty()) << messages.front();
   return rank;
 }
 
-std::vector<ScoreEntry> read_quietly(const std::string &folder) {
+std::vector<ScoreEntry> read_table(const std::string &folder, std::vector<std::string> &messages,
+                                   const ThisBuild &build = BUILD) {
+  return read_score_table(folder, build, messages);
+}
+
+std::vector<ScoreEntry> read_quietly(const std::string &folder, const ThisBuild &build = BUILD) {
   std::vector<std::string> messages;
-  const std::vector<ScoreEntry> entries = read_score_table(folder, messages);
+  const std::vector<ScoreEntry> entries = read_table(folder, messages, build);
   EXPECT_TRUE(messages.empty()) << messages.front();
   return entries;
 }
@@ -262,7 +271,8 @@ TEST(ScoreTable, ASaveStoppedOrFailingAtAnyStepLeavesTheOldTableOrTheNew) {
       bool stopped = false;
       int rank = 0;
       try {
-        rank = enter_score_table(folder.path, newcomer, replay_of(newcomer), messages, files);
+        rank =
+            enter_score_table(folder.path, BUILD, newcomer, replay_of(newcomer), messages, files);
       } catch (const Stopped &) {
         stopped = true;
       }
@@ -290,10 +300,18 @@ TEST(ScoreTable, ASaveStoppedOrFailingAtAnyStepLeavesTheOldTableOrTheNew) {
         continue;
       }
       EXPECT_TRUE(stopped);
-      // The next look finds every entry whole and clears what was left.
-      const std::vector<ScoreEntry> after = read_quietly(folder.path);
+      // The next look finds every entry whole and keeps aside what was left,
+      // a line for each: a replay no table names is a game all the same.
+      std::vector<std::string> messages_after;
+      const std::vector<ScoreEntry> after = read_table(folder.path, messages_after);
       EXPECT_EQ(scores_and_dates(after), shown);
-      EXPECT_EQ(folder.files(), expected_files(after));
+      std::vector<std::string> files_after = expected_files(after);
+      for (const std::string &line : messages_after)
+        EXPECT_NE(line.find("is kept in " + folder.file(DROPPED_REPLAYS_FOLDER)), std::string::npos)
+            << line;
+      if (!messages_after.empty()) files_after.push_back(DROPPED_REPLAYS_FOLDER);
+      std::sort(files_after.begin(), files_after.end());
+      EXPECT_EQ(folder.files(), files_after);
       // And the table goes on.
       EXPECT_GT(enter(folder.path, game(1000, 6000)), 0);
       EXPECT_EQ(read_quietly(folder.path).front().score, 1000);
@@ -341,7 +359,8 @@ void rewrite_line_of_20(TableFolder &f, const ScoreEntry &e) {
 }
 
 // One entry damaged in each of the ways a file can be: it alone is dropped,
-// with one line that says why, its replay goes with it, and the table is
+// with one line that says why, its replay is kept aside for the player (a
+// second line names it where the line no longer does), and the table is
 // written again without it, so the line is said once.
 TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
   const std::function<void(TableFolder &, const ScoreEntry &)> flip_last_byte =
@@ -350,39 +369,63 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
         bytes.back() ^= 0x20;
         write_text(f.file(e.replay), bytes);
       };
+  // Its line says one thing its replay's header does not.
+  const auto line_says = [](std::function<void(ScoreEntry &)> edit) {
+    return [edit](TableFolder &f, const ScoreEntry &e) {
+      ScoreEntry edited = e;
+      edit(edited);
+      rewrite_line_of_20(f, edited);
+    };
+  };
+  enum class Kept { nowhere, aside, in_place };  // the damaged entry's replay file, afterwards
   const struct {
     const char *name;
     std::function<void(TableFolder &, const ScoreEntry &)> damage;
     const char *says;
-    bool replay_stays;  // the damaged entry's replay file is still there afterwards
+    Kept kept;
+    std::size_t lines = 1;
   } cases[] = {
       {"replay missing", [](TableFolder &f, const ScoreEntry &e) { fs::remove(f.file(e.replay)); },
-       "replay is missing", false},
+       "replay is missing", Kept::nowhere},
       {"replay cut short",
        [](TableFolder &f, const ScoreEntry &e) {
          write_text(f.file(e.replay), read_text(f.file(e.replay)).substr(0, 40));
        },
-       "cut short", false},
-      {"a byte of the replay flipped", flip_last_byte, "checksum", false},
+       "its replay cannot be used: it is cut short", Kept::aside},
+      {"a byte of the replay flipped", flip_last_byte,
+       "its replay cannot be used: it is damaged: its checksum", Kept::aside},
+      {"the replay is another kind of file",
+       [](TableFolder &f, const ScoreEntry &e) { write_text(f.file(e.replay), "GIF89a"); },
+       "its replay cannot be used: it is not a Gyrovel replay", Kept::aside},
       {"the replay is another entry's game",
        [](TableFolder &f, const ScoreEntry &e) {
          const std::vector<std::uint8_t> other = replay_of(game(30, 300));
          write_text(f.file(e.replay), std::string(other.begin(), other.end()));
        },
-       "another game", false},
+       "another game", Kept::aside},
+      {"its score alone is not its replay's", line_says([](ScoreEntry &e) { ++e.score; }),
+       "another game", Kept::aside},
+      {"its level alone is not its replay's", line_says([](ScoreEntry &e) { ++e.level; }),
+       "another game", Kept::aside},
+      {"its frames alone are not its replay's", line_says([](ScoreEntry &e) { ++e.frames; }),
+       "another game", Kept::aside},
+      {"its version is not its replay's", line_says([](ScoreEntry &e) { e.version = "9.9.8"; }),
+       "another version", Kept::aside},
+      {"its datafile is not its replay's", line_says([](ScoreEntry &e) { e.datafile ^= 1; }),
+       "another gyrovel.dat", Kept::aside},
       {"the replay is a folder",
        [](TableFolder &f, const ScoreEntry &e) {
          fs::remove(f.file(e.replay));
          fs::create_directory(f.file(e.replay));
        },
-       "a directory", true},
+       "a directory", Kept::in_place},
       {"its line edited",
        [](TableFolder &f, const ScoreEntry &) {
          std::string text = f.table();
          text.replace(text.find("\n20 "), 4, "\n90 ");
          write_text(f.file(SCORE_TABLE_NAME), text);
        },
-       "check does not match", false},
+       "check does not match", Kept::aside},
       {"its line cut short",
        [](TableFolder &f, const ScoreEntry &) {
          // Its first three fields left, as a disk that filled might leave it.
@@ -393,21 +436,13 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
          text.erase(cut - 1, text.find('\n', begin) - (cut - 1));
          write_text(f.file(SCORE_TABLE_NAME), text);
        },
-       "cut short", false},
+       "cut short", Kept::aside, 2},
       {"its line names a file elsewhere",
-       [](TableFolder &f, const ScoreEntry &e) {
-         ScoreEntry away = e;
-         away.replay = "../game-x.gvr";
-         rewrite_line_of_20(f, away);
-       },
-       "a value no game writes", false},
+       line_says([](ScoreEntry &e) { e.replay = "../game-x.gvr"; }), "a value no game writes",
+       Kept::aside, 2},
       {"its best moment below its final score",
-       [](TableFolder &f, const ScoreEntry &e) {
-         ScoreEntry lower = e;
-         lower.peak = e.score - 1;
-         rewrite_line_of_20(f, lower);
-       },
-       "a value no game writes", false},
+       line_says([](ScoreEntry &e) { e.peak = e.score - 1; }), "a value no game writes",
+       Kept::aside},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -416,14 +451,23 @@ TEST(ScoreTable, ADamagedEntryIsDroppedInOneLineAndTakesNoOtherWithIt) {
     const std::vector<ScoreEntry> before = read_quietly(folder.path);
     const ScoreEntry damaged = before[1];
     c.damage(folder, damaged);
+    const std::string replay = folder.file(damaged.replay);
+    const std::string replay_bytes = fs::is_regular_file(replay) ? read_text(replay) : "";
 
     std::vector<std::string> messages;
-    const std::vector<ScoreEntry> after = read_score_table(folder.path, messages);
-    ASSERT_EQ(messages.size(), 1u);
+    const std::vector<ScoreEntry> after = read_table(folder.path, messages);
+    ASSERT_EQ(messages.size(), c.lines);
     EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
     EXPECT_EQ(scores_and_dates(after),
               (std::vector<std::pair<int, std::int64_t>>{{30, 30}, {10, 10}}));
-    EXPECT_EQ(fs::exists(folder.file(damaged.replay)), c.replay_stays);
+    const std::string aside = folder.file(DROPPED_REPLAYS_FOLDER);
+    EXPECT_EQ(fs::exists(replay), c.kept == Kept::in_place);
+    EXPECT_EQ(fs::exists(aside + "/" + damaged.replay), c.kept == Kept::aside);
+    if (c.kept == Kept::aside) {
+      EXPECT_EQ(read_text(aside + "/" + damaged.replay), replay_bytes);
+      EXPECT_NE(messages.back().find(damaged.replay), std::string::npos) << messages.back();
+      EXPECT_NE(messages.back().find("kept in " + aside), std::string::npos) << messages.back();
+    }
     const ParsedTable rewritten = parse_score_table(folder.table());
     EXPECT_TRUE(rewritten.dropped.empty());
     EXPECT_EQ(scores_and_dates(rewritten.entries), scores_and_dates(after));
@@ -461,6 +505,131 @@ TEST(ScoreTable, AFirstFormatTableReadsWithItsBestMomentsUnknown) {
       1u);
 }
 
+// A line of today's format with `fields` (all but the check), sealed.
+std::string sealed_line(const std::vector<std::string> &fields) {
+  std::string text;
+  for (const std::string &f : fields) text += (text.empty() ? "" : " ") + f;
+  char check[17];
+  std::snprintf(check, sizeof check, "%016llx",
+                static_cast<unsigned long long>(fnv1a(text.data(), text.size())));
+  return text + " " + check;
+}
+
+// Each field of a line read up to its bound and refused past it, each on
+// both sides, with its check right: a value no game writes is dropped,
+// any the game writes is read.
+TEST(ScoreTable, EachFieldIsReadUpToItsBoundAndRefusedPastIt) {
+  enum Field { SCORE, PEAK, LEVEL, PLAYED, LENGTH, FRAMES, REPLAY, VERSION, DATAFILE };
+  const std::vector<std::string> base = {"300",
+                                         "301",
+                                         "4",
+                                         "1766000000",
+                                         "95000",
+                                         "5700",
+                                         "game-20251217-193320-300.gvr",
+                                         "0.1.0",
+                                         "9e3779b97f4a7c15"};
+  const std::string longest_name = "game-" + std::string(MAX_ENTRY_REPLAY_NAME - 9, 'a') + ".gvr";
+  const struct {
+    Field field;
+    std::string value;
+    bool read;
+  } cases[] = {
+      {SCORE, "1", true},
+      {SCORE, "0", false},
+      {SCORE, "2147483647", true},  // the peak is 0 beside it: below it is refused
+      {SCORE, "2147483648", false},
+      {SCORE, "0300", false},  // a leading zero
+      {SCORE, "+300", false},
+      {SCORE, "-300", false},
+      {SCORE, "", false},
+      {PEAK, "0", true},  // not known
+      {PEAK, "300", true},
+      {PEAK, "299", false},
+      {PEAK, "0301", false},
+      {LEVEL, "1", true},
+      {LEVEL, "0", false},
+      {LEVEL, "1000", true},
+      {LEVEL, "1001", false},
+      {LEVEL, "04", false},
+      {PLAYED, "0", true},
+      {PLAYED, "253402300799", true},  // 9999-12-31 23:59:59 UTC
+      {PLAYED, "253402300800", false},
+      {PLAYED, "01766000000", false},
+      {PLAYED, "99999999999999999999", false},
+      {LENGTH, "0", true},
+      {LENGTH, "4294967295", true},
+      {LENGTH, "4294967296", false},
+      {LENGTH, "095000", false},
+      {FRAMES, "0", true},
+      {FRAMES, "4294967295", true},
+      {FRAMES, "4294967296", false},
+      {FRAMES, "05700", false},
+      {REPLAY, "game-a.gvr", true},
+      {REPLAY, "game-.gvr", false},
+      {REPLAY, longest_name, true},
+      {REPLAY, "game-a" + longest_name.substr(5), false},
+      {REPLAY, "game-a_b.gvr", false},
+      {REPLAY, "game-a.GVR", false},
+      {REPLAY, "last.gvr", false},
+      {VERSION, std::string(REPLAY_VERSION_BYTES, '1'), true},
+      {VERSION, std::string(REPLAY_VERSION_BYTES + 1, '1'), false},
+      {VERSION, "0.1.0/x", false},
+      {DATAFILE, "0123456789abcdef", true},
+      {DATAFILE, "0123456789ABCDEF", false},
+      {DATAFILE, "0123456789abcde", false},
+      {DATAFILE, "0123456789abcdef0", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "field " << c.field << " = '" << c.value << "'");
+    std::vector<std::string> fields = base;
+    fields[c.field] = c.value;
+    if (c.field == SCORE && c.value == "2147483647") fields[PEAK] = "0";
+    const ParsedTable parsed = parse_score_table("Gyrovel scores 2\n" + sealed_line(fields) + "\n");
+    ASSERT_EQ(parsed.unreadable, nullptr);
+    EXPECT_EQ(parsed.entries.size(), c.read ? 1u : 0u);
+    EXPECT_EQ(parsed.dropped.size(), c.read ? 0u : 1u);
+    if (c.read && c.field == REPLAY && !parsed.entries.empty()) {
+      EXPECT_EQ(parsed.entries[0].replay, c.value);
+    }
+  }
+}
+
+// What an editor may do to the file's edges: a byte-order mark before it,
+// CR LF, blanks at a line's end. Blanks inside a line are another line's
+// text, which its check refuses.
+TEST(ScoreTable, AnEditorsMarkAndBlanksAtLineEndsAreReadPast) {
+  const std::string line =
+      sealed_line({"300", "301", "4", "1766000000", "95000", "5700", "game-20251217-193320-300.gvr",
+                   "0.1.0", "9e3779b97f4a7c15"});
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    std::string text;
+    bool read;  // its one entry
+  } cases[] = {
+      {"Gyrovel scores 2\n" + line + "\n", true},
+      {bom + "Gyrovel scores 2\n" + line + "\n", true},
+      {"Gyrovel scores 2\r\n" + line + "\r\n", true},
+      {"Gyrovel scores 2 \n" + line + " \n", true},
+      {"Gyrovel scores 2\t\r\n" + line + " \t \r\n  \n", true},
+      {"Gyrovel scores 2\n" + line, true},  // no LF at the end
+      {"Gyrovel scores 2\n " + line + "\n", false},
+      {"Gyrovel scores 2\n" + line.substr(0, 3) + "  " + line.substr(4) + "\n", false},
+      {"Gyrovel scores 2\n" + line + " x\n", false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const ParsedTable parsed = parse_score_table(c.text);
+    ASSERT_EQ(parsed.unreadable, nullptr);
+    EXPECT_EQ(parsed.entries.size(), c.read ? 1u : 0u);
+    EXPECT_EQ(parsed.dropped.size(), c.read ? 0u : 1u);
+  }
+  // A mark anywhere but before the first line, or twice, is no table's.
+  for (const std::string &text : std::vector<std::string>{
+           bom + bom + "Gyrovel scores 2\n", " Gyrovel scores 2\n", "Gyrovel scores  2\n"})
+    EXPECT_NE(parse_score_table(text).unreadable, nullptr) << text;
+}
+
 // Two lines naming one replay: the second is dropped, and the file stays
 // the first's.
 TEST(ScoreTable, TwoEntriesNamingOneReplayKeepItForTheFirst) {
@@ -471,10 +640,160 @@ TEST(ScoreTable, TwoEntriesNamingOneReplayKeepItForTheFirst) {
   write_text(folder.file(SCORE_TABLE_NAME),
              format_score_table({read_quietly(folder.path)[0], twin}));
   std::vector<std::string> messages;
-  EXPECT_EQ(read_score_table(folder.path, messages).size(), 1u);
+  EXPECT_EQ(read_table(folder.path, messages).size(), 1u);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("another entry has its replay"), std::string::npos) << messages[0];
   EXPECT_TRUE(fs::exists(folder.file(twin.replay)));
+}
+
+void write_replay(const TableFolder &folder, const ScoreEntry &e) {
+  const std::vector<std::uint8_t> bytes = replay_of(e);
+  write_text(folder.file(e.replay), std::string(bytes.begin(), bytes.end()));
+}
+
+std::string kept_aside(const TableFolder &folder, const std::string &name) {
+  return folder.file(DROPPED_REPLAYS_FOLDER) + "/" + name;
+}
+
+// More good lines than the table keeps, written by hand: ten stay as they
+// are; past ten, the lowest are cut, their replays kept aside, not removed.
+TEST(ScoreTable, TenGoodLinesStayAndTheLowestPastTenAreCutWithTheirReplaysKept) {
+  for (const int lines : {10, 11, 12}) {
+    SCOPED_TRACE(testing::Message() << lines << " lines");
+    TableFolder folder;
+    std::vector<ScoreEntry> all;
+    for (int i = 0; i < lines; ++i) {
+      ScoreEntry e = game(100 - i, 1000 + i);
+      e.replay = "game-by-hand-" + std::to_string(i) + ".gvr";
+      write_replay(folder, e);
+      all.push_back(e);
+    }
+    write_text(folder.file(SCORE_TABLE_NAME), format_score_table(all));
+    const std::string text = folder.table();
+
+    std::vector<std::string> messages;
+    const std::vector<ScoreEntry> table = read_table(folder.path, messages);
+    ASSERT_EQ(table.size(), 10u);
+    EXPECT_EQ(table.back().score, 91);
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(lines - 10));
+    for (const std::string &line : messages)
+      EXPECT_NE(line.find("ten better games are on it"), std::string::npos) << line;
+    if (lines == 10) {
+      EXPECT_EQ(folder.table(), text) << "a table with nothing to mend is not written";
+    }
+    for (int i = 10; i < lines; ++i) {
+      EXPECT_FALSE(fs::exists(folder.file(all[i].replay)));
+      EXPECT_TRUE(fs::exists(kept_aside(folder, all[i].replay)));
+    }
+    EXPECT_EQ(scores_and_dates(read_quietly(folder.path)), scores_and_dates(table));
+  }
+}
+
+// One game counts once however many lines name it or however many copies
+// of its replay there are; two replays swapped (or renamed) by hand are
+// put right, each entry naming the file that holds its game.
+TEST(ScoreTable, OneGameCountsOnceAndSwappedReplaysArePutRight) {
+  {
+    SCOPED_TRACE("one game copied under three names, a line each");
+    TableFolder folder;
+    enter(folder.path, game(30, 30));
+    enter(folder.path, game(20, 20));
+    std::vector<ScoreEntry> lines = read_quietly(folder.path);
+    for (int i = 0; i < 2; ++i) {
+      ScoreEntry copy = lines[0];
+      copy.replay = "game-copy-" + std::to_string(i) + ".gvr";
+      copy.played = 31 + i;
+      fs::copy_file(folder.file(lines[0].replay), folder.file(copy.replay));
+      lines.push_back(copy);
+    }
+    write_text(folder.file(SCORE_TABLE_NAME), format_score_table(lines));
+    std::vector<std::string> messages;
+    const std::vector<ScoreEntry> table = read_table(folder.path, messages);
+    EXPECT_EQ(scores_and_dates(table),
+              (std::vector<std::pair<int, std::int64_t>>{{30, 30}, {20, 20}}));
+    ASSERT_EQ(messages.size(), 2u);
+    for (const std::string &line : messages)
+      EXPECT_NE(line.find("a copy of another entry's game"), std::string::npos) << line;
+    EXPECT_TRUE(fs::exists(kept_aside(folder, "game-copy-0.gvr")));
+    EXPECT_TRUE(fs::exists(kept_aside(folder, "game-copy-1.gvr")));
+  }
+  for (const int swapped : {2, 3}) {
+    SCOPED_TRACE(testing::Message() << swapped << " replays turned round by hand");
+    TableFolder folder;
+    for (const int s : {40, 30, 20, 10}) enter(folder.path, game(s, s));
+    const std::vector<ScoreEntry> before = read_quietly(folder.path);
+    // Each of the first `swapped` files takes the next one's bytes, round.
+    std::vector<std::string> bytes;
+    for (int i = 0; i < swapped; ++i) bytes.push_back(read_text(folder.file(before[i].replay)));
+    for (int i = 0; i < swapped; ++i)
+      write_text(folder.file(before[i].replay), bytes[(i + 1) % swapped]);
+
+    std::vector<std::string> messages;
+    const std::vector<ScoreEntry> table = read_table(folder.path, messages);
+    EXPECT_EQ(scores_and_dates(table), scores_and_dates(before));
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(swapped));
+    for (const std::string &line : messages)
+      EXPECT_NE(line.find("which the table names now"), std::string::npos) << line;
+    for (const ScoreEntry &e : table) {
+      const std::vector<std::uint8_t> own = replay_of(e);
+      EXPECT_EQ(read_text(folder.file(e.replay)), std::string(own.begin(), own.end()))
+          << e.score << " names " << e.replay;
+    }
+    EXPECT_EQ(folder.files(), expected_files(table));
+    EXPECT_EQ(scores_and_dates(read_quietly(folder.path)), scores_and_dates(before));
+  }
+}
+
+// A game this build cannot prove (another version's or datafile's) stays
+// on the table in a place the proven games leave, below all of them, so a
+// line from elsewhere never pushes a proven game off, whatever its score;
+// when it falls off, its replay is kept for the version that can prove it.
+TEST(ScoreTable, AGameThisBuildCannotProveRanksBelowEveryProvenOne) {
+  TableFolder folder;
+  std::vector<ScoreEntry> elsewhere;
+  for (int i = 0; i < 3; ++i) {
+    ScoreEntry e = game(2000000000 + i, 500 + i);
+    if (i < 2) e.version = "0.0." + std::to_string(i + 1);
+    if (i == 2) e.datafile = 0x4321;
+    e.replay = "game-elsewhere-" + std::to_string(i) + ".gvr";
+    write_replay(folder, e);
+    elsewhere.push_back(e);
+  }
+  write_text(folder.file(SCORE_TABLE_NAME), format_score_table(elsewhere));
+  // Read by a build that proves none, by score; by the one that proves one,
+  // that one first.
+  EXPECT_EQ(read_quietly(folder.path).front().score, 2000000002);
+  EXPECT_EQ(read_quietly(folder.path, ThisBuild{"0.0.1", 0x1234}).front().score, 2000000000);
+
+  for (int s = 70; s >= 10; s -= 10)
+    EXPECT_EQ(enter(folder.path, game(s, s)), (70 - s) / 10 + 1) << "above every unproven one";
+  std::vector<ScoreEntry> table = read_quietly(folder.path);
+  ASSERT_EQ(table.size(), 10u);
+  EXPECT_EQ(table[6].score, 10);
+  EXPECT_EQ(table[7].score, 2000000002);
+  EXPECT_EQ(table[9].score, 2000000000);
+
+  // Three more proven games, however low, push the unproven ones off; their
+  // replays are kept, a line each.
+  for (const int s : {5, 4, 3}) {
+    SCOPED_TRACE(s);
+    std::vector<std::string> messages;
+    const ScoreEntry e = game(s, s);
+    EXPECT_EQ(enter_score_table(folder.path, BUILD, e, replay_of(e), messages), 13 - s);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("this build cannot prove it"), std::string::npos) << messages[0];
+  }
+  table = read_quietly(folder.path);
+  EXPECT_EQ(table.back().score, 3);
+  for (const ScoreEntry &e : elsewhere) {
+    EXPECT_FALSE(fs::exists(folder.file(e.replay))) << e.replay;
+    EXPECT_TRUE(fs::exists(kept_aside(folder, e.replay))) << e.replay;
+  }
+  // A proven game that falls off takes its replay with it, as ever.
+  const std::string lowest = table.back().replay;
+  EXPECT_EQ(enter(folder.path, game(90, 90)), 1);
+  EXPECT_FALSE(fs::exists(folder.file(lowest)));
+  EXPECT_FALSE(fs::exists(kept_aside(folder, lowest)));
 }
 
 // A file that is no table this game reads is kept aside, with the replays
@@ -514,7 +833,7 @@ TEST(ScoreTable, AnUnreadableTableIsKeptAsideAndANewOneStarts) {
       const std::string bytes = is_file ? read_text(table) : "";
 
       std::vector<std::string> messages;
-      EXPECT_TRUE(read_score_table(folder.path, messages).empty());
+      EXPECT_TRUE(read_table(folder.path, messages).empty());
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
       const std::string aside = folder.file("scores.unreadable-" + std::to_string(n));
@@ -588,8 +907,8 @@ TEST(ScoreTable, BesideACopyWhoseSaveIsSlowEveryGameIsKept) {
     int slow_rank = 0;
     std::vector<std::string> slow_messages;
     std::thread slow_copy([&] {
-      slow_rank =
-          enter_score_table(folder.path, slow_game, replay_of(slow_game), slow_messages, slow);
+      slow_rank = enter_score_table(folder.path, BUILD, slow_game, replay_of(slow_game),
+                                    slow_messages, slow);
     });
     {
       std::unique_lock<std::mutex> hold(slow.mutex);
@@ -597,7 +916,7 @@ TEST(ScoreTable, BesideACopyWhoseSaveIsSlowEveryGameIsKept) {
     }
     std::vector<std::string> messages;
     const int other_rank =
-        enter_score_table(folder.path, other_game, replay_of(other_game), messages);
+        enter_score_table(folder.path, BUILD, other_game, replay_of(other_game), messages);
     {
       const std::lock_guard<std::mutex> hold(slow.mutex);
       slow.other_done = true;
@@ -642,8 +961,9 @@ TEST(ScoreTable, BesideACopyWhoseSaveIsSlowEveryGameIsKept) {
 
 // A waiting game enters once, however often its file is found (a save
 // killed after the table that names it was written, before the file went);
-// one that is damaged goes in one line, and one below ten better games
-// goes as such a game would.
+// one that is damaged goes in one line (a replay that is not the game it
+// says keeps aside, as a dropped entry's does), and one below ten better
+// games goes as such a game would.
 TEST(ScoreTable, AWaitingGameEntersOnceAndADamagedOneGoesInOneLine) {
   const ScoreEntry waiting = game(25, 2500);
   const std::vector<std::uint8_t> replay = replay_of(waiting);
@@ -657,6 +977,7 @@ TEST(ScoreTable, AWaitingGameEntersOnceAndADamagedOneGoesInOneLine) {
     std::function<void(TableFolder &)> make;
     const char *says;  // nullptr: nothing
     bool enters;
+    bool kept_aside = false;  // its replay, in DROPPED_REPLAYS_FOLDER
   } cases[] = {
       {"a waiting game", [&](TableFolder &f) { keep(f, waiting, replay); }, nullptr, true},
       {"found again once entered",
@@ -672,9 +993,10 @@ TEST(ScoreTable, AWaitingGameEntersOnceAndADamagedOneGoesInOneLine) {
          damaged.back() ^= 0x20;
          keep(f, waiting, damaged);
        },
-       "checksum", false},
+       "checksum", false, true},
       {"its replay another game's",
-       [&](TableFolder &f) { keep(f, waiting, replay_of(game(26, 2500))); }, "another game", false},
+       [&](TableFolder &f) { keep(f, waiting, replay_of(game(26, 2500))); }, "another game", false,
+       true},
       {"no waiting game at all",
        [&](TableFolder &f) {
          write_text(f.file(WAITING_GAME_PREFIX + std::string("1-0")), "hello\n");
@@ -693,7 +1015,7 @@ TEST(ScoreTable, AWaitingGameEntersOnceAndADamagedOneGoesInOneLine) {
     enter(folder.path, game(5, 100));
     c.make(folder);
     std::vector<std::string> messages;
-    const std::vector<ScoreEntry> table = read_score_table(folder.path, messages);
+    const std::vector<ScoreEntry> table = read_score_table(folder.path, BUILD, messages);
     if (c.says) {
       ASSERT_EQ(messages.size(), 1u);
       EXPECT_NE(messages[0].find(c.says), std::string::npos) << messages[0];
@@ -704,7 +1026,15 @@ TEST(ScoreTable, AWaitingGameEntersOnceAndADamagedOneGoesInOneLine) {
       return e.played == waiting.played;
     });
     EXPECT_EQ(entered, c.enters ? 1 : 0);
-    EXPECT_EQ(folder.files(), expected_files(table)) << "a waiting game's file or replay is left";
+    std::vector<std::string> expected = expected_files(table);
+    if (c.kept_aside) {
+      expected.push_back(DROPPED_REPLAYS_FOLDER);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder.file(DROPPED_REPLAYS_FOLDER)),
+                              fs::directory_iterator()),
+                1);
+    }
+    EXPECT_EQ(folder.files(), expected) << "a waiting game's file or replay is left";
   }
 }
 
@@ -812,7 +1142,10 @@ TEST_F(Scores, GamesEnterTheTableAndVerifyWhereAForgedOneDoesNot) {
   EXPECT_NE(out[0].find(std::to_string(forged.score)), std::string::npos) << out[0];
   EXPECT_NE(out[1].find(" verified"), std::string::npos) << out[1];
   EXPECT_NE(out[2].find(" other-version"), std::string::npos) << out[2];
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  // The forged game's line, and the other version's: this build cannot
+  // verify it, so the table as a whole is not verified.
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_NE(err.find("it was played by version 0.0.1 of the game"), std::string::npos) << err;
 }
 
 // A game that ends while another copy of the game holds the folder's lock
@@ -885,6 +1218,85 @@ TEST_F(Scores, AGameCutAtTheLimitEntersAtItsCutAndVerifies) {
   EXPECT_EQ(status, 0) << err;
   ASSERT_EQ(out.size(), 2u) << err;
   for (const std::string &line : out) EXPECT_NE(line.find(" verified"), std::string::npos) << line;
+
+  // The game went on after its cut: its line may claim a longer game and a
+  // better moment than its replay holds, never a shorter one or a worse.
+  const std::string bytes = read_text(folder.file(rows[1].entry.replay));
+  const Verdict v =
+      verify_replay(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
+  ASSERT_TRUE(v.recorded.cut);
+  ASSERT_LE(v.length_ms, rows[1].entry.length_ms);
+  ASSERT_LE(v.played.peak, rows[1].entry.peak);
+  const struct {
+    std::uint32_t length_ms;
+    std::int32_t peak;
+    int status;
+  } claims[] = {
+      {static_cast<std::uint32_t>(v.length_ms), v.played.peak, 0},
+      {static_cast<std::uint32_t>(v.length_ms) - 1, v.played.peak, 1},
+      {static_cast<std::uint32_t>(v.length_ms), v.played.peak - 1, 1},
+  };
+  for (const auto &c : claims) {
+    SCOPED_TRACE(testing::Message() << c.length_ms << " ms, best " << c.peak);
+    ScoreEntry claimed = rows[1].entry;
+    claimed.length_ms = c.length_ms;
+    claimed.peak = c.peak;
+    write_text(folder.file(SCORE_TABLE_NAME), format_score_table({rows[0].entry, claimed}));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(print_scores(0, /*verify=*/true), c.status);
+    testing::internal::GetCapturedStdout();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.empty(), c.status == 0) << said;
+  }
+}
+
+// What a line says that only playing its replay tells, its length and its
+// best moment, is checked by --verify on both sides; a game this build
+// cannot verify (another version's) leaves the table not verified.
+TEST_F(Scores, VerifyChecksTheLengthAndBestMomentALineClaims) {
+  play(5, 3, /*below_best=*/true);
+  const ScoreEntry played = score_rows(0).at(0).entry;
+  ScoreEntry other = game(5, 10);
+  other.version = "0.0.1";
+  other.replay = "game-other.gvr";
+  const struct {
+    const char *name;
+    std::function<void(ScoreEntry &)> edit;
+    bool with_other;
+    int status;
+    const char *says;
+  } cases[] = {
+      {"as played", [](ScoreEntry &) {}, false, 0, ""},
+      {"a millisecond longer", [](ScoreEntry &e) { ++e.length_ms; }, false, 1, "lasts"},
+      {"a millisecond shorter", [](ScoreEntry &e) { --e.length_ms; }, false, 1, "lasts"},
+      {"a point more at best", [](ScoreEntry &e) { ++e.peak; }, false, 1, "at best"},
+      {"a point less at best", [](ScoreEntry &e) { e.peak = e.score; }, false, 1, "at best"},
+      {"its best moment not known", [](ScoreEntry &e) { e.peak = 0; }, false, 0, ""},
+      {"beside another version's game", [](ScoreEntry &) {}, true, 1, "version 0.0.1"},
+  };
+  ASSERT_GT(played.peak, played.score) << "the fixture needs a game that lost a point";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScoreEntry e = played;
+    c.edit(e);
+    std::vector<ScoreEntry> lines{e};
+    if (c.with_other) {
+      lines.push_back(other);
+      write_replay(folder, other);
+    }
+    write_text(folder.file(SCORE_TABLE_NAME), format_score_table(lines));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(print_scores(0, /*verify=*/true), c.status);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.status) << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+    EXPECT_NE(out.find(c.status == 0 || c.with_other ? " verified" : " NOT-verified"),
+              std::string::npos)
+        << out;
+  }
 }
 
 // A record with no game behind it (set by hand, or from before the table)
@@ -987,6 +1399,14 @@ TEST_F(Scores, HShowsTheTableANumberOrAClickWatchesAGameAndAnyKeyGoesBack) {
     if (seen.empty() || seen.back() != now) seen.push_back(now);
     at = now;
     ++step;
+    // A fault that keeps the table from its rows fails the test rather than
+    // hang it: far past the thousand frames the round takes, Escape out.
+    constexpr long GIVE_UP_STEP = 100000;
+    if (step == GIVE_UP_STEP) ADD_FAILURE() << "the round through the table never ended";
+    if (step >= GIVE_UP_STEP) {
+      harness::set_key(KEY_ESC, true);
+      return;
+    }
     if (now == At::table && !rows_checked) {
       rows_checked = true;
       const int y = SCORES_FIRST_ROW_Y + SCORES_ROW_STEP;

@@ -128,6 +128,13 @@ public:
 
   std::uint64_t clock_ms(std::uint64_t live) override {
     const std::uint64_t ms = inner_.clock_ms(live);
+    // The game's length, as the recorder measured it: from its first
+    // reading of the clock to its last, of those the recording gave.
+    if (player_ && !player_->ran_out() && !player_->stopped()) {
+      if (!clock_seen_) first_ms_ = ms;
+      clock_seen_ = true;
+      last_ms_ = ms;
+    }
     look();
     return ms;
   }
@@ -144,6 +151,7 @@ public:
 
   bool ended() const { return ended_; }
   const Standing &at_end() const { return at_end_; }
+  std::uint64_t clock_span_ms() const { return last_ms_ - first_ms_; }
 
 private:
   // The progress is looked at every so many readings: a clock costs more than a reading.
@@ -165,6 +173,9 @@ private:
   long reads_ = 0;
   bool ended_ = false;
   Standing at_end_{};
+  bool clock_seen_ = false;
+  std::uint64_t first_ms_ = 0;
+  std::uint64_t last_ms_ = 0;
 };
 
 void save(const std::string &path, const std::string &bytes) {
@@ -224,6 +235,7 @@ struct PlayedBack {
   bool ran_out;
   bool left_over;
   Standing at_end;  // where the game stood when the readings ran out
+  std::uint64_t length_ms;
 };
 
 // Plays the recording back with everything of the player's put aside and
@@ -256,7 +268,8 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
   settings.fps = players_fps;
   score = players_score;
   hiscore = players_hiscore;
-  return PlayedBack{result, player.ran_out(), player.left_over(), watch.at_end()};
+  return PlayedBack{result, player.ran_out(), player.left_over(), watch.at_end(),
+                    watch.clock_span_ms()};
 }
 
 }  // namespace
@@ -419,6 +432,7 @@ Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *pr
   verdict.played = back.result;
   verdict.ran_out = back.ran_out;
   verdict.left_over = back.left_over;
+  verdict.length_ms = back.length_ms;
   // A cut recording is the game up to where its readings run out.
   if (verdict.recorded.cut && back.ran_out)
     verdict.played =

@@ -74,6 +74,9 @@ struct Verdict {
   GameResult played;
   bool ran_out;    // the game asked for more readings than the file holds
   bool left_over;  // the game ended before its readings did
+  // Of the game's own clock, from its first reading to its last (for a cut
+  // recording, to its cut).
+  std::uint64_t length_ms;
   bool matches() const;
 };
 // With `progress`, a line there tells how far it has come once it has

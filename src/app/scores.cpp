@@ -21,6 +21,8 @@ std::int64_t wall_now() {
   return wall_clock ? wall_clock() : static_cast<std::int64_t>(std::time(nullptr));
 }
 
+ThisBuild this_build() { return ThisBuild{GAME_VERSION, datafile_hash}; }
+
 void tell(const std::vector<std::string> &messages) {
   for (const std::string &line : messages) std::fprintf(stderr, "gyrovel: %s\n", line.c_str());
 }
@@ -48,12 +50,31 @@ bool plays_as_recorded(const ScoreRow &row) {
                  v.recorded.level, v.recorded.frames);
     return false;
   }
-  // The best moment the table claims for the game, where it is known: a cut
-  // replay holds the game only up to its cut, and the game may have gone
-  // higher after it.
-  if (row.entry.peak != 0 && !v.recorded.cut && v.played.peak != row.entry.peak) {
-    std::fprintf(stderr, "gyrovel: %s reaches score %d at best; the table says %d\n", path.c_str(),
-                 v.played.peak, static_cast<int>(row.entry.peak));
+  // What the line says beside its replay's header: its length and its best
+  // moment, which only playing tells. A cut replay holds the game only up to
+  // its cut, and the game went on after it: its length and best moment are
+  // then at least the cut's.
+  const GameResult &played = v.played;
+  const ScoreEntry &e = row.entry;
+  if (v.recorded.score != e.score || v.recorded.level != e.level || v.recorded.frames != e.frames) {
+    std::fprintf(stderr,
+                 "gyrovel: %s records score %d, level %d, %u frames; the table says score %d, "
+                 "level %d, %u frames\n",
+                 path.c_str(), v.recorded.score, v.recorded.level, v.recorded.frames,
+                 static_cast<int>(e.score), static_cast<int>(e.level), e.frames);
+    return false;
+  }
+  const std::uint64_t length = std::min<std::uint64_t>(v.length_ms, UINT32_MAX);
+  if (v.recorded.cut ? length > e.length_ms : length != e.length_ms) {
+    std::fprintf(stderr, "gyrovel: %s lasts %llu ms%s; the table says %u\n", path.c_str(),
+                 static_cast<unsigned long long>(length), v.recorded.cut ? " to its cut" : "",
+                 e.length_ms);
+    return false;
+  }
+  if (e.peak != 0 && (v.recorded.cut ? played.peak > e.peak : played.peak != e.peak)) {
+    std::fprintf(stderr, "gyrovel: %s reaches score %d at best%s; the table says %d\n",
+                 path.c_str(), played.peak, v.recorded.cut ? " to its cut" : "",
+                 static_cast<int>(e.peak));
     return false;
   }
   return true;
@@ -124,14 +145,14 @@ GameResult play_player_game(ScoreHint *score_hints) {
   }
   save_finished_game(lock, replay, kept.score);
   std::vector<std::string> messages;
-  enter_score_table(lock, folder, entry, replay, messages);
+  enter_score_table(lock, folder, this_build(), entry, replay, messages);
   tell(messages);
   return result;
 }
 
 std::vector<ScoreRow> score_rows(int record) {
   std::vector<std::string> messages;
-  const std::vector<ScoreEntry> entries = read_score_table(folder, messages);
+  const std::vector<ScoreEntry> entries = read_score_table(folder, this_build(), messages);
   tell(messages);
   std::vector<ScoreRow> rows;
   // A record no game on the table reached, even at its best moment, was set
@@ -175,10 +196,18 @@ int print_scores(int record, bool verify) {
   int status = 0;
   for (const ScoreRow &row : rows) {
     const char *mark = "";
-    if (row.other_version) {
-      mark = " other-version";
-    } else if (row.other_datafile) {
-      mark = " other-datafile";
+    if (row.other_version || row.other_datafile) {
+      mark = row.other_version ? " other-version" : " other-datafile";
+      // Not verified, so the table as a whole is not: a line from elsewhere
+      // could say anything.
+      if (verify) {
+        std::fprintf(
+            stderr, "gyrovel: cannot verify %s: %s\n", row_replay_path(row).c_str(),
+            row.other_version
+                ? ("it was played by version " + row.entry.version + " of the game").c_str()
+                : "it was played with another gyrovel.dat");
+        status = 1;
+      }
     } else if (verify && !row.game) {
       mark = " -";
     } else if (verify) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "platform/platform.h"
@@ -21,6 +23,8 @@ constexpr std::int64_t MOST_LEVELS = 1000;          // far beyond any level tabl
 constexpr int MOST_NAME_TRIES = 100;                // replays of one score begun in one second
 // An unreadable table goes, with the replays it may name, into a folder of its own.
 constexpr const char *SET_ASIDE_PREFIX = "scores.unreadable-";
+const std::string UTF8_BOM = "\xEF\xBB\xBF";
+constexpr const char *LINE_END_BLANKS = " \t\r";
 
 std::string header_line(int format = SCORE_TABLE_FORMAT) {
   return std::string(SCORE_TABLE_MAGIC) + " " + std::to_string(format);
@@ -116,7 +120,7 @@ const char *read_entry(const std::string &line, int format, ScoreEntry &e) {
   return nullptr;
 }
 
-bool goes_before(const ScoreEntry &a, const ScoreEntry &b) {
+bool by_score(const ScoreEntry &a, const ScoreEntry &b) {
   return a.score > b.score || (a.score == b.score && a.played < b.played);
 }
 
@@ -157,38 +161,86 @@ std::string describe(const ScoreEntry &e) {
   return "the game of score " + std::to_string(e.score) + " (" + e.replay + ")";
 }
 
-// Why the replay file `path` is not the game `e` says it is; "" when it is.
-std::string replay_fault(const std::string &path, const ScoreEntry &e) {
+// What an entry replay file of the folder holds, read once however many
+// lines name it or are matched against it.
+struct ReplaySeen {
+  std::string fault;  // why it is no replay at all; "": it is one
+  ReplayHeader header{};
+  std::uint64_t game = 0;  // its bytes' fingerprint: one game, under any name
+};
+
+ReplaySeen see_replay(const std::string &path) {
+  ReplaySeen seen;
   std::string error;
   const FileKind kind = file_kind_of(path, error);
-  if (kind == FileKind::missing) return "its replay is missing";
-  if (kind == FileKind::unknown) return "its replay cannot be looked at: " + error;
-  if (kind != FileKind::regular) return std::string("its replay is ") + file_kind_name(kind);
+  if (kind == FileKind::missing) {
+    seen.fault = "its replay is missing";
+    return seen;
+  }
+  if (kind == FileKind::unknown) {
+    seen.fault = "its replay cannot be looked at: " + error;
+    return seen;
+  }
+  if (kind != FileKind::regular) {
+    seen.fault = std::string("its replay is ") + file_kind_name(kind);
+    return seen;
+  }
   std::string bytes;
   const FileRead read = read_regular_file(path, MAX_REPLAY_BYTES, bytes, error);
-  if (read == FileRead::too_long) return "its replay is longer than any replay this game writes";
-  if (read != FileRead::read) return "its replay cannot be read: " + error;
-  ReplayHeader header{};
+  if (read == FileRead::too_long) {
+    seen.fault = "its replay is longer than any replay this game writes";
+    return seen;
+  }
+  if (read != FileRead::read) {
+    seen.fault = "its replay cannot be read: " + error;
+    return seen;
+  }
+  // Judged against the version and datafile it names itself, which are
+  // then matched against the entry's: a game from another version stays on
+  // the table, as that version's.
+  char version[REPLAY_VERSION_BYTES + 1] = {};
+  std::uint64_t datafile = 0;
+  constexpr std::size_t AT_VERSION = 6, AT_DATAFILE = AT_VERSION + REPLAY_VERSION_BYTES;
+  if (bytes.size() >= AT_DATAFILE + 8) {
+    std::memcpy(version, bytes.data() + AT_VERSION, REPLAY_VERSION_BYTES);
+    for (int i = 7; i >= 0; --i)
+      datafile = datafile << 8 | static_cast<std::uint8_t>(bytes[AT_DATAFILE + i]);
+  }
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
-  // Judged against the entry's own version and datafile: a game from
-  // another version stays on the table, as that version's.
-  const char *refused =
-      read_replay(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(),
-                  e.version.c_str(), e.datafile, header, tape, tape_size);
-  if (refused) return std::string("its replay ") + refused;
-  if (header.score != e.score || header.level != e.level || header.frames != e.frames)
+  const char *refused = read_replay(reinterpret_cast<const std::uint8_t *>(bytes.data()),
+                                    bytes.size(), version, datafile, seen.header, tape, tape_size);
+  if (refused) seen.fault = std::string("its replay cannot be used: ") + refused;
+  seen.game = fnv1a(bytes.data(), bytes.size());
+  return seen;
+}
+
+// Why the replay `seen` is not the game `e` says it is; "" when it is.
+std::string mismatch(const ReplaySeen &seen, const ScoreEntry &e) {
+  if (!seen.fault.empty()) return seen.fault;
+  if (seen.header.version != e.version)
+    return "its replay is of another version of the game than the entry says";
+  if (seen.header.datafile_hash != e.datafile)
+    return "its replay was played with another gyrovel.dat than the entry says";
+  if (seen.header.score != e.score || seen.header.level != e.level ||
+      seen.header.frames != e.frames)
     return "its replay is of another game";
   return "";
 }
 
-// The folder's table as it stands, checked; what is to go from the folder
-// once the table without it is written.
+// The folder's table as it stands, checked; what is to be moved from the
+// folder once the table without it is written.
 struct Look {
   bool usable = true;    // false: an unreadable table could not be set aside
-  bool rewrite = false;  // the file holds entries that were dropped or cut
+  bool rewrite = false;  // the file holds entries that were dropped, cut or put right
   std::vector<ScoreEntry> entries;
-  std::vector<std::string> gone;  // replays to remove, by name
+  // Files to remove once the table is written, by name: the waiting games
+  // it took in and the replays of proven games that fell off it.
+  std::vector<std::string> gone;
+  // Entry replays the table no longer names (by name), and those of them
+  // that no message has named yet.
+  std::vector<std::string> aside;
+  std::set<std::string> untold;
 };
 
 // Moves the unreadable table, and every entry replay beside it (which may be
@@ -244,7 +296,8 @@ bool is_waiting_game_name(const std::string &name) {
   return dashes == 1 && name.back() != '-';
 }
 
-Look look_at(const std::string &folder, ScoreFiles &files, std::vector<std::string> &messages) {
+Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &files,
+             std::vector<std::string> &messages) {
   Look look;
   const std::string table = name_in(folder, SCORE_TABLE_NAME);
   // Left behind by saves killed before their rename, once their processes
@@ -277,32 +330,102 @@ Look look_at(const std::string &folder, ScoreFiles &files, std::vector<std::stri
     look.usable = set_aside(folder, table, unreadable, files, messages);
     return look;
   }
-  for (const std::string &line : parsed.dropped) messages.push_back(line);
-  look.rewrite = !parsed.dropped.empty() || !parsed.cut.empty();
+  look.rewrite = !parsed.dropped.empty();
+  std::vector<std::string> told;  // of the entries, after the lines' own
 
-  std::set<std::string> named;
-  for (const ScoreEntry &e : parsed.entries) {
-    if (!named.insert(e.replay).second) {
-      messages.push_back("dropped " + describe(e) +
-                         " from the score table: another entry has its replay");
-      look.rewrite = true;
-      continue;
-    }
-    const std::string fault = replay_fault(name_in(folder, e.replay), e);
-    if (fault.empty()) {
-      look.entries.push_back(e);
-      continue;
-    }
-    messages.push_back("dropped " + describe(e) + " from the score table: " + fault);
-    look.rewrite = true;
-    named.erase(e.replay);
-  }
-  // Every entry replay the table does not name: those of dropped and cut
-  // entries, and what a save cut short left.
+  // Every entry replay in the folder, read when an entry needs it.
+  std::vector<std::string> here;
   std::error_code ignored;
   for (const auto &item : fs::directory_iterator(fs::u8path(folder), ignored)) {
     const std::string name = item.path().filename().u8string();
-    if (is_entry_replay_name(name) && !named.count(name)) look.gone.push_back(name);
+    if (is_entry_replay_name(name)) here.push_back(name);
+  }
+  std::sort(here.begin(), here.end());
+  std::map<std::string, ReplaySeen> seen;
+  const auto see = [&](const std::string &name) -> const ReplaySeen & {
+    auto found = seen.find(name);
+    if (found == seen.end()) found = seen.emplace(name, see_replay(name_in(folder, name))).first;
+    return found->second;
+  };
+  // What can be kept aside, told without reading it.
+  const auto is_file = [&](const std::string &name) {
+    return file_kind_of(name_in(folder, name)) == FileKind::regular;
+  };
+
+  std::vector<ScoreEntry> ranked = parsed.entries;
+  std::stable_sort(ranked.begin(), ranked.end(), [&](const ScoreEntry &a, const ScoreEntry &b) {
+    return ranks_above(a, b, build);
+  });
+  std::set<std::string> named;         // by the entries kept
+  std::set<std::uint64_t> games_kept;  // their replays' fingerprints
+  const std::string aside_folder = name_in(folder, DROPPED_REPLAYS_FOLDER);
+  for (ScoreEntry &e : ranked) {
+    std::string fault;
+    bool copy = false;  // its game is on the table already
+    if (look.entries.size() >= SCORE_TABLE_SIZE) {
+      fault = build.proves(e) ? "ten better games are on it"
+                              : "ten games on it rank above it (this build cannot prove it)";
+    } else if (named.count(e.replay)) {
+      fault = "another entry has its replay";
+    } else {
+      fault = mismatch(see(e.replay), e);
+      copy = fault.empty() && games_kept.count(see(e.replay).game) > 0;
+      if (copy) fault = "its replay is a copy of another entry's game";
+    }
+    // Its game may be in another file of the folder: two replays swapped or
+    // renamed by hand.
+    if (!fault.empty() && !copy && look.entries.size() < SCORE_TABLE_SIZE) {
+      for (const std::string &name : here) {
+        if (name == e.replay || named.count(name)) continue;
+        const ReplaySeen &other = see(name);
+        if (!mismatch(other, e).empty() || games_kept.count(other.game)) continue;
+        told.push_back(describe(e) + " on the score table: " + fault + "; its game is in " + name +
+                       ", which the table names now");
+        e.replay = name;
+        fault.clear();
+        look.rewrite = true;
+        break;
+      }
+    }
+    if (!fault.empty()) {
+      // The replay stays with the entry that has it, or goes aside.
+      const bool kept_aside =
+          !named.count(e.replay) &&
+          std::find(look.aside.begin(), look.aside.end(), e.replay) == look.aside.end() &&
+          is_file(e.replay);
+      told.push_back("dropped " + describe(e) + " from the score table: " + fault +
+                     (kept_aside ? "; the replay is kept in " + aside_folder : ""));
+      if (kept_aside) look.aside.push_back(e.replay);
+      look.rewrite = true;
+      continue;
+    }
+    named.insert(e.replay);
+    games_kept.insert(see(e.replay).game);
+    look.entries.push_back(e);
+  }
+  // A replay kept aside for a dropped entry may have gone to another that
+  // found its game in it.
+  look.aside.erase(std::remove_if(look.aside.begin(), look.aside.end(),
+                                  [&](const std::string &name) { return named.count(name) > 0; }),
+                   look.aside.end());
+  const auto aside_already = [&](const std::string &name) {
+    return std::find(look.aside.begin(), look.aside.end(), name) != look.aside.end();
+  };
+  for (std::size_t i = 0; i < parsed.dropped.size(); ++i) {
+    const std::string &name = parsed.dropped_replays[i];
+    const bool kept_aside = !name.empty() && !named.count(name) && !aside_already(name) &&
+                            std::binary_search(here.begin(), here.end(), name) && is_file(name);
+    messages.push_back(parsed.dropped[i] +
+                       (kept_aside ? "; its replay " + name + " is kept in " + aside_folder : ""));
+    if (kept_aside) look.aside.push_back(name);
+  }
+  messages.insert(messages.end(), told.begin(), told.end());
+  // And every other entry replay the table does not name: one whose line
+  // was lost, or the game of a save cut short.
+  for (const std::string &name : here) {
+    if (named.count(name) || aside_already(name) || !is_file(name)) continue;
+    look.aside.push_back(name);
+    look.untold.insert(name);
   }
   return look;
 }
@@ -319,12 +442,23 @@ bool write_entry_replay(const std::string &folder, ScoreEntry &entry, const std:
   return made == NewFile::written;
 }
 
-// Puts `entry` at `place` among look.entries; the games that fall off go
-// with their replays once the table is written.
-void place_entry(Look &look, const ScoreEntry &entry, std::size_t place) {
+// Puts `entry` at `place` among look.entries. The proven games that fall
+// off go with their replays once the table is written; one this build
+// cannot prove keeps its replay aside, for the version that can.
+void place_entry(const std::string &folder, const ThisBuild &build, Look &look,
+                 const ScoreEntry &entry, std::size_t place, std::vector<std::string> &messages) {
   look.entries.insert(look.entries.begin() + static_cast<long>(place), entry);
   while (look.entries.size() > SCORE_TABLE_SIZE) {
-    look.gone.push_back(look.entries.back().replay);
+    const ScoreEntry &fallen = look.entries.back();
+    if (build.proves(fallen)) {
+      look.gone.push_back(fallen.replay);
+    } else {
+      look.aside.push_back(fallen.replay);
+      messages.push_back(describe(fallen) +
+                         " fell off the score table; this build cannot prove it, so its replay "
+                         "is kept in " +
+                         name_in(folder, DROPPED_REPLAYS_FOLDER));
+    }
     look.entries.pop_back();
   }
 }
@@ -339,8 +473,8 @@ bool same_game(const ScoreEntry &a, const ScoreEntry &b) {
 // with what the table drops, once it is written: a waiting game on it
 // already (its file outlived the save that entered it) or not among the ten
 // best goes all the same, and a damaged one with a line.
-void take_waiting_games(const std::string &folder, Look &look, ScoreFiles &files,
-                        std::vector<std::string> &messages) {
+void take_waiting_games(const std::string &folder, const ThisBuild &build, Look &look,
+                        ScoreFiles &files, std::vector<std::string> &messages) {
   if (!look.usable) return;
   std::vector<std::string> waiting;
   std::error_code ignored;
@@ -370,7 +504,7 @@ void take_waiting_games(const std::string &folder, Look &look, ScoreFiles &files
       continue;
     }
     ScoreEntry entry = line.entries[0];
-    const std::size_t place = place_in_table(look.entries, entry);
+    const std::size_t place = place_in_table(look.entries, entry, build);
     const bool on_table =
         std::any_of(look.entries.begin(), look.entries.end(),
                     [&entry](const ScoreEntry &e) { return same_game(e, entry); });
@@ -381,13 +515,15 @@ void take_waiting_games(const std::string &folder, Look &look, ScoreFiles &files
                          " on the score table: cannot write its replay: " + error);
       continue;
     }
-    const std::string fault = replay_fault(name_in(folder, entry.replay), entry);
+    const std::string fault = mismatch(see_replay(name_in(folder, entry.replay)), entry);
     if (!fault.empty()) {
-      messages.push_back("removed the game waiting in " + path + ": " + fault);
-      look.gone.push_back(entry.replay);
+      // Its replay is kept as a dropped entry's is: the player may want it.
+      look.aside.push_back(entry.replay);
+      messages.push_back("did not enter the game waiting in " + path + ": " + fault +
+                         "; the replay is kept in " + name_in(folder, DROPPED_REPLAYS_FOLDER));
       continue;
     }
-    place_entry(look, entry, place);
+    place_entry(folder, build, look, entry, place, messages);
     look.rewrite = true;
   }
 }
@@ -397,12 +533,45 @@ bool write_table(const std::string &folder, const std::vector<ScoreEntry> &entri
   return files.replace(name_in(folder, SCORE_TABLE_NAME), format_score_table(entries), error);
 }
 
+// A free name in `aside` for the replay `name`: itself, or with -2 and on
+// before its suffix; "" when the first thousand are taken.
+std::string free_aside_name(const std::string &aside, const std::string &name) {
+  const std::string stem = name.substr(0, name.size() - std::string(ENTRY_REPLAY_SUFFIX).size());
+  for (int n = 1; n <= 1000; ++n) {
+    const std::string candidate =
+        name_in(aside, n == 1 ? name : stem + "-" + std::to_string(n) + ENTRY_REPLAY_SUFFIX);
+    if (file_kind_of(candidate) == FileKind::missing) return candidate;
+  }
+  return "";
+}
+
+// Moves the replays `names` into DROPPED_REPLAYS_FOLDER, never over one kept
+// there before; one that cannot be moved stays where it is, said so.
+void keep_aside(const std::string &folder, const std::vector<std::string> &names,
+                const std::set<std::string> &untold, ScoreFiles &files,
+                std::vector<std::string> &messages) {
+  if (names.empty()) return;
+  const std::string aside = name_in(folder, DROPPED_REPLAYS_FOLDER);
+  const bool made = make_folders(aside);
+  for (const std::string &name : names) {
+    const std::string to = made ? free_aside_name(aside, name) : "";
+    std::string error = made ? "there are too many kept there already" : "it cannot be made";
+    if (to.empty() || !files.set_aside(name_in(folder, name), to, error)) {
+      messages.push_back("cannot keep the replay " + name + " in " + aside + " (" + error +
+                         "): it stays in " + folder);
+    } else if (untold.count(name)) {
+      messages.push_back("the score table names no game in " + name + ": it is kept in " + aside);
+    }
+  }
+}
+
 void remove_gone(const std::string &folder, const std::vector<std::string> &gone,
                  ScoreFiles &files) {
   for (const std::string &name : gone) files.remove(name_in(folder, name));
 }
 
-// Writes the table again without what was dropped, then lets it go.
+// Writes the table again without what was dropped, then keeps aside the
+// replays it no longer names.
 void mend(const std::string &folder, const Look &look, ScoreFiles &files,
           std::vector<std::string> &messages) {
   if (!look.usable) return;
@@ -412,6 +581,7 @@ void mend(const std::string &folder, const Look &look, ScoreFiles &files,
     return;
   }
   remove_gone(folder, look.gone, files);
+  keep_aside(folder, look.aside, look.untold, files, messages);
 }
 
 }  // namespace
@@ -428,13 +598,15 @@ std::string format_score_table(const std::vector<ScoreEntry> &entries) {
 ParsedTable parse_score_table(const std::string &text) {
   ParsedTable parsed;
   std::vector<std::string> lines;
-  std::size_t at = 0;
+  // Notepad's "UTF-8 with BOM" puts a byte-order mark before the first line.
+  std::size_t at = text.compare(0, UTF8_BOM.size(), UTF8_BOM) == 0 ? UTF8_BOM.size() : 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
-    // An editor on Windows may have saved it with CR LF.
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // An editor on Windows may have saved it with CR LF, and a hand edit may
+    // leave blanks at a line's end: the check covers only what is before.
+    line.erase(line.find_last_not_of(LINE_END_BLANKS) + 1);
     lines.push_back(line);
     at = end + 1;
   }
@@ -450,21 +622,21 @@ ParsedTable parse_score_table(const std::string &text) {
     parsed.unreadable = "it is in another table format than this game reads";
     return parsed;
   }
-  std::vector<ScoreEntry> all;
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     ScoreEntry e;
     if (const char *why = read_entry(lines[i], format, e)) {
       parsed.dropped.push_back("dropped line " + std::to_string(i + 1) +
                                " of the score table: " + why);
+      std::string named;
+      for (const std::string &field : split_fields(lines[i]))
+        if (named.empty() && is_entry_replay_name(field)) named = field;
+      parsed.dropped_replays.push_back(named);
       continue;
     }
-    all.push_back(e);
+    parsed.entries.push_back(e);
   }
-  std::stable_sort(all.begin(), all.end(), goes_before);
-  const std::size_t kept = std::min<std::size_t>(all.size(), SCORE_TABLE_SIZE);
-  parsed.entries.assign(all.begin(), all.begin() + static_cast<long>(kept));
-  parsed.cut.assign(all.begin() + static_cast<long>(kept), all.end());
+  std::stable_sort(parsed.entries.begin(), parsed.entries.end(), by_score);
   return parsed;
 }
 
@@ -483,9 +655,15 @@ bool is_entry_replay_name(const std::string &name) {
   return true;
 }
 
-std::size_t place_in_table(const std::vector<ScoreEntry> &entries, const ScoreEntry &entry) {
+bool ranks_above(const ScoreEntry &a, const ScoreEntry &b, const ThisBuild &build) {
+  const bool a_proven = build.proves(a), b_proven = build.proves(b);
+  return a_proven != b_proven ? a_proven : by_score(a, b);
+}
+
+std::size_t place_in_table(const std::vector<ScoreEntry> &entries, const ScoreEntry &entry,
+                           const ThisBuild &build) {
   std::size_t place = 0;
-  while (place < entries.size() && !goes_before(entry, entries[place])) ++place;
+  while (place < entries.size() && !ranks_above(entry, entries[place], build)) ++place;
   return place;
 }
 
@@ -517,7 +695,7 @@ std::string locked_out(const std::string &folder, const FolderLock &lock) {
 
 }  // namespace
 
-std::vector<ScoreEntry> read_score_table(const std::string &folder,
+std::vector<ScoreEntry> read_score_table(const std::string &folder, const ThisBuild &build,
                                          std::vector<std::string> &messages, ScoreFiles &files) {
   if (folder.empty() || file_kind_of(folder) != FileKind::directory) return {};
   FolderLock lock(folder);
@@ -525,13 +703,13 @@ std::vector<ScoreEntry> read_score_table(const std::string &folder,
     messages.push_back(locked_out(folder, lock) + ": it is not read this time");
     return {};
   }
-  Look look = look_at(folder, files, messages);
-  take_waiting_games(folder, look, files, messages);
+  Look look = look_at(folder, build, files, messages);
+  take_waiting_games(folder, build, look, files, messages);
   mend(folder, look, files, messages);
   return look.entries;
 }
 
-int enter_score_table(const std::string &folder, ScoreEntry entry,
+int enter_score_table(const std::string &folder, const ThisBuild &build, ScoreEntry entry,
                       const std::vector<std::uint8_t> &replay, std::vector<std::string> &messages,
                       ScoreFiles &files) {
   if (folder.empty() || entry.score <= 0 || replay.empty()) return 0;
@@ -540,7 +718,7 @@ int enter_score_table(const std::string &folder, ScoreEntry entry,
     return 0;
   }
   const FolderLock lock(folder);
-  if (lock.held()) return enter_score_table(lock, folder, entry, replay, messages, files);
+  if (lock.held()) return enter_score_table(lock, folder, build, entry, replay, messages, files);
   std::string where;
   if (keep_waiting_game(folder, entry, replay, where)) {
     messages.push_back(locked_out(folder, lock) + ": the game of score " +
@@ -554,14 +732,14 @@ int enter_score_table(const std::string &folder, ScoreEntry entry,
   return 0;
 }
 
-int enter_score_table(const FolderLock &, const std::string &folder, ScoreEntry entry,
-                      const std::vector<std::uint8_t> &replay, std::vector<std::string> &messages,
-                      ScoreFiles &files) {
+int enter_score_table(const FolderLock &, const std::string &folder, const ThisBuild &build,
+                      ScoreEntry entry, const std::vector<std::uint8_t> &replay,
+                      std::vector<std::string> &messages, ScoreFiles &files) {
   if (folder.empty() || entry.score <= 0 || replay.empty()) return 0;
-  Look look = look_at(folder, files, messages);
+  Look look = look_at(folder, build, files, messages);
   if (!look.usable) return 0;
-  take_waiting_games(folder, look, files, messages);
-  const std::size_t place = place_in_table(look.entries, entry);
+  take_waiting_games(folder, build, look, files, messages);
+  const std::size_t place = place_in_table(look.entries, entry, build);
   if (place >= SCORE_TABLE_SIZE) {
     mend(folder, look, files, messages);
     return 0;
@@ -576,7 +754,7 @@ int enter_score_table(const FolderLock &, const std::string &folder, ScoreEntry 
                        " on the score table: cannot write its replay in " + folder + ": " + error);
     return 0;
   }
-  place_entry(look, entry, place);
+  place_entry(folder, build, look, entry, place, messages);
   if (!write_table(folder, look.entries, files, error)) {
     files.remove(name_in(folder, entry.replay));
     messages.push_back("cannot keep the game of score " + std::to_string(entry.score) +
@@ -584,6 +762,7 @@ int enter_score_table(const FolderLock &, const std::string &folder, ScoreEntry 
     return 0;
   }
   remove_gone(folder, look.gone, files);
+  keep_aside(folder, look.aside, look.untold, files, messages);
   return static_cast<int>(place) + 1;
 }
 

@@ -134,7 +134,7 @@ void print_usage(std::FILE *out) {
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--scores",
                "print the table of your ten best games (H on the title menu)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--scores --verify",
-               "and play each one's replay again to check its score");
+               "and play each one's replay again to check its line");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--help", "print this help and exit");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--version", "print the version and exit");
   std::fprintf(out,

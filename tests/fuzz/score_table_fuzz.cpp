@@ -1,6 +1,7 @@
-// Any bytes as the table of best games: the parser never crashes, keeps at
-// most ten entries, best first, each naming a replay in the folder and
-// nowhere else; and what it keeps, written again, reads back the same.
+// Any bytes as the table of best games: the parser never crashes, keeps its
+// good lines highest score first, each naming a replay in the folder and
+// nowhere else, and names for a dropped line only such a replay; and what it
+// keeps, written again, reads back the same.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -28,16 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     require(parsed.entries.empty());
     return 0;
   }
-  require(parsed.entries.size() <= SCORE_TABLE_SIZE);
+  require(parsed.dropped_replays.size() == parsed.dropped.size());
+  for (const std::string &name : parsed.dropped_replays)
+    require(name.empty() || is_entry_replay_name(name));
   for (std::size_t i = 0; i < parsed.entries.size(); ++i) {
     const ScoreEntry &e = parsed.entries[i];
     require(e.score > 0 && (e.peak == 0 || e.peak >= e.score) && e.level > 0 &&
             is_entry_replay_name(e.replay));
     require(e.replay.find('/') == std::string::npos && e.replay.find('\\') == std::string::npos);
-    if (i > 0) require(parsed.entries[i - 1].score >= e.score);
+    if (i > 0)
+      require(parsed.entries[i - 1].score > e.score ||
+              (parsed.entries[i - 1].score == e.score && parsed.entries[i - 1].played <= e.played));
   }
   const ParsedTable again = parse_score_table(format_score_table(parsed.entries));
-  require(!again.unreadable && again.dropped.empty() && again.cut.empty());
+  require(!again.unreadable && again.dropped.empty());
   require(again.entries.size() == parsed.entries.size());
   for (std::size_t i = 0; i < again.entries.size(); ++i)
     require(same(again.entries[i], parsed.entries[i]));
