@@ -741,6 +741,58 @@ TEST_F(BadDatafile, SizeLimitsHoldAtTheLimitAndOnePast) {
   cases.push_back({"a font of a mono and an empty colour range",
                    with_font(11, Bytes{}.u16(0).u16(2).raw(mono_range).raw(empty_range).s),
                    "object 11 is damaged: a font whose ranges mix mono and colour glyphs"});
+  cases.push_back({"a range that ends just before it begins, so holds nothing",
+                   with_font(11, font(65, 64)), ""});
+  cases.push_back({"a range that ends two before it begins",
+                   with_font(11, Bytes{}.u16(0).u16(1).u8(1).u32(66).u32(64).s),
+                   "object 11 is damaged: a font with a character range that runs backwards"});
+  cases.push_back({"a range of the character before the largest",
+                   with_font(11, font(INT32_MAX - 1, INT32_MAX - 1)), ""});
+  cases.push_back({"a range of the largest character", with_font(11, font(INT32_MAX, INT32_MAX)),
+                   "object 11 is damaged: a font with a character range that runs backwards"});
+  cases.push_back({"a glyph of no width and no rows", with_font(11, glyph_font(0, 0)), ""});
+  cases.push_back({"a glyph of no width and one row", with_font(11, glyph_font(0, 1)),
+                   "object 11 is damaged: a font glyph with rows but no width"});
+
+  // Objects after the game's eleven, byte by byte.
+  auto with_objects = [&](const std::vector<std::string> &extra) {
+    std::vector<std::string> objects = game_objects();
+    objects.insert(objects.end(), extra.begin(), extra.end());
+    return folder_.write("objects" + std::to_string(cases.size()) + ".dat", plain(objects));
+  };
+  cases.push_back({"a palette of its 256 colours", with_objects({object("PAL ", palette())}), ""});
+  cases.push_back({"a palette one byte short", with_objects({object("PAL ", palette().substr(1))}),
+                   "object 11 is damaged: a palette cut short"});
+  // An 8-bit RLE sprite of one pixel: a count of one, the pixel, the row's end.
+  const auto rle_pixel = [](long stated) {
+    return object("RLE ", Bytes{}.u16(8).u16(1).u16(1).u32(stated).u8(1).u8(0x55).u8(0).s);
+  };
+  cases.push_back({"an RLE sprite stated as large as its rows", with_objects({rle_pixel(3)}), ""});
+  cases.push_back({"an RLE sprite stated one byte larger than its rows",
+                   with_objects({rle_pixel(4)}),
+                   "object 11 is damaged: an RLE sprite whose rows do not match its size"});
+  // A datafile inside each, `depth` deep, the last holding a picture.
+  const auto nested = [](int depth) {
+    std::string inside = object("BMP ", picture(16, 4, 4, 2));
+    for (int i = 0; i < depth; ++i) inside = object("FILE", Bytes{}.u32(1).raw(inside).s);
+    return inside;
+  };
+  cases.push_back({"datafiles nested as deep as the limit, the file counted",
+                   with_objects({nested(NESTING_LIMIT - 1)}), ""});
+  cases.push_back({"datafiles nested one deeper", with_objects({nested(NESTING_LIMIT)}),
+                   "nests datafiles too deep"});
+  // A datafile of one object of plain bytes, which states `stated` bytes of
+  // the four it holds; another object follows the datafile.
+  const auto holder = [](long stated) {
+    const std::string held = Bytes{}.id("DATA").u32(stated).u32(stated).raw("abcd").s;
+    return object("FILE", Bytes{}.u32(1).raw(held).s);
+  };
+  const std::string after = object("BMP ", picture(16, 4, 4, 2));
+  cases.push_back(
+      {"a nested object that ends where its datafile ends", with_objects({holder(4), after}), ""});
+  cases.push_back({"a nested object one byte past the end of its datafile",
+                   with_objects({holder(5), after}),
+                   "object 11.0 runs past the end of the datafile holding it"});
 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -249,6 +249,8 @@ TEST_F(CreditsTest, CreditsShowForFiveSecondsWhateverThePlayerPresses) {
   textout_centre(expected.bmp, game_font, "https://liballeg.org", CENTRE_X, 300, text_colour);
   textout_centre(expected.bmp, game_font, CREDITS_KEYS_LINE, CENTRE_X, CREDITS_KEYS_Y, text_colour);
   EXPECT_EQ(harness::differing_pixels(screen, expected.bmp), 0);
+  // Centred, a line wider than the screen loses its first and last keys.
+  EXPECT_LE(text_length(game_font, CREDITS_KEYS_LINE), SCREEN_WIDTH);
 }
 
 TEST_F(CreditsTest, ClosingTheWindowEndsTheCreditsEarly) {

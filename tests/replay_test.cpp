@@ -2,6 +2,7 @@
 // verified without a window, watched at its own pace without changing
 // anything of the player's, saved as last.gvr and best.gvr, and refused in
 // one line when damaged or made by another game.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/menu_loop.h"
 #include "app/replays.h"
 #include "assets/resources.h"
+#include "base/geometry.h"
 #include "game_script.h"
 #include "harness.h"
 #include "platform/platform.h"
@@ -269,11 +271,33 @@ TEST_F(Replays, ABetterBestGvrSavedByAnotherCopyStays) {
   ASSERT_LT(worse.result.score, 623);
   EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), better);
   EXPECT_EQ(read_bytes(folder.path + "/last.gvr"), worse.file);
-  // A tie keeps the one there.
-  write_bytes(folder.path + "/best.gvr", worse.file);
-  const Recording same = record(SHORT_GAME);
-  ASSERT_EQ(same.result.score, worse.result.score);
-  EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), worse.file);
+  // Another game replaces the one there only when it scores more: a tie
+  // keeps the older game, the first to reach that score.
+  const Recording other = record({6, 17, 0, 1, {}});
+  ASSERT_NE(other.file, worse.file);
+  for (const int more : {-1, 0, 1}) {
+    SCOPED_TRACE(testing::Message() << "a game scoring " << more << " more than best.gvr");
+    write_bytes(folder.path + "/best.gvr", worse.file);
+    save_finished_game(other.file, worse.result.score + more);
+    EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), more > 0 ? other.file : worse.file);
+  }
+}
+
+// The random generator's state when the game began is kept whole: a game
+// begun from a state with every bit set plays back as recorded.
+TEST_F(Replays, TheRandomStateIsKeptToItsFullWidth) {
+  const Recording rec = record({0xFFFFFFFFu, 17, 0, 2, {}});
+  ReplayHeader header{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t tape_size = 0;
+  ASSERT_EQ(read_replay(rec.file.data(), rec.file.size(), GAME_VERSION, datafile_hash, header, tape,
+                        tape_size),
+            nullptr);
+  EXPECT_EQ(header.seed, 0xFFFFFFFFu);
+  harness::reset();
+  const Verdict v = verify_replay(rec.file.data(), rec.file.size());
+  EXPECT_TRUE(v.matches()) << "played " << v.played.score << "/" << v.played.frames << ", recorded "
+                           << v.recorded.score << "/" << v.recorded.frames;
 }
 
 // A best.gvr that is no replay of this game is not taken for a score of
@@ -458,12 +482,23 @@ TEST_F(Replays, ASaveThatFailsIsOneLineAndTheGameGoesOn) {
 
 void seal(std::vector<std::uint8_t> &file) { seal_replay(file.data(), file.size()); }
 
+// The file made `size` bytes long with zero readings added, its header
+// saying so, sealed.
+void lengthen(std::vector<std::uint8_t> &file, std::size_t size) {
+  constexpr std::size_t TAPE_SIZE_AT = 46;
+  file.resize(size);
+  const std::size_t tape_size = size - REPLAY_HEADER_BYTES;
+  for (int i = 0; i < 4; ++i)
+    file[TAPE_SIZE_AT + i] = static_cast<std::uint8_t>(tape_size >> 8 * i);
+  seal(file);
+}
+
 // Damaged files, and files of another game, are refused in a few words;
 // nothing of them is played.
 TEST_F(Replays, DamagedOrForeignFilesAreRefused) {
   const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
   ASSERT_GT(good.size(), REPLAY_HEADER_BYTES + 16);
-  const std::size_t version_at = 6, datafile_at = 22, format_at = 4, score_at = 34;
+  const std::size_t version_at = 6, datafile_at = 22, format_at = 4, score_at = 34, flags_at = 58;
   using Bytes = std::vector<std::uint8_t>;
   const struct {
     const char *name;
@@ -493,6 +528,20 @@ TEST_F(Replays, DamagedOrForeignFilesAreRefused) {
          seal(b);
        },
        "another gyrovel.dat"},
+      {"a flag this game does not know",
+       [&](Bytes &b) {
+         b[flags_at] |= 2;
+         seal(b);
+       },
+       "marked in a way this game does not know"},
+      {"the flags' last bit",
+       [&](Bytes &b) {
+         b[flags_at + 3] |= 0x80;
+         seal(b);
+       },
+       "marked in a way this game does not know"},
+      {"a byte longer than any replay may be", [](Bytes &b) { lengthen(b, MAX_REPLAY_BYTES + 1); },
+       "longer than any replay this game writes"},
   };
   ReplayFolder folder;
   for (const auto &c : cases) {
@@ -534,6 +583,26 @@ TEST_F(Replays, NonsenseReadingsEndTheGameAndDoNotMatch) {
     EXPECT_EQ(v.refused, nullptr);
     EXPECT_FALSE(v.matches());
   }
+
+  // As long as a replay may be, it is read, from the command line too.
+  std::vector<std::uint8_t> longest = good;
+  lengthen(longest, MAX_REPLAY_BYTES);
+  std::fill(longest.begin() + REPLAY_HEADER_BYTES, longest.end(), 0);
+  seal(longest);
+  harness::reset();
+  const Verdict v = verify_replay(longest.data(), longest.size());
+  EXPECT_EQ(v.refused, nullptr);
+  EXPECT_FALSE(v.matches());
+  ReplayFolder folder;
+  const std::string file = folder.path + "/longest.gvr";
+  write_bytes(file, longest);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  harness::reset();
+  EXPECT_EQ(verify_replay_file(file.c_str()), 1);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(out.find("NOT as recorded"), std::string::npos) << out;
 }
 
 // The golden replays of tests/replays: games the pilot played over several
@@ -587,6 +656,159 @@ TEST_F(Replays, RKeyOnTheMenuPlaysTheLastGameAndComesBack) {
   EXPECT_GE(replay_frames, rec.result.frames);
   EXPECT_EQ(score, 0) << "the menu shows the player's score, not the replay's";
   EXPECT_EQ(folder.files(), (std::vector<std::string>{"best.gvr", "last.gvr"}));
+}
+
+// --- the readings at their bounds ----------------------------------------------
+
+// Readings written bit by bit as docs/replay-format.md lays them out, for
+// tapes the recorder never writes: each byte filled from its lowest bit,
+// numbers as Elias gamma codes of the number plus one, signed ones zigzagged.
+class Tape {
+public:
+  Tape &bit(bool b) {
+    if (bits_ % 8 == 0) bytes_.push_back(0);
+    if (b) bytes_.back() = static_cast<std::uint8_t>(bytes_.back() | 1u << bits_ % 8);
+    ++bits_;
+    return *this;
+  }
+  Tape &number(std::uint64_t value) {
+    const std::uint64_t n = value + 1;
+    int top = 63;
+    while (!(n >> top & 1)) --top;
+    for (int i = 0; i < top; ++i) bit(false);
+    for (int i = top; i >= 0; --i) bit(n >> i & 1);
+    return *this;
+  }
+  Tape &signed_number(std::int64_t value) {
+    return number(value < 0 ? 2 * static_cast<std::uint64_t>(-(value + 1)) + 1
+                            : 2 * static_cast<std::uint64_t>(value));
+  }
+  const std::vector<std::uint8_t> &bytes() const { return bytes_; }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t bits_ = 0;
+};
+
+// The readings of a recorder's file, after its header.
+std::vector<std::uint8_t> readings_of(const std::vector<std::uint8_t> &file) {
+  return std::vector<std::uint8_t>(file.begin() + REPLAY_HEADER_BYTES, file.end());
+}
+
+// The clock at each end of its range: the recorder keeps a reading within
+// it (a first reading no later than MAX_CLOCK_START_MS, steps of 0 to
+// MAX_CLOCK_STEP_MS), and plays back what it kept; a tape beyond it, which
+// no recorder writes, is a game that ends at once.
+TEST(ReplayReadings, TheClockHoldsAtEachEndOfItsRange) {
+  constexpr std::uint64_t START = MAX_CLOCK_START_MS, STEP = MAX_CLOCK_STEP_MS;
+  const struct {
+    const char *what;
+    std::vector<std::uint64_t> live;  // the first reading, then each later one
+    std::vector<std::uint64_t> kept;
+  } recorded[] = {
+      {"the latest first reading", {START}, {START}},
+      {"a first reading later still", {START + 1}, {START}},
+      {"the longest step", {5, 5 + STEP}, {5, 5 + STEP}},
+      {"a jump one longer, and a step after it",
+       {5, 5 + STEP + 1, 5 + STEP + 3},
+       {5, 5 + STEP, 5 + STEP + 3}},
+      {"a step of nothing, and a clock gone back", {100, 100, 40, 101}, {100, 100, 100, 101}},
+  };
+  for (const auto &c : recorded) {
+    SCOPED_TRACE(c.what);
+    ReplayRecorder recorder(64);
+    recorder.start(1);
+    std::vector<std::uint64_t> kept;
+    for (const std::uint64_t live : c.live) kept.push_back(recorder.clock_ms(live));
+    EXPECT_EQ(kept, c.kept);
+    const std::vector<std::uint8_t> tape = readings_of(recorder.finish("x", 0, 0, 1, 0));
+    ReplayPlayer player(tape.data(), tape.size(), nullptr);
+    std::vector<std::uint64_t> played;
+    for (std::size_t i = 0; i < c.kept.size(); ++i) played.push_back(player.clock_ms(0));
+    EXPECT_EQ(played, c.kept);
+    EXPECT_FALSE(player.ran_out());
+  }
+
+  // Written by hand, the tapes within the range are the recorder's own.
+  ReplayRecorder recorder(64);
+  recorder.start(1);
+  recorder.clock_ms(5);
+  recorder.clock_ms(5 + STEP);
+  EXPECT_EQ(readings_of(recorder.finish("x", 0, 0, 1, 0)),
+            Tape().number(5).signed_number(STEP).bytes());
+  const struct {
+    const char *what;
+    Tape tape;
+    int reads;
+    bool ran_out;
+  } written[] = {
+      {"the latest first reading", Tape().number(START), 1, false},
+      {"a first reading one later", Tape().number(START + 1), 1, true},
+      {"the longest step", Tape().number(5).signed_number(STEP), 2, false},
+      {"a step one longer", Tape().number(5).signed_number(STEP + 1), 2, true},
+      {"the longest step twice", Tape().number(5).signed_number(STEP).signed_number(0), 3, false},
+      {"the longest step, then one longer", Tape().number(5).signed_number(STEP).signed_number(1),
+       3, true},
+      {"a step of nothing", Tape().number(5).signed_number(0), 2, false},
+      {"a step back", Tape().number(5).signed_number(-1), 2, true},
+  };
+  for (const auto &c : written) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> &tape = c.tape.bytes();
+    ReplayPlayer player(tape.data(), tape.size(), nullptr);
+    for (int i = 0; i < c.reads; ++i) player.clock_ms(0);
+    EXPECT_EQ(player.ran_out(), c.ran_out);
+  }
+}
+
+// A pointer's move is a reading on the screen: to its last column or row it
+// is taken, one further (or one so long that it would wrap round in an
+// int) is no reading a game takes.
+TEST(ReplayReadings, APointerMovesOnlyWithinTheScreen) {
+  const struct {
+    const char *what;
+    std::int64_t dx, dy;
+    bool ran_out;
+  } cases[] = {
+      {"to the last column", SCREEN_WIDTH - 1, 0, false},
+      {"one column further", SCREEN_WIDTH, 0, true},
+      {"to the last row", 0, SCREEN_HEIGHT - 1, false},
+      {"one row further", 0, SCREEN_HEIGHT, true},
+      {"one column before the first", -1, 0, true},
+      {"as far as an int wraps round to nothing", std::int64_t{1} << 32, 0, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Changed, moved by dx and dy, the buttons as they were, nothing else.
+    Tape tape;
+    tape.bit(true).bit(true).signed_number(c.dx).signed_number(c.dy).bit(false).bit(false);
+    ReplayPlayer player(tape.bytes().data(), tape.bytes().size(), nullptr);
+    const Input in = player.input(Input{});
+    EXPECT_EQ(player.ran_out(), c.ran_out);
+    if (!c.ran_out) {
+      EXPECT_EQ(in.pointer.x, c.dx);
+      EXPECT_EQ(in.pointer.y, c.dy);
+    }
+  }
+}
+
+// Readings the game never asked for are left over from a whole byte on:
+// fewer bits are the last byte's padding.
+TEST(ReplayReadings, ABytesWorthOfReadingsUnreadIsLeftOver) {
+  const struct {
+    std::size_t bytes;
+    int read;
+    bool left_over;
+  } cases[] = {{1, 1, false}, {2, 9, false}, {2, 8, true}, {3, 1, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.read << " bits read of " << c.bytes << " bytes");
+    const std::vector<std::uint8_t> tape(c.bytes, 0);
+    ReplayPlayer player(tape.data(), tape.size(), nullptr);
+    // A yes or no takes one bit.
+    for (int i = 0; i < c.read; ++i) player.signal(Signal::focus_lost, false);
+    EXPECT_FALSE(player.ran_out());
+    EXPECT_EQ(player.left_over(), c.left_over);
+  }
 }
 
 }  // namespace

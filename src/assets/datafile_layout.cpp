@@ -32,9 +32,6 @@
 
 namespace {
 
-// Datafiles inside datafiles: the game's own has none, and a deep chain of
-// them is only ever damage.
-constexpr int NESTING_LIMIT = 8;
 // The fonts of Allegro 3.x: 224 glyphs, characters 32 to 255.
 constexpr long OLD_FONT_GLYPHS = 224;
 constexpr long PALETTE_BYTES = 256 * 4;

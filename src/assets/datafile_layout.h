@@ -25,3 +25,6 @@ constexpr long DRAWN_HEIGHT_LIMIT = 4 * SCREEN_HEIGHT;  // px
 // The library's loader takes a time that grows with the square of an
 // object's properties (300,000 took 30 s); its tools write a handful.
 constexpr long PROPERTY_LIMIT = 256;  // per object
+// Datafiles inside datafiles: the game's own has none, and a deep chain of
+// them is only ever damage.
+constexpr int NESTING_LIMIT = 8;  // datafiles one inside another, the file itself counted

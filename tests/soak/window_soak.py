@@ -15,7 +15,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 from gamewindow import (HOT_SPOTS, SCREEN_H, SCREEN_W, Display, Game, GameDir,  # noqa: E402
-                        TEST_CONFIG, wait_for)
+                        TEST_CONFIG, near, top_line, wait_for)
+from play_test import FONT, shows_top_line  # noqa: E402
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SECONDS = float(os.environ.get("GYROVEL_WINDOW_SOAK_SECONDS", "180"))
@@ -42,9 +43,8 @@ def status(pid):
 
 
 class Screens:
-    """Tells the title menu and the credits from the other screens, from
-    screenshots: the menu is the only screen with the picture's lettering,
-    the credits the only one with a line of text at y = 300."""
+    """Tells the title menu from the other screens, from screenshots: it is
+    the only screen with the picture's lettering."""
 
     def __init__(self, menu_shot):
         self.reference = menu_shot
@@ -57,9 +57,25 @@ class Screens:
                    if all(abs(a - b) <= 8 for a, b in zip(shot.pixel(x, y), self.reference.pixel(x, y))))
         return same >= 0.7 * len(self.points)
 
-    @staticmethod
-    def is_credits(shot):
-        return shot.count((200, 298, 440, 318), lambda p: min(p) > 200) > 20
+
+def in_play_with_a_life_to_spare(shot):
+    """A frame of play (the only frames that draw the lives) whose attempt is
+    not the last. From there no ending reaches the title menu without a pause
+    of seconds first, so an Escape sent now lands in the game, never on the
+    menu, where it would quit. A screenshot shows a frame the game may have
+    left already: any other frame may be a game's last, one a click has
+    just cut short or one still shown while the game saves its files."""
+    return any(shows_top_line(shot, "Lives: %d" % n) for n in range(1, 10))
+
+
+def lives_gone(shot):
+    """Most of the lives' label missing from the top line: the game has left
+    its frames of play. A spark of the trail may cover a little of it."""
+    x, y, ink = top_line("Lives")
+    label = FONT.ink("Lives:")
+    lit = max(sum(1 for px, py in label if near(shot.pixel(x + ox + px, y + oy + py), ink))
+              for ox in range(-2, 3) for oy in range(0, 3))
+    return lit < 0.5 * len(label)
 
 
 class WindowSoak(unittest.TestCase):
@@ -110,9 +126,12 @@ class WindowSoak(unittest.TestCase):
                     elif r < 0.93:
                         game.press("F1", hold=rng.choice([0.1, 0.3]))
                         counts["screenshots"] += 1
-                    elif not Screens.is_credits(shot):
-                        # Escape ends a game, but would quit the menu: a tap, only off the menu.
+                    elif in_play_with_a_life_to_spare(shot):
+                        # Escape ends a game, but would quit the menu: a tap,
+                        # and nothing more until the game has left its play,
+                        # so that no second one lands on the menu.
                         game.xdotool("key", "--window", game.window, "Escape")
+                        game.wait_for_screen(lives_gone, 60, "the game's end after Escape")
                         counts["escapes"] += 1
                     time.sleep(rng.uniform(0.05, 0.6))
 
