@@ -4,7 +4,11 @@ installed game, played in a virtual X window, saves its record under
 %APPDATA%; installing again over it replaces the program and keeps the
 record; the uninstaller named in the registry takes the program, the
 shortcuts and the entry away and leaves the record; an install into another
-folder (/D=) finds the record again.
+folder (/D=) finds the record again. Over a running copy, silently and
+through the pages, the setup and the uninstaller replace and remove
+nothing until the game has ended; a /D= the setup cannot take and a file
+it cannot write are refused, the old copy kept; the folders /D= made go
+with the uninstall. The licence page is in plain words.
 
 GYROVEL_SETUP names the setup program, GYROVEL_VERSION the version it must
 register, GYROVEL_WINDOWS_BUILD_DIR the Windows build (the files it must
@@ -19,6 +23,7 @@ import sys
 import tempfile
 import time
 import types
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 
@@ -536,6 +541,21 @@ class SetupFolders(SetupPrefix):
         self.assertEqual(self.uninstall_entry(), entry)
 
 
+
+class LicencePage(unittest.TestCase):
+    """The setup's first page shows the licence as a player reads it, not
+    the Debian copyright file it once was."""
+
+    def test_the_licence_in_plain_words(self):
+        with open(os.path.join(WINDOWS_BUILD_DIR, "stage", "licence.txt"), "rb") as f:
+            page = f.read().decode("ascii")
+        self.assertNotIn("License:", page)
+        self.assertNotIn("Files:", page)
+        self.assertNotIn("\n .\n", page.replace("\r\n", "\n"))
+        for name in ("licence.txt", "bitstream-vera.txt"):
+            with open(os.path.join(SOURCE_DIR, "dist", name)) as f:
+                self.assertIn(f.read().replace("\n", "\r\n"), page, name)
+
+
 if __name__ == "__main__":
-    import unittest
     unittest.main(verbosity=2)
