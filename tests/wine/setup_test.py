@@ -363,7 +363,8 @@ class SetupOverARunningGame(SetupPrefix):
         and the uninstall entry."""
         path = linux_path(folder)
         return ({n: read(os.path.join(path, n)) for n in os.listdir(path)},
-                os.path.isfile(self.start_menu), os.path.isfile(self.desktop), self.uninstall_entry())
+                os.path.isfile(self.start_menu), os.path.isfile(self.desktop),
+                self.uninstall_entry())
 
     def installed_and_marked(self):
         """An install, marked so that a file replaced by the same version's
