@@ -159,7 +159,7 @@ cp "$GAME/gyrovel.exe" "$GAME/gyrovel.dat" "$stage/"
 # Windows line ends: Notepad and every other editor there read them.
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$ROOT/dist/windows/README.txt.in" >"$stage/README.txt"
 # For the setup program's own pages and icon.
-sed -e 's/$/\r/' "$GAME/copyright" >"$stage/licence.txt"
+sed -e 's/$/\r/' "$GAME/licence.txt" >"$stage/licence.txt"
 cp "$GAME/gyrovel.ico" "$stage/"
 # The zip and the setup program store the files' times: the commit's, in UTC.
 touch -d "@$SOURCE_DATE_EPOCH" "$stage"/*

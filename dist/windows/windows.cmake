@@ -83,6 +83,7 @@ function(gyrovel_windows_program target)
   gyrovel_below_2gb(${target})
 endfunction()
 
-# The licence the setup program shows before it installs: the copyright file
-# the .deb carries.
-configure_file(${CMAKE_SOURCE_DIR}/dist/copyright.in ${CMAKE_BINARY_DIR}/copyright @ONLY)
+# The licence the setup program shows before it installs, in plain words:
+# the texts the .deb's copyright file carries.
+include(${CMAKE_SOURCE_DIR}/dist/licence.cmake)
+configure_file(${CMAKE_SOURCE_DIR}/dist/windows/licence.txt.in ${CMAKE_BINARY_DIR}/licence.txt @ONLY)

@@ -4,7 +4,11 @@ installed game, played in a virtual X window, saves its record under
 %APPDATA%; installing again over it replaces the program and keeps the
 record; the uninstaller named in the registry takes the program, the
 shortcuts and the entry away and leaves the record; an install into another
-folder (/D=) finds the record again.
+folder (/D=) finds the record again. Over a running copy, silently and
+through the pages, the setup and the uninstaller replace and remove
+nothing until the game has ended; a /D= the setup cannot take and a file
+it cannot write are refused, the old copy kept; the folders /D= made go
+with the uninstall. The licence page is in plain words.
 
 GYROVEL_SETUP names the setup program, GYROVEL_VERSION the version it must
 register, GYROVEL_WINDOWS_BUILD_DIR the Windows build (the files it must
@@ -14,16 +18,18 @@ the game)."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 import types
+import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 
 import wine  # noqa: E402
 import window_test  # noqa: E402
-from gamewindow import HOT_SPOTS, TEST_CONFIG  # noqa: E402
+from gamewindow import HOT_SPOTS, TEST_CONFIG, wait_for  # noqa: E402
 
 SETUP = os.environ["GYROVEL_SETUP"]
 VERSION = os.environ["GYROVEL_VERSION"]
@@ -67,7 +73,9 @@ def saved_record(config):
     return int(found.group(1)) if found else None
 
 
-class SetupUnderWine(window_test.WineWindowTest):
+class SetupPrefix(window_test.WineWindowTest):
+    """A fresh prefix and home for the class, and what its tests share."""
+
     @classmethod
     def setUpClass(cls):
         # A fresh prefix, and a home of its own: Wine links the prefix's
@@ -173,6 +181,8 @@ class SetupUnderWine(window_test.WineWindowTest):
             extra_env={"ALLEGRO": "Z:" + self.library_settings.replace("/", "\\")})
         return game
 
+
+class SetupUnderWine(SetupPrefix):
     def test_install_play_reinstall_uninstall_and_install_again(self):
         marker = installed_marker()
 
@@ -250,6 +260,303 @@ class SetupUnderWine(window_test.WineWindowTest):
         self.step("installed again into %s and found the record" % OTHER_FOLDER, began)
 
 
+class SetupWindow:
+    """A setup or uninstaller run through its pages by the keyboard, as a
+    player would: Return takes the default button of each page."""
+
+    def __init__(self, test, args):
+        self.test = test
+        self.display = test.display
+        self.before = set(self.windows())
+        self.proc = wine.start(args, display=self.display.name)
+        test.addCleanup(self.kill)
+        self.window = wait_for(lambda: self.new_window(), SETUP_TIMEOUT, "the setup's window")
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], capture_output=True, text=True,
+                              env={"DISPLAY": self.display.name, "PATH": os.environ["PATH"]}).stdout
+
+    def windows(self):
+        return self.xdotool("search", "--onlyvisible", "--name", "^Gyrovel ").split()
+
+    def new_window(self):
+        if self.proc.poll() is not None:
+            raise AssertionError("the setup ended early (status %d): %s"
+                                 % (self.proc.returncode, self.proc.stderr.read().decode()))
+        found = [w for w in self.windows() if w not in self.before]
+        return found[0] if found else None
+
+    def picture(self):
+        g = dict(line.split("=") for line in
+                 self.xdotool("getwindowgeometry", "--shell", self.window).split())
+        return self.display.grab(self.window, int(g["WIDTH"]), int(g["HEIGHT"])).data
+
+    def steady_picture(self):
+        last = [None]
+
+        def steady():
+            pic = self.picture()
+            same = pic == last[0]
+            last[0] = pic
+            return pic if same else None
+        return wait_for(steady, 60, "the setup's page to settle", step=0.3)
+
+    def next_page(self, what):
+        """Return on the page shown, until another page shows."""
+        shown = self.steady_picture()
+        deadline = time.monotonic() + 60
+        while True:
+            self.xdotool("windowfocus", "--sync", self.window)
+            self.xdotool("key", "Return")
+            try:
+                return wait_for(lambda: self.picture() != shown, 10, what, step=0.2)
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+
+    def answer_message(self, key):
+        """Waits for a message box of the setup's own and answers it with `key`."""
+        self.before.add(self.window)
+        box = wait_for(self.new_window, SETUP_TIMEOUT, "the setup's message")
+        self.xdotool("windowfocus", "--sync", box)
+        self.xdotool("key", key)
+        wait_for(lambda: box not in self.windows(), 60, "the message to close")
+        self.before.discard(self.window)
+
+    def close(self):
+        """Return on the last page, until the program ends; its status."""
+        deadline = time.monotonic() + 60
+        while self.proc.poll() is None:
+            self.xdotool("windowfocus", "--sync", self.window)
+            self.xdotool("key", "Return")
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                if time.monotonic() > deadline:
+                    raise AssertionError("the last page did not close")
+        return self.wait_exit()
+
+    def wait_exit(self):
+        try:
+            self.proc.communicate(timeout=SETUP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the setup did not end within %d s" % SETUP_TIMEOUT)
+        return self.proc.returncode
+
+    def kill(self):
+        if self.proc.poll() is None:
+            wine.end_group(self.proc)
+
+
+class SetupOverARunningGame(SetupPrefix):
+    """The setup and the uninstaller over a copy that is running: nothing is
+    removed or replaced while it runs. The player is asked to close it; a
+    silent run waits a while, then fails, touching nothing, or goes on once
+    the game has ended in that time."""
+
+    def install(self, *args):
+        self.run_windows([SETUP, "/S"] + list(args), "the silent install")
+        wine.wait_quiet(SETUP_TIMEOUT)
+
+    def folder_state(self, folder):
+        """Every file of the program's folder with its bytes, the shortcuts
+        and the uninstall entry."""
+        path = linux_path(folder)
+        return ({n: read(os.path.join(path, n)) for n in os.listdir(path)},
+                os.path.isfile(self.start_menu), os.path.isfile(self.desktop),
+                self.uninstall_entry())
+
+    def installed_and_marked(self):
+        """An install, marked so that a file replaced by the same version's
+        shows: its README gets a line of its own."""
+        self.install()
+        with open(os.path.join(linux_path(self.default_folder), "README.txt"), "ab") as f:
+            f.write(b"Kept from the copy installed first.\r\n")
+        return self.folder_state(self.default_folder)
+
+    def check_still_works(self, game, kept):
+        """The copy is as it was, and the game running from it goes on and
+        quits as ever."""
+        self.assertEqual(self.folder_state(self.default_folder), kept)
+        self.assertIsNone(game.proc.poll(), "the game ended")
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+
+    def test_silent_setup_and_uninstall_wait_then_fail_touching_nothing(self):
+        kept = self.installed_and_marked()
+        game = self.start_installed_game(self.default_folder)
+        uninstaller = self.default_folder + "\\uninstall.exe"
+        cases = [("the setup", [SETUP, "/S"]),
+                 # As a script runs it to learn how it went: in place, waited for.
+                 ("the uninstaller", [uninstaller, "/S", "_?=" + self.default_folder])]
+        for what, args in cases:
+            with self.subTest(what):
+                began = time.monotonic()
+                code, _, err = wine.run(args, SETUP_TIMEOUT, display=self.display.name, what=what)
+                self.step("%s refused, status %d" % (what, code), began)
+                self.assertEqual(code, 2, err)
+                self.assertIn("Gyrovel is still running from %s" % self.default_folder, err)
+                self.assertEqual(self.folder_state(self.default_folder), kept)
+
+        # As "Installed apps" runs it: the uninstaller's copy of itself, left
+        # running in the temporary folder, waits and gives up the same way.
+        began = time.monotonic()
+        quiet = self.uninstall_entry()["QuietUninstallString"]
+        found = re.match(r'"([^"]+)"\s*(.*)$', quiet)
+        self.assertEqual(wine.run([found.group(1)] + found.group(2).split(), SETUP_TIMEOUT,
+                                  display=self.display.name, what="the quiet uninstall")[0], 0)
+        wait_for(lambda: not wine.running_in_prefix("Un_A.exe"), SETUP_TIMEOUT,
+                 "the uninstaller's copy of itself to end")
+        self.step("the quiet uninstall gave up", began)
+        self.check_still_works(game, kept)
+        self.assertEqual(self.folder_state(self.default_folder), kept)
+        # And it starts again from there.
+        self.start_installed_game(self.default_folder).quit_with_escape()
+
+    def test_a_game_that_ends_while_the_setup_waits(self):
+        kept = self.installed_and_marked()
+        game = self.start_installed_game(self.default_folder)
+        setup = wine.start([SETUP, "/S"], display=self.display.name)
+        self.addCleanup(wine.end_group, setup)
+        wine.read_stderr_until(setup, "waiting up to", SETUP_TIMEOUT)
+        self.check_still_works(game, kept)
+        setup.communicate(timeout=SETUP_TIMEOUT)
+        self.assertEqual(setup.returncode, 0)
+        wine.wait_quiet(SETUP_TIMEOUT)
+        self.check_installed(self.default_folder)
+
+        # And so for the uninstaller.
+        game = self.start_installed_game(self.default_folder)
+        uninstaller = wine.start([self.default_folder + "\\uninstall.exe", "/S",
+                                  "_?=" + self.default_folder], display=self.display.name)
+        self.addCleanup(wine.end_group, uninstaller)
+        wine.read_stderr_until(uninstaller, "waiting up to", SETUP_TIMEOUT)
+        code, _, err = game.quit_with_escape()
+        self.assertEqual(code, 0, err)
+        uninstaller.communicate(timeout=SETUP_TIMEOUT)
+        self.assertEqual(uninstaller.returncode, 0)
+        # In place (_?=), it cannot remove itself; all else is gone.
+        self.assertEqual(os.listdir(linux_path(self.default_folder)), ["uninstall.exe"])
+        self.assertIsNone(self.uninstall_entry())
+
+    def test_the_pages_ask_to_close_the_game(self):
+        kept = self.installed_and_marked()
+        game = self.start_installed_game(self.default_folder)
+
+        # The licence, the parts, the folder; then Install: Cancel on the
+        # message leaves everything as it was.
+        began = time.monotonic()
+        setup = SetupWindow(self, [SETUP])
+        for page in ("the parts", "the folder", "the install's progress"):
+            setup.next_page(page)
+        setup.answer_message("Escape")
+        self.assertEqual(setup.wait_exit(), 1)
+        self.step("the setup's pages cancelled", began)
+        self.assertEqual(self.folder_state(self.default_folder), kept)
+        self.assertIsNone(game.proc.poll(), "the game ended")
+
+        # The uninstaller: Retry once the game is closed goes on.
+        began = time.monotonic()
+        uninstall = SetupWindow(self, [self.default_folder + "\\uninstall.exe",
+                                       "_?=" + self.default_folder])
+        uninstall.next_page("the uninstall's progress")
+        uninstall.before.add(uninstall.window)
+        box = wait_for(uninstall.new_window, SETUP_TIMEOUT, "the uninstaller's message")
+        uninstall.before.discard(uninstall.window)
+        self.assertEqual(self.folder_state(self.default_folder), kept)
+        # The game's window, under the uninstaller's, no longer takes the
+        # keyboard under Wine: the game is ended as a crash or Task Manager
+        # would end it.
+        self.assertIsNone(game.proc.poll(), "the game ended")
+        wine.end_group(game.proc)
+        uninstall.xdotool("windowfocus", "--sync", box)
+        uninstall.xdotool("key", "Return")
+        self.assertEqual(uninstall.close(), 0)
+        self.assertEqual(os.listdir(linux_path(self.default_folder)), ["uninstall.exe"])
+        self.step("uninstalled through its pages after Retry", began)
+
+
+class SetupFolders(SetupPrefix):
+    """What /D= asks for: a folder the setup cannot take is refused, nothing
+    installed; the folders it made are taken away by the uninstaller, those
+    that were there before stay."""
+
+    def test_a_folder_it_cannot_take_is_refused(self):
+        cases = [
+            # Quoted, as a command prompt passes a folder with spaces.
+            r"/D=C:\Quoted Folder\Gyrovel",
+            r"/d=C:\Lower\Gyrovel",
+            r"/D=Relative\Gyrovel",
+        ]
+
+        def state():
+            folder = linux_path(self.default_folder)
+            return (sorted(os.listdir(linux_path("C:\\"))),
+                    sorted(os.listdir(folder)) if os.path.isdir(folder) else None,
+                    self.uninstall_entry())
+        before = state()
+        for arg in cases:
+            with self.subTest(arg):
+                code, _, err = wine.run([SETUP, "/S", arg], SETUP_TIMEOUT, what="the setup")
+                wine.wait_quiet(SETUP_TIMEOUT)
+                self.assertEqual(code, 2, err)
+                self.assertIn("The folder given with /D= cannot be used", err)
+                self.assertEqual(state(), before)
+
+    def test_the_uninstaller_takes_away_the_folders_made(self):
+        # C:\Kept was there; the setup makes C:\Kept\Made and the install
+        # folder, and the install over it keeps that record.
+        os.makedirs(linux_path(r"C:\Kept"))
+        folder = r"C:\Kept\Made\Gyrovel"
+        for what in ("the install", "the install over it"):
+            self.run_windows([SETUP, "/S", "/D=" + folder], what)
+        self.check_installed(folder)
+        quiet = self.uninstall_entry()["QuietUninstallString"]
+        found = re.match(r'"([^"]+)"\s*(.*)$', quiet)
+        self.run_windows([found.group(1)] + found.group(2).split(), "the uninstaller")
+        self.assertFalse(os.path.exists(linux_path(r"C:\Kept\Made")))
+        self.assertEqual(os.listdir(linux_path(r"C:\Kept")), [])
+
+        # A folder made but holding the player's file stays, and so do those above it.
+        self.run_windows([SETUP, "/S", "/D=" + folder], "the install again")
+        with open(os.path.join(linux_path(r"C:\Kept\Made"), "notes.txt"), "w") as f:
+            f.write("mine")
+        self.run_windows([found.group(1)] + found.group(2).split(), "the uninstaller")
+        self.assertFalse(os.path.exists(linux_path(folder)))
+        self.assertEqual(os.listdir(linux_path(r"C:\Kept\Made")), ["notes.txt"])
+
+    def test_a_failed_write_leaves_the_old_copy(self):
+        self.run_windows([SETUP, "/S"], "the install")
+        path = linux_path(self.default_folder)
+        kept = {n: read(os.path.join(path, n)) for n in os.listdir(path)}
+        entry = self.uninstall_entry()
+        # Where the setup writes the new datafile first, a folder it cannot
+        # write a file over: as a full disk would, the write fails.
+        os.mkdir(os.path.join(path, "gyrovel.dat.new"))
+        code, _, err = wine.run([SETUP, "/S"], SETUP_TIMEOUT, what="the setup")
+        wine.wait_quiet(SETUP_TIMEOUT)
+        self.assertEqual(code, 2, err)
+        self.assertIn("cannot be written", err)
+        os.rmdir(os.path.join(path, "gyrovel.dat.new"))
+        self.assertEqual({n: read(os.path.join(path, n)) for n in os.listdir(path)}, kept)
+        self.assertEqual(self.uninstall_entry(), entry)
+
+
+
+class LicencePage(unittest.TestCase):
+    """The setup's first page shows the licence as a player reads it, not
+    the Debian copyright file it once was."""
+
+    def test_the_licence_in_plain_words(self):
+        with open(os.path.join(WINDOWS_BUILD_DIR, "stage", "licence.txt"), "rb") as f:
+            page = f.read().decode("ascii")
+        self.assertNotIn("License:", page)
+        self.assertNotIn("Files:", page)
+        self.assertNotIn("\n .\n", page.replace("\r\n", "\n"))
+        for name in ("licence.txt", "bitstream-vera.txt"):
+            with open(os.path.join(SOURCE_DIR, "dist", name)) as f:
+                self.assertIn(f.read().replace("\n", "\r\n"), page, name)
+
+
 if __name__ == "__main__":
-    import unittest
     unittest.main(verbosity=2)

@@ -10,6 +10,7 @@ As a program: python3 wine.py [--timeout S] PROGRAM.exe [ARGS...] runs one
 program and exits with its status."""
 
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -111,6 +112,42 @@ def run(args, timeout, display=None, extra_env=None, cwd=None, what=None):
             % (what, proc.returncode, time.monotonic() - began, attempt))
         return proc.returncode, out.decode(errors="replace"), err.decode(errors="replace")
     raise AssertionError("%s hung twice under Wine (see %s)" % (what, PREFIX + "/../wine-runs.log"))
+
+
+def read_stderr_until(proc, text, timeout):
+    """Reads a program's standard error, started with start(), until it holds
+    `text`; returns what it read. Fails once `timeout` s have passed or the
+    program has ended without it."""
+    deadline = time.monotonic() + timeout
+    seen = b""
+    fd = proc.stderr.fileno()
+    while text.encode() not in seen:
+        left = deadline - time.monotonic()
+        ready = select.select([fd], [], [], max(0, left))[0] if left > 0 else []
+        chunk = os.read(fd, 4096) if ready else b""
+        if not chunk:
+            raise AssertionError("no %r on the standard error of %s within %.0f s; it said %r"
+                                 % (text, proc.args[1:], timeout, seen.decode(errors="replace")))
+        seen += chunk
+    return seen.decode(errors="replace")
+
+
+def running_in_prefix(name):
+    """The ids of the prefix's processes whose command line holds `name`: the
+    copy of itself an uninstaller leaves running is found so. Only this
+    prefix's: other tests may run Wine at the same time."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmdline = f.read()
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                env = f.read().split(b"\0")
+        except OSError:
+            continue
+        if name.encode() in cmdline and ("WINEPREFIX=" + PREFIX).encode() in env:
+            found.append(int(pid))
+    return found
 
 
 def ensure_prefix():
