@@ -57,19 +57,7 @@ class NamesUnderWine(window_test.WineWindowTest):
 
     @classmethod
     def setUpClass(cls):
-        # Wine names the profile after $USER when it makes the prefix, and
-        # takes the profile of that name at each start; a home of its own,
-        # as Wine links the profile's Desktop and documents to the home's.
-        if os.path.exists(wine.PREFIX):
-            wine.end_prefix()
-            shutil.rmtree(wine.PREFIX)
-        cls.home = tempfile.mkdtemp(prefix="gyrovel-names-home-")
-        cls.saved_env = {k: os.environ.get(k) for k in ("USER", "HOME", "XDG_CONFIG_HOME",
-                                                        "XDG_DATA_HOME", "XDG_DESKTOP_DIR")}
-        os.environ["USER"] = USER
-        os.environ["HOME"] = cls.home
-        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"):
-            os.environ.pop(name, None)
+        cls.home, cls.saved_env = wine.fresh_prefix_and_home("gyrovel-names-home-", USER)
         super().setUpClass()
         users = [u for u in os.listdir(os.path.join(wine.PREFIX, "drive_c", "users"))
                  if u != "Public"]
@@ -78,13 +66,7 @@ class NamesUnderWine(window_test.WineWindowTest):
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        wine.end_prefix()
-        for name, value in cls.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        shutil.rmtree(cls.home, ignore_errors=True)
+        wine.give_back_home(cls.home, cls.saved_env)
 
     def setUp(self):
         self.profile = "C:\\users\\" + USER

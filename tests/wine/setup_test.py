@@ -53,13 +53,6 @@ def read(path):
         return f.read()
 
 
-def linux_path(windows_path):
-    """The prefix's file for a path on its C: drive."""
-    drive, rest = windows_path.split(":", 1)
-    assert drive.upper() == "C", windows_path
-    return os.path.join(wine.PREFIX, "drive_c", *rest.strip("\\").split("\\"))
-
-
 def names_the_game(lnk, exe):
     """Whether the shortcut file points at the Windows path `exe`: a .lnk
     holds its target's path in the ANSI or the UTF-16 form, or both."""
@@ -78,18 +71,7 @@ class SetupPrefix(window_test.WineWindowTest):
 
     @classmethod
     def setUpClass(cls):
-        # A fresh prefix, and a home of its own: Wine links the prefix's
-        # Desktop and documents to the home's folders, which the real one's
-        # must never be.
-        if os.path.exists(wine.PREFIX):
-            wine.end_prefix()
-            shutil.rmtree(wine.PREFIX)
-        cls.home = tempfile.mkdtemp(prefix="gyrovel-setup-home-")
-        cls.saved_env = {k: os.environ.get(k) for k in ("HOME", "XDG_CONFIG_HOME",
-                                                        "XDG_DATA_HOME", "XDG_DESKTOP_DIR")}
-        os.environ["HOME"] = cls.home
-        for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"):
-            os.environ.pop(name, None)
+        cls.home, cls.saved_env = wine.fresh_prefix_and_home("gyrovel-setup-home-")
         began = time.monotonic()
         super().setUpClass()
         wine.log("setup test: a fresh prefix in %.1f s" % (time.monotonic() - began))
@@ -97,13 +79,7 @@ class SetupPrefix(window_test.WineWindowTest):
     @classmethod
     def tearDownClass(cls):
         super().tearDownClass()
-        wine.end_prefix()
-        for name, value in cls.saved_env.items():
-            if value is None:
-                os.environ.pop(name, None)
-            else:
-                os.environ[name] = value
-        shutil.rmtree(cls.home, ignore_errors=True)
+        wine.give_back_home(cls.home, cls.saved_env)
 
     def setUp(self):
         users = [u for u in os.listdir(os.path.join(wine.PREFIX, "drive_c", "users"))
@@ -111,10 +87,10 @@ class SetupPrefix(window_test.WineWindowTest):
         self.assertEqual(len(users), 1, users)
         self.profile = "C:\\users\\" + users[0]
         self.default_folder = self.profile + r"\AppData\Local\Programs\Gyrovel"
-        self.records = linux_path(self.profile + r"\AppData\Roaming\Gyrovel")
-        self.start_menu = linux_path(self.profile + r"\AppData\Roaming\Microsoft\Windows"
-                                     r"\Start Menu\Programs\Gyrovel.lnk")
-        self.desktop = linux_path(self.profile + r"\Desktop\Gyrovel.lnk")
+        self.records = wine.linux_path(self.profile + r"\AppData\Roaming\Gyrovel")
+        self.start_menu = wine.linux_path(self.profile + r"\AppData\Roaming\Microsoft\Windows"
+                                          r"\Start Menu\Programs\Gyrovel.lnk")
+        self.desktop = wine.linux_path(self.profile + r"\Desktop\Gyrovel.lnk")
         # The library's own settings for the tests (the silent sound driver),
         # from a folder of their own: nothing of the test's in the program's.
         self.library_settings = tempfile.mkdtemp(prefix="gyrovel-setup-allegro-")
@@ -146,7 +122,7 @@ class SetupPrefix(window_test.WineWindowTest):
     def check_installed(self, folder):
         """The program's files, shortcuts and uninstall entry for an install
         into the Windows folder `folder`."""
-        path = linux_path(folder)
+        path = wine.linux_path(folder)
         self.assertEqual(sorted(os.listdir(path)),
                          sorted(["gyrovel.exe", "gyrovel.dat", "README.txt", "uninstall.exe",
                                  installed_marker()]))
@@ -175,7 +151,7 @@ class SetupPrefix(window_test.WineWindowTest):
     def start_installed_game(self, folder):
         """The installed game, started in its folder as its shortcut starts it."""
         # What the window tests know of the game (its pointer) is the Linux build's.
-        where = types.SimpleNamespace(path=linux_path(folder), build_dir=window_test.BUILD_DIR)
+        where = types.SimpleNamespace(path=wine.linux_path(folder), build_dir=window_test.BUILD_DIR)
         game = self.start_windows_game(
             where, args=["--no-demo"], program=folder + "\\gyrovel.exe",
             extra_env={"ALLEGRO": "Z:" + self.library_settings.replace("/", "\\")})
@@ -195,7 +171,7 @@ class SetupUnderWine(SetupPrefix):
         # The installed game plays and keeps its record with the player,
         # though its own folder could hold it; the replays go there too.
         began = time.monotonic()
-        folder = linux_path(self.default_folder)
+        folder = wine.linux_path(self.default_folder)
         window_test.widen_pickup(folder)
         game = self.start_installed_game(self.default_folder)
         game.point_at(*HOT_SPOTS["play"])
@@ -245,7 +221,7 @@ class SetupUnderWine(SetupPrefix):
         began = time.monotonic()
         self.run_windows([SETUP, "/S", "/D=" + OTHER_FOLDER], "the install into another folder")
         self.check_installed(OTHER_FOLDER)
-        self.assertTrue(os.path.isfile(os.path.join(linux_path(OTHER_FOLDER), marker)))
+        self.assertTrue(os.path.isfile(os.path.join(wine.linux_path(OTHER_FOLDER), marker)))
         game = self.start_installed_game(OTHER_FOLDER)
         game.point_at(*HOT_SPOTS["play"])
         # The menu's top line shows the record too: the button is held until
@@ -361,7 +337,7 @@ class SetupOverARunningGame(SetupPrefix):
     def folder_state(self, folder):
         """Every file of the program's folder with its bytes, the shortcuts
         and the uninstall entry."""
-        path = linux_path(folder)
+        path = wine.linux_path(folder)
         return ({n: read(os.path.join(path, n)) for n in os.listdir(path)},
                 os.path.isfile(self.start_menu), os.path.isfile(self.desktop),
                 self.uninstall_entry())
@@ -370,7 +346,7 @@ class SetupOverARunningGame(SetupPrefix):
         """An install, marked so that a file replaced by the same version's
         shows: its README gets a line of its own."""
         self.install()
-        with open(os.path.join(linux_path(self.default_folder), "README.txt"), "ab") as f:
+        with open(os.path.join(wine.linux_path(self.default_folder), "README.txt"), "ab") as f:
             f.write(b"Kept from the copy installed first.\r\n")
         return self.folder_state(self.default_folder)
 
@@ -436,7 +412,7 @@ class SetupOverARunningGame(SetupPrefix):
         uninstaller.communicate(timeout=SETUP_TIMEOUT)
         self.assertEqual(uninstaller.returncode, 0)
         # In place (_?=), it cannot remove itself; all else is gone.
-        self.assertEqual(os.listdir(linux_path(self.default_folder)), ["uninstall.exe"])
+        self.assertEqual(os.listdir(wine.linux_path(self.default_folder)), ["uninstall.exe"])
         self.assertIsNone(self.uninstall_entry())
 
     def test_the_pages_ask_to_close_the_game(self):
@@ -472,7 +448,7 @@ class SetupOverARunningGame(SetupPrefix):
         uninstall.xdotool("windowfocus", "--sync", box)
         uninstall.xdotool("key", "Return")
         self.assertEqual(uninstall.close(), 0)
-        self.assertEqual(os.listdir(linux_path(self.default_folder)), ["uninstall.exe"])
+        self.assertEqual(os.listdir(wine.linux_path(self.default_folder)), ["uninstall.exe"])
         self.step("uninstalled through its pages after Retry", began)
 
 
@@ -490,8 +466,8 @@ class SetupFolders(SetupPrefix):
         ]
 
         def state():
-            folder = linux_path(self.default_folder)
-            return (sorted(os.listdir(linux_path("C:\\"))),
+            folder = wine.linux_path(self.default_folder)
+            return (sorted(os.listdir(wine.linux_path("C:\\"))),
                     sorted(os.listdir(folder)) if os.path.isdir(folder) else None,
                     self.uninstall_entry())
         before = state()
@@ -506,7 +482,7 @@ class SetupFolders(SetupPrefix):
     def test_the_uninstaller_takes_away_the_folders_made(self):
         # C:\Kept was there; the setup makes C:\Kept\Made and the install
         # folder, and the install over it keeps that record.
-        os.makedirs(linux_path(r"C:\Kept"))
+        os.makedirs(wine.linux_path(r"C:\Kept"))
         folder = r"C:\Kept\Made\Gyrovel"
         for what in ("the install", "the install over it"):
             self.run_windows([SETUP, "/S", "/D=" + folder], what)
@@ -514,20 +490,20 @@ class SetupFolders(SetupPrefix):
         quiet = self.uninstall_entry()["QuietUninstallString"]
         found = re.match(r'"([^"]+)"\s*(.*)$', quiet)
         self.run_windows([found.group(1)] + found.group(2).split(), "the uninstaller")
-        self.assertFalse(os.path.exists(linux_path(r"C:\Kept\Made")))
-        self.assertEqual(os.listdir(linux_path(r"C:\Kept")), [])
+        self.assertFalse(os.path.exists(wine.linux_path(r"C:\Kept\Made")))
+        self.assertEqual(os.listdir(wine.linux_path(r"C:\Kept")), [])
 
         # A folder made but holding the player's file stays, and so do those above it.
         self.run_windows([SETUP, "/S", "/D=" + folder], "the install again")
-        with open(os.path.join(linux_path(r"C:\Kept\Made"), "notes.txt"), "w") as f:
+        with open(os.path.join(wine.linux_path(r"C:\Kept\Made"), "notes.txt"), "w") as f:
             f.write("mine")
         self.run_windows([found.group(1)] + found.group(2).split(), "the uninstaller")
-        self.assertFalse(os.path.exists(linux_path(folder)))
-        self.assertEqual(os.listdir(linux_path(r"C:\Kept\Made")), ["notes.txt"])
+        self.assertFalse(os.path.exists(wine.linux_path(folder)))
+        self.assertEqual(os.listdir(wine.linux_path(r"C:\Kept\Made")), ["notes.txt"])
 
     def test_a_failed_write_leaves_the_old_copy(self):
         self.run_windows([SETUP, "/S"], "the install")
-        path = linux_path(self.default_folder)
+        path = wine.linux_path(self.default_folder)
         kept = {n: read(os.path.join(path, n)) for n in os.listdir(path)}
         entry = self.uninstall_entry()
         # Where the setup writes the new datafile first, a folder it cannot

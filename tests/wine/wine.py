@@ -11,9 +11,11 @@ program and exits with its status."""
 
 import os
 import select
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 # The 64-bit loader itself: the `wine` wrapper would ask for the 32-bit part,
@@ -31,6 +33,42 @@ def linux_path(windows_path):
     drive, rest = windows_path.split(":", 1)
     assert drive.upper() == "C", windows_path
     return os.path.join(PREFIX, "drive_c", *rest.strip("\\").split("\\"))
+
+
+# What a fresh prefix's home changes for the class that makes it.
+HOME_VARIABLES = ("USER", "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR")
+
+
+def fresh_prefix_and_home(home_prefix, user=None):
+    """Removes the prefix, for the next start to make anew, and gives it a
+    home of its own: Wine links the prefix's Desktop and documents to the
+    home's folders, which the real one's must never be. With `user`, the
+    profile's name: Wine names the profile after $USER when it makes the
+    prefix and takes the profile of that name at each start. Returns what
+    give_back_home needs."""
+    if os.path.exists(PREFIX):
+        end_prefix()
+        shutil.rmtree(PREFIX)
+    home = tempfile.mkdtemp(prefix=home_prefix)
+    saved = {name: os.environ.get(name) for name in HOME_VARIABLES}
+    if user:
+        os.environ["USER"] = user
+    os.environ["HOME"] = home
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"):
+        os.environ.pop(name, None)
+    return home, saved
+
+
+def give_back_home(home, saved):
+    """Ends the prefix made by fresh_prefix_and_home and puts the
+    environment back as it was."""
+    end_prefix()
+    for name, value in saved.items():
+        if value is None:
+            os.environ.pop(name, None)
+        else:
+            os.environ[name] = value
+    shutil.rmtree(home, ignore_errors=True)
 
 
 def log(message):
