@@ -32,6 +32,7 @@
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
+#include "base/random.h"
 #include "base/readings.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"

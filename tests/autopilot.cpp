@@ -5,7 +5,7 @@
 
 #include <allegro.h>
 
-#include "base/clock.h"
+#include "base/random.h"
 #include "harness.h"
 #include "objects/score_hint.h"
 

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/hud.h"
 #include "base/input.h"
+#include "base/random.h"
 #include "harness.h"
 #include "screen/text.h"
 

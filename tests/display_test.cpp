@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/hud.h"
 #include "base/input.h"
+#include "base/random.h"
 #include "base/sound.h"
 #include "base/window_scale.h"
 #include "game_script.h"

@@ -11,7 +11,7 @@
 #include <allegro.h>
 
 #include "assets/resources.h"
-#include "base/clock.h"
+#include "base/random.h"
 #include "fx/particles.h"
 #include "harness.h"
 #include "objects/score_hint.h"

@@ -9,6 +9,7 @@
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
+#include "base/random.h"
 #include "fx/particles.h"
 #include "screen/frame.h"
 #include "storage/settings.h"

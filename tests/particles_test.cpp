@@ -5,8 +5,8 @@
 
 #include <allegro.h>
 
-#include "base/clock.h"
 #include "base/geometry.h"
+#include "base/random.h"
 #include "fx/particles.h"
 #include "harness.h"
 

@@ -5,8 +5,8 @@
 #include <allegro.h>
 
 #include "assets/resources.h"
-#include "base/clock.h"
 #include "base/geometry.h"
+#include "base/random.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"

@@ -2,6 +2,7 @@
 
 #include "assets/resources.h"
 #include "base/clock.h"
+#include "base/random.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"

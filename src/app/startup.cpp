@@ -11,6 +11,7 @@
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
+#include "base/random.h"
 #include "base/sound.h"
 #include "base/window_scale.h"
 #include "fx/particles.h"

@@ -19,15 +19,8 @@ std::uint64_t monotonic_ms() {
 
 void library_rest(unsigned ms) { rest(ms); }
 
-// A generator of our own with exactly 15 random bits, so that rand_range and
-// the particle jitter behave the same on every C library.
-unsigned long rand_state = 1;
-
-int own_rand() { return game_rand_from(rand_state); }
-
 TickSource tick_source = monotonic_ms;
 RestHook rest_hook = library_rest;
-RandomSource random_source = own_rand;
 
 // The clock's paused time, taken out of every reading.
 std::uint64_t paused_ms = 0;       // all the pauses so far
@@ -54,8 +47,6 @@ double now_seconds() {
 
 double pace_seconds() { return static_cast<double>(live_ms()) / 1000.0; }
 
-unsigned long game_rand_state() { return rand_state; }
-
 void pause_clock() {
   if (pause_depth++ > 0) return;
   pause_began_ms = tick_source();
@@ -81,25 +72,6 @@ void rest_ms(unsigned ms) {
 
 void set_wait_task(WaitTask task) { wait_task = task; }
 
-int game_rand() { return random_source(); }
-
-void game_srand(unsigned seed) { rand_state = seed; }
-
-int game_rand_from(unsigned long &state) {
-  state = state * 1103515245ul + 12345ul;
-  return static_cast<int>((state / 65536ul) % (GAME_RAND_MAX + 1ul));
-}
-
-int rand_range(int lo, int hi) {
-  // Taken first, even for an empty range: every call takes one number, so
-  // no caller's sequence of random numbers depends on the ranges asked for.
-  const int r = game_rand();
-  const int d = hi - lo;
-  if (d == 0) return lo;  // a zero step would divide by zero below
-  const double step = GAME_RAND_MAX / static_cast<double>(d);
-  return lo + static_cast<int>(r / step);
-}
-
 void set_tick_source(TickSource source) {
   tick_source = source ? source : monotonic_ms;
   paused_ms = 0;
@@ -109,10 +81,5 @@ void set_tick_source(TickSource source) {
 RestHook set_rest_hook(RestHook hook) {
   const RestHook replaced = rest_hook;
   rest_hook = hook ? hook : library_rest;
-  return replaced;
-}
-RandomSource set_random_source(RandomSource source) {
-  const RandomSource replaced = random_source;
-  random_source = source ? source : own_rand;
   return replaced;
 }

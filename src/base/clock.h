@@ -1,10 +1,7 @@
 #pragma once
-// The shared clock, pause and random numbers. The clock, the
-// sleep and the random source are the one seam that tests script.
+// The shared clock, pause and sleep: with the random source
+// (base/random.h), the seam that tests script.
 #include <cstdint>
-
-// Largest value of game_rand(): the jitter and rand_range are tuned to it.
-constexpr int GAME_RAND_MAX = 32767;
 
 // The game's clock: recorded and played back with the game.
 double now_seconds();
@@ -20,15 +17,6 @@ void resume_clock();
 // Time that runs on through every pause, for what the player sees whatever
 // the game does (a notice's few seconds): no part of a game either.
 double wall_seconds();
-int game_rand();
-void game_srand(unsigned seed);
-// The state the player's generator goes on from: a game recorded from here
-// is played back from it.
-unsigned long game_rand_state();
-// The game's generator stepped on a state of the caller's: for sequences kept
-// apart from the player's, as the demo's.
-int game_rand_from(unsigned long &state);
-int rand_range(int lo, int hi);
 // Every sleep of the game goes through here (the library's rest by default).
 // Before each sleep it runs the waiting task, if one is set.
 void rest_ms(unsigned ms);
@@ -42,8 +30,6 @@ void set_wait_task(WaitTask task);
 // source is a new time line: the clock runs, with no paused time.
 using TickSource = std::uint64_t (*)();  // milliseconds, never going backwards
 using RestHook = void (*)(unsigned ms);
-using RandomSource = int (*)();  // 0 .. GAME_RAND_MAX
 void set_tick_source(TickSource source);
+// It gives back what it replaces, so a borrower can put it back.
 RestHook set_rest_hook(RestHook hook);
-// Both give back what they replace, so a borrower can put it back.
-RandomSource set_random_source(RandomSource source);

@@ -5,8 +5,8 @@
 
 #include <allegro.h>
 
-#include "base/clock.h"
 #include "base/geometry.h"
+#include "base/random.h"
 #include "screen/frame.h"
 
 RampEntry particle_ramp[RAMP_SIZE];
