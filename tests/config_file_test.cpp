@@ -29,6 +29,7 @@
 #include "other_copy.h"
 #include "replay_script.h"
 #include "storage/config_file.h"
+#include "storage/safe_write.h"
 #include "storage/score_table.h"
 #include "storage/settings.h"
 

@@ -18,8 +18,8 @@
 #include "play/demo.h"
 #include "play/levels.h"
 #include "screen/frame.h"
-#include "storage/config_file.h"
 #include "storage/paths.h"
+#include "storage/safe_write.h"
 #include "storage/settings.h"
 
 namespace {

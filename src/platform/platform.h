@@ -43,6 +43,10 @@ inline const char *file_kind_name(FileKind kind) {
   }
   return "an unknown kind of file";
 }
+// The reason a path that is not a regular file is refused, in those words.
+inline std::string not_a_regular_file(FileKind kind) {
+  return std::string("it is ") + file_kind_name(kind) + ", not a regular file";
+}
 
 // The line end of a text file the game makes: "\n", or "\r\n" on Windows,
 // where every editor reads it.

@@ -157,8 +157,7 @@ FileRead read_regular_file(const std::string &path, std::size_t limit, std::stri
   // It may have been swapped for something else since it was looked at.
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error =
-        std::string("it is ") + file_kind_name(kind_of_mode(st.st_mode)) + ", not a regular file";
+    error = not_a_regular_file(kind_of_mode(st.st_mode));
     close(fd);
     return FileRead::failed;
   }

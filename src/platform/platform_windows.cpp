@@ -295,7 +295,7 @@ FileRead read_regular_file(const std::string &path, std::size_t limit, std::stri
   // It may have been swapped for something else since it was looked at.
   const FileKind kind = kind_of_handle(file);
   if (kind != FileKind::regular) {
-    error = std::string("it is ") + file_kind_name(kind) + ", not a regular file";
+    error = not_a_regular_file(kind);
     CloseHandle(file);
     return FileRead::failed;
   }

@@ -3,7 +3,6 @@
 // allegro.cfg, which the player may have edited by hand and which other
 // programs may share. The game changes only its own line in it, and every
 // save replaces the file whole or not at all.
-#include <functional>
 #include <string>
 
 #include "storage/text_encoding.h"
@@ -81,25 +80,6 @@ bool read_config(const std::string &path, std::string &text, std::string &error)
 // one the game cannot read: such a file is never written.
 bool read_config_text(const std::string &path, std::string &text, TextEncoding &encoding,
                       std::string &error);
-// Writes a new file beside `path`, flushes it to the disk and renames it over
-// `path`: a full disk, a crash or a kill leaves the old file or the new one.
-// Where `path` is a link, even to a file not there yet, the file it names is
-// written and the link stays.
-bool replace_file(const std::string &path, const std::string &bytes, std::string &error);
-// The same, for a file that is the game's own (a replay): the new file takes
-// the place of `path` itself, so a link there is replaced by the file and
-// what it named is left alone; a regular file's permissions are kept.
-bool replace_with_new_file(const std::string &path, const std::string &bytes, std::string &error);
-
-// Removes the new files that saves of `target` (by replace_file or
-// replace_with_new_file, as target.new-PID-N) left beside it when they were
-// killed before their rename, once their processes have ended.
-void remove_dead_savers_files(const std::string &target);
-// The same for every file in `folder` whose name `is_ours` accepts: those
-// of a folder that holds several files the game saves.
-void remove_dead_savers_files_in(const std::string &folder,
-                                 const std::function<bool(const std::string &name)> &is_ours);
-
 // The saved record at `path`, or 0; a file that cannot be read says why in
 // `error` and gives 0. So does a file whose section the game cannot read:
 // one with no "Gyrovel" section but one whose name would be it, were it

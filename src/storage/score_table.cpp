@@ -9,8 +9,8 @@
 #include <set>
 
 #include "platform/platform.h"
-#include "storage/config_file.h"
 #include "storage/replay.h"
+#include "storage/safe_write.h"
 
 namespace {
 
