@@ -23,8 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/replays.h"
 #include "assets/resources.h"
+#include "base/version.h"
 #include "harness.h"
 #include "other_copy.h"
 #include "replay_script.h"

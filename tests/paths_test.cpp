@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "assets/resources.h"
 #include "game_script.h"
 #include "harness.h"

@@ -18,6 +18,7 @@
 #include "app/replays.h"
 #include "assets/resources.h"
 #include "base/geometry.h"
+#include "base/version.h"
 #include "game_script.h"
 #include "harness.h"
 #include "platform/platform.h"

@@ -27,6 +27,7 @@
 #include "app/scores.h"
 #include "assets/resources.h"
 #include "autopilot.h"
+#include "base/version.h"
 #include "game_script.h"
 #include "harness.h"
 #include "other_copy.h"

@@ -13,6 +13,7 @@
 
 #include <allegro.h>
 
+#include "app/command_line.h"
 #include "game_script.h"
 #include "harness.h"
 #include "storage/config_file.h"

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/command_line.h"
 #include "base/sound.h"
 #include "harness.h"
 #include "storage/config_file.h"

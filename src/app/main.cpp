@@ -1,5 +1,6 @@
 #include <allegro.h>
 
+#include "app/command_line.h"
 #include "app/menu_loop.h"
 #include "app/replays.h"
 #include "app/scores.h"

@@ -12,6 +12,7 @@
 #include "base/input.h"
 #include "base/random.h"
 #include "base/readings.h"
+#include "base/version.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "platform/platform.h"

@@ -7,6 +7,7 @@
 
 #include "app/replays.h"
 #include "assets/resources.h"
+#include "base/version.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"

@@ -1,6 +1,10 @@
 #pragma once
 // The player's settings: the defaults below, then the "Gyrovel" section of
-// the library's configuration file, then the command line, which wins.
+// the library's configuration file, then the command line (app/command_line.h),
+// which wins.
+#include <cstddef>
+#include <string>
+
 #include "base/window_scale.h"
 #include "storage/config_file.h"
 
@@ -15,9 +19,6 @@ struct Settings {
   int volume = 100;    // percent, of every sound
 };
 
-// The game's version, as --version prints it.
-extern const char GAME_VERSION[];
-
 // The run's settings, read once at start-up.
 extern Settings settings;
 
@@ -26,26 +27,35 @@ extern Settings settings;
 constexpr int MIN_FPS = 10;
 constexpr int MAX_FPS = 1000;
 
-// What the command line asks of the run.
-enum class Launch {
-  play,        // the options, if any, are in `settings`
-  replay,      // --replay FILE: watch a recorded game (replay_argument), then quit
-  verify,      // --verify-replay FILE: play it without a window and compare
-  scores,      // --scores: print the table of best games (scores_verify: re-run each)
-  exit_ok,     // --help or --version has printed its text
-  exit_usage,  // a bad option: the error and the usage are on standard error
+// One row per setting: its key in the configuration file, its long option
+// and the values it takes. A setting is an int; an option without an
+// argument (arg nullptr) is a flag that sets flag_value.
+struct SettingOption {
+  const char *key;   // nullptr: an option only (--windowed, --unmute)
+  const char *name;  // --name on the command line
+  const char *arg;   // the argument's name in the usage; nullptr: a flag
+  int Settings::*field;
+  int lo, hi;      // the valid values...
+  bool zero_too;   // ...and 0, which switches the setting off
+  int flag_value;  // what the flag sets
+  const char *help;
 };
-// The FILE of --replay or --verify-replay.
-extern const char *replay_argument;
-// --verify beside --scores: every entry's replay is played again.
-extern bool scores_verify;
-// Exit status after a bad command line.
-constexpr int EXIT_USAGE = 2;
+// Every setting's rows, in the order the usage lists them.
+extern const SettingOption SETTING_OPTIONS[];
+extern const int SETTING_OPTION_COUNT;
 
-// Parses the command line with getopt_long into `settings`, starting from
-// the defaults. It needs nothing of the library, so --help and --version
-// work without a display.
-Launch parse_command_line(int argc, char **argv);
+// The values `option` takes, as the messages say them ("0 or 10 to 1000").
+void describe_setting_range(const SettingOption &option, char *text, std::size_t size);
+bool setting_in_range(const SettingOption &option, long number);
+
+// Every setting back to its default, none given on the command line, none
+// switched by a key.
+void reset_settings();
+// The command line gave `option` this value: the configuration file leaves
+// its setting alone. Two options that set one setting (--fullscreen,
+// --windowed) mark both.
+void give_setting(const SettingOption &option, int value);
+
 // Takes every setting the command line left alone from the configuration
 // file, each line read as the record's is (number_of_value). A bad entry is
 // passed over with a one-line warning on standard error and the default

@@ -19,6 +19,7 @@
 #include "app/replays.h"
 #include "app/startup.h"
 #include "assets/resources.h"
+#include "base/version.h"
 #include "storage/paths.h"
 #include "storage/replay.h"
 #include "storage/settings.h"

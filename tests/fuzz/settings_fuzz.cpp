@@ -14,6 +14,7 @@
 
 #include <allegro.h>
 
+#include "app/command_line.h"
 #include "base/sound.h"
 #include "storage/config_file.h"
 #include "storage/settings.h"

@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/command_line.h"
 #include "app/replays.h"
 #include "app/scores.h"
 #include "assets/datafile_layout.h"
+#include "base/version.h"
 #include "game_script.h"
 #include "harness.h"
 #include "platform/platform.h"
