@@ -23,14 +23,11 @@ void present_frame();
 // stops it must show at once, not a frame's wait later.
 void show_frame();
 
-// The two steps of present_frame. The copy, enlarged window_scale times,
+// The first of present_frame's two steps, the second being the wait for the
+// next frame's time (screen/pace.h). The copy, enlarged window_scale times,
 // alone serves a screen that stays up without frames: the pause, a level's
 // intro, the credits.
 void copy_to_screen();
-// Sleeps until the next frame is due at settings.fps frames a second; with
-// fps 0 it returns at once. A schedule that has fallen more than a frame
-// behind starts again from now, so a late frame brings no burst after it.
-void pace_frame();
 
 // A frame nobody sees, for a recording verified without a window: one
 // pixel, so every drawing call clips to nothing, and the drawing that costs
