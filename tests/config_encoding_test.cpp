@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game_script.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -41,14 +41,8 @@ std::u16string ascii16(const std::string &text) { return std::u16string(text.beg
 class EncodingFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = script::scratch_path("gyrovel-encoding");
-    ASSERT_FALSE(folder_.empty());
-    ASSERT_TRUE(fs::create_directory(folder_));
+    ASSERT_TRUE(temp_.ready());
     path_ = (folder_ / "allegro.cfg").u8string();
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(folder_, error);
   }
   void write(const std::string &bytes) const {
     std::ofstream(fs::u8path(path_), std::ios::binary) << bytes;
@@ -58,7 +52,8 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path folder_;
+  script::TempFolder temp_{"gyrovel-encoding"};
+  const fs::path folder_ = temp_.path();
   std::string path_;
 };
 

@@ -34,6 +34,7 @@
 #include "storage/safe_write.h"
 #include "storage/score_table.h"
 #include "storage/settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -58,12 +59,10 @@ std::string bytes(const char (&literal)[N]) {
 class ConfigFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    char name[] = "/tmp/gyrovel-config-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    folder_ = name;
+    ASSERT_TRUE(temp_.ready());
+    folder_ = temp_.u8();
     path_ = folder_ + "/allegro.cfg";
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // The names in the folder: a save must leave no file of its own behind.
   std::vector<std::string> names() const {
@@ -73,6 +72,7 @@ protected:
     return found;
   }
 
+  script::TempFolder temp_{"gyrovel-config"};
   std::string folder_;
   std::string path_;
 };
@@ -630,9 +630,9 @@ TEST_F(ConfigFolder, HugeFilesAreRefusedByTheirSizeBeforeAnyIsRead) {
 // The library's own search for its configuration: the folder $ALLEGRO names.
 TEST(LibraryConfigPath, IsTheFileTheLibraryReads) {
   harness::start();
-  char name[] = "/tmp/gyrovel-config-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string folder = name;
+  const script::TempFolder temp("gyrovel-config");
+  ASSERT_TRUE(temp.ready());
+  const std::string folder = temp.u8();
   write_bytes(folder + "/allegro.cfg", "");
   const char *old = std::getenv("ALLEGRO");
   const std::string kept = old ? old : "";
@@ -643,7 +643,6 @@ TEST(LibraryConfigPath, IsTheFileTheLibraryReads) {
   } else {
     unsetenv("ALLEGRO");
   }
-  fs::remove_all(folder);
   EXPECT_EQ(found, folder + "/allegro.cfg");
 }
 
@@ -696,9 +695,9 @@ TEST_F(ConfigFolder, AFileWhoseSectionCannotBeReadIsLeftAlone) {
 // is handed to it with such bytes as '?', and its settings still count.
 TEST(ConfigTest, BytesTheLibraryWouldLoopOnAreNoHang) {
   harness::start();
-  char name[] = "/tmp/gyrovel-settings-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const std::string folder = name;
+  const script::TempFolder temp("gyrovel-settings");
+  ASSERT_TRUE(temp.ready());
+  const std::string folder = temp.u8();
   read_only_config_path = folder + "/allegro.cfg";
   hiscore_path = folder + "/gyrovel.cfg";
   std::ofstream(read_only_config_path, std::ios::binary) << "";
@@ -722,7 +721,6 @@ TEST(ConfigTest, BytesTheLibraryWouldLoopOnAreNoHang) {
   }
   hiscore_path.clear();
   read_only_config_path.clear();
-  std::filesystem::remove_all(folder);
   harness::reset();
 }
 

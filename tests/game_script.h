@@ -18,6 +18,7 @@
 #include "objects/ship.h"
 #include "platform/platform.h"
 #include "play/game.h"
+#include "temp_folder.h"
 
 namespace script {
 
@@ -79,56 +80,35 @@ struct Picture {
   BITMAP *bmp;
 };
 
-// A name for a new file or folder in the system's temporary folder that
-// nothing has yet: "" when there is no such folder.
-inline std::filesystem::path scratch_path(const char *prefix) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::path temporary = fs::temp_directory_path(error);
-  if (error) return {};
-  static int made = 0;
-  for (;;) {
-    const fs::path path = temporary / (std::string(prefix) + "-" + std::to_string(process_id()) +
-                                       "-" + std::to_string(made++));
-    if (!fs::exists(path, error)) return path;
-  }
-}
-
 // A private working folder for the life of the object: the game writes
 // "shot.bmp" to the working folder, and a test must not leave one behind.
 class ScratchFolder {
 public:
   ScratchFolder() {
-    namespace fs = std::filesystem;
     std::error_code error;
-    home_ = fs::current_path(error);
-    path_ = scratch_path("gyrovel-test");
-    if (path_.empty() || !fs::create_directory(path_, error)) {
-      path_.clear();
-      return;
-    }
-    fs::current_path(path_, error);
-    if (error) path_.clear();
+    home_ = std::filesystem::current_path(error);
+    if (error || !folder_.ready()) return;
+    std::filesystem::current_path(folder_.path(), error);
+    entered_ = !error;
   }
+  // Back home first: the folder goes after, with what the game left in it.
   ~ScratchFolder() {
     std::error_code error;
-    std::filesystem::current_path(home_, error);
-    if (error) return;
-    std::filesystem::remove(path_ / "shot.bmp", error);
-    std::filesystem::remove(path_, error);
+    if (entered_) std::filesystem::current_path(home_, error);
   }
   ScratchFolder(const ScratchFolder &) = delete;
   ScratchFolder &operator=(const ScratchFolder &) = delete;
 
-  bool ready() const { return !path_.empty(); }
+  bool ready() const { return entered_; }
   static bool has(const char *file) {
     std::error_code error;
     return std::filesystem::exists(file, error);
   }
 
 private:
+  TempFolder folder_{"gyrovel-test"};
   std::filesystem::path home_;
-  std::filesystem::path path_;
+  bool entered_ = false;
 };
 
 }  // namespace script

@@ -27,9 +27,8 @@ namespace fs = std::filesystem;
 class PathsTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char name[] = "/tmp/gyrovel-paths-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    root_ = name;
+    ASSERT_TRUE(temp_.ready());
+    root_ = temp_.u8();
     for (const char *var : {"HOME", "XDG_CONFIG_HOME"}) {
       const char *value = std::getenv(var);
       saved_.push_back({var, value ? value : "", value != nullptr});
@@ -38,7 +37,6 @@ protected:
   void TearDown() override {
     for (const std::string &dir : {root_, root_ + "/install", root_ + "/install/games"})
       chmod(dir.c_str(), 0755);
-    fs::remove_all(root_);
     for (const Saved &s : saved_) {
       if (s.set) {
         setenv(s.name, s.value.c_str(), 1);
@@ -59,6 +57,8 @@ protected:
     std::string value;
     bool set;
   };
+  // Removed after TearDown has given its folders their write bits back.
+  script::TempFolder temp_{"gyrovel-paths"};
   std::string root_;
   std::vector<Saved> saved_;
 };

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "game_script.h"
 #include "other_copy.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -36,16 +36,9 @@ void write_bytes(const fs::path &path, const std::string &bytes) {
 class PlatformFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = script::scratch_path("gyrovel-platform");
-    ASSERT_FALSE(folder_.empty());
-    folder_ += fs::u8path(u8"-caf\u00e9");
-    ASSERT_TRUE(fs::create_directory(folder_));
+    ASSERT_TRUE(temp_.ready());
     // The game's paths are UTF-8 everywhere.
     path_ = folder_.u8string() + "/allegro.cfg";
-  }
-  void TearDown() override {
-    std::error_code error;
-    fs::remove_all(folder_, error);
   }
 
   std::vector<std::string> names() const {
@@ -55,7 +48,8 @@ protected:
     return found;
   }
 
-  fs::path folder_;
+  script::TempFolder temp_{u8"gyrovel-platform-caf\u00e9"};
+  const fs::path folder_ = temp_.path();
   std::string path_;
 };
 

@@ -26,6 +26,7 @@
 #include "replay_script.h"
 #include "storage/replay.h"
 #include "storage/settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -50,33 +51,12 @@ void write_bytes(const std::string &path, const std::vector<std::uint8_t> &bytes
 
 // A folder of the test's own for the replays; the game's saving goes
 // nowhere again afterwards.
-class ReplayFolder {
-public:
-  ReplayFolder() {
-    // Made afresh, never one that exists, on either system.
-    static int made = 0;
-    const fs::path base = fs::temp_directory_path();
-    for (;;) {
-      const fs::path name =
-          base / ("gyrovel-replays-" + std::to_string(process_id()) + "-" + std::to_string(made++));
-      if (fs::create_directory(name)) {
-        path = name.string();
-        break;
-      }
-    }
-  }
-  ~ReplayFolder() {
-    start_replays("");
-    fs::remove_all(path);
-  }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(path))
-      names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  std::string path;
+struct ReplayFolder {
+  ~ReplayFolder() { start_replays(""); }
+  std::vector<std::string> files() const { return temp.names(); }
+
+  script::TempFolder temp{"gyrovel-replays"};
+  const std::string path = temp.path().string();
 };
 
 class Replays : public HeadlessTest {

@@ -36,6 +36,7 @@
 #include "storage/replay.h"
 #include "storage/score_table.h"
 #include "storage/settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -52,15 +53,13 @@ void write_text(const std::string &path, const std::string &text) {
 
 // A folder of the test's own, removed with everything in it.
 class TableFolder {
+  script::TempFolder temp_{"gyrovel-scores"};
+
 public:
-  TableFolder() : path(script::scratch_path("gyrovel-scores").string()) {
-    fs::create_directory(path);
-  }
+  TableFolder() = default;
   ~TableFolder() {
     start_scores("");
     start_replays("");
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
   }
   TableFolder(const TableFolder &) = delete;
   TableFolder &operator=(const TableFolder &) = delete;
@@ -76,7 +75,7 @@ public:
   std::string file(const std::string &name) const { return path + PATH_SEPARATOR + name; }
   std::string table() const { return read_text(file(SCORE_TABLE_NAME)); }
 
-  std::string path;
+  std::string path = temp_.path().string();
 };
 
 // A replay file that says it is the game `e`: a header and a few readings,

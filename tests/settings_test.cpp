@@ -18,6 +18,7 @@
 #include "harness.h"
 #include "storage/config_file.h"
 #include "storage/settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -345,8 +346,9 @@ TEST(ConfigTest, EverySettingLineReadsAsTheRecordsLine) {
 // no warning, and a save after that writes nothing more.
 TEST(ConfigTest, ALineTheGameWritesReadsBackAsWhatItWasSwitchedTo) {
   harness::start();
-  const std::string folder = script::scratch_path("gyrovel-switched").u8string();
-  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+  const script::TempFolder temp("gyrovel-switched");
+  ASSERT_TRUE(temp.ready());
+  const std::string folder = temp.u8();
   const std::string path = folder + "/allegro.cfg";
   const auto bytes = [&path] {
     std::ifstream in(path, std::ios::binary);
@@ -399,7 +401,6 @@ TEST(ConfigTest, ALineTheGameWritesReadsBackAsWhatItWasSwitchedTo) {
     ASSERT_TRUE(save_remembered_settings(path, why)) << why;
     EXPECT_EQ(bytes(), written);
   }
-  std::filesystem::remove_all(std::filesystem::u8path(folder));
   const CommandLine reset({});
   harness::reset();
 }
@@ -410,9 +411,9 @@ TEST(ConfigTest, ALineTheGameWritesReadsBackAsWhatItWasSwitchedTo) {
 // and in the game's per-user one.
 TEST(ConfigTest, FilesFromOtherEditorsAreRead) {
   harness::start();
-  const std::string folder = script::scratch_path("gyrovel-settings").u8string();
-  ASSERT_FALSE(folder.empty());
-  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+  const script::TempFolder temp("gyrovel-settings");
+  ASSERT_TRUE(temp.ready());
+  const std::string folder = temp.u8();
   const std::string library_file = folder + "/allegro.cfg";
   const std::string own_file = folder + "/gyrovel.cfg";
   const std::pair<const char *, std::string> cases[] = {
@@ -445,7 +446,6 @@ TEST(ConfigTest, FilesFromOtherEditorsAreRead) {
       read_only_config_path.clear();
     }
   }
-  std::filesystem::remove_all(std::filesystem::u8path(folder));
   harness::reset();
 }
 
@@ -505,8 +505,9 @@ TEST(ConfigTest, FullscreenMuteAndVolumeComeFromTheFileOrTheCommandLine) {
 // stays as it is.
 TEST(ConfigTest, OnlyTheSettingsSwitchedWithAKeyAreWritten) {
   harness::start();
-  const std::string folder = script::scratch_path("gyrovel-remember").u8string();
-  ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+  const script::TempFolder temp("gyrovel-remember");
+  ASSERT_TRUE(temp.ready());
+  const std::string folder = temp.u8();
   const std::string path = folder + "/allegro.cfg";
   const std::string before = "# mine\r\n[Gyrovel]\r\nhiscore = 12 # best\r\nfullscreen=0\r\n";
   std::ofstream(path, std::ios::binary) << before;
@@ -534,7 +535,6 @@ TEST(ConfigTest, OnlyTheSettingsSwitchedWithAKeyAreWritten) {
   ASSERT_TRUE(save_remembered_settings(path, why)) << why;
   EXPECT_EQ(bytes(), "# mine\r\n[Gyrovel]\r\nhiscore = 12 # best\r\nfullscreen=1\r\nmute = 1\r\n");
 
-  std::filesystem::remove_all(std::filesystem::u8path(folder));
   const CommandLine reset({});
   harness::reset();
 }

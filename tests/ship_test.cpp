@@ -32,6 +32,21 @@ const Particle *first_live_particle() {
 // The ship as a game starts it: above the centre, moving right.
 Ship game_start_ship() { return Game().ship; }
 
+// The ship is on its circle, each coordinate cut toward the pivot, and where
+// the game puts a ship at `angle` on that circle (its own swing, with no
+// time passing): a test keeps no copy of the placing.
+void expect_on_circle_at(const Ship &ship, double angle) {
+  const double d = std::hypot(ship.x - ship.pivot_x, ship.y - ship.pivot_y);
+  EXPECT_LE(d, ship.radius + 1e-9);
+  EXPECT_GT(d, ship.radius - std::sqrt(2.0));
+  Ship there = ship;
+  there.angle = angle;
+  there.last_time = 0.0;
+  there.swing(0.0);
+  EXPECT_EQ(ship.x, there.x);
+  EXPECT_EQ(ship.y, there.y);
+}
+
 // ---------------------------------------------------------------- set_pivot
 
 TEST_F(ShipPivot, ShipStartsCirclingTheCentreClockwise) {
@@ -164,8 +179,7 @@ TEST_F(ShipUpdate, UpdateMovesAlongTheCircle) {
 
   const double angle = -PI / 2.0 + 0.125 * (500.0 / 140.0);
   EXPECT_DOUBLE_EQ(ship.angle, angle);
-  EXPECT_EQ(ship.x, 320 + static_cast<int>(std::cos(angle) * 140.0));
-  EXPECT_EQ(ship.y, 240 + static_cast<int>(std::sin(angle) * 140.0));
+  expect_on_circle_at(ship, angle);
   EXPECT_GT(ship.x, 320);  // clockwise: off to the right
 }
 
@@ -294,8 +308,7 @@ TEST_F(ShipUpdate, LongGapUnwindsOneTurnPerCallWithALapEach) {
     EXPECT_LE(std::fabs(ship.angle), TWO_PI);
     // Where the ship is does not depend on how the angle was unwound.
     const double angle = -PI / 2.0 + sense * 10.0 * 500.0 / 140.0;
-    EXPECT_EQ(ship.x, 320 + static_cast<int>(std::cos(angle) * 140.0));
-    EXPECT_EQ(ship.y, 240 + static_cast<int>(std::sin(angle) * 140.0));
+    expect_on_circle_at(ship, angle);
   }
 }
 
@@ -442,7 +455,7 @@ TEST_F(ShipEnding, SpinDownCoastsToAStop) {
     // The ship went on along its circle with the reduced spin.
     EXPECT_EQ(ship.last_time, c.now);
     EXPECT_DOUBLE_EQ(ship.angle, (c.now - c.last_time) * c.spin_after);
-    EXPECT_EQ(ship.x, 320 + static_cast<int>(std::cos(ship.angle) * 140.0));
+    expect_on_circle_at(ship, ship.angle);
   }
 }
 

@@ -5,7 +5,6 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +15,7 @@
 #include "harness.h"
 #include "storage/config_file.h"
 #include "storage/settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -29,16 +29,15 @@ std::string read_bytes(const std::string &path) {
 struct SoundBuffer : HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
-    folder = fs::temp_directory_path() / ("gyrovel-sound-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    ASSERT_TRUE(temp.ready());
   }
   void TearDown() override {
     hiscore_path.clear();
     override_config_file(nullptr);
     set_config_data("", 0);
-    fs::remove_all(folder);
   }
-  fs::path folder;
+  script::TempFolder temp{"gyrovel-sound"};
+  const fs::path folder = temp.path();
 };
 
 // Queued frames over the rate: what a sound waits behind before it is heard.

@@ -24,7 +24,6 @@ FONT *game_font = nullptr;
 SAMPLE *lap_sample = nullptr;
 SAMPLE *pickup_sample = nullptr;
 SAMPLE *crash_sample = nullptr;
-RGB *game_palette = nullptr;
 
 BITMAP *back_buffer = nullptr;
 
@@ -45,6 +44,10 @@ void point_global(void *object) {
   GLOBAL = static_cast<std::remove_reference_t<decltype(GLOBAL)>>(object);
 }
 
+// The palette is read once, from the datafile itself, while loading: no
+// global keeps it.
+void point_nowhere(void *) {}
+
 }  // namespace
 
 #define GYROVEL_OBJECT(id, type, what, global) \
@@ -60,7 +63,7 @@ const DatafileObject DATAFILE_CONTRACT[] = {
     GYROVEL_OBJECT(LAP_WAV, DAT_SAMPLE, "lap sound", lap_sample),
     GYROVEL_OBJECT(ARROW_BMP, DAT_BITMAP, "arrow picture", arrow_sprite),
     GYROVEL_OBJECT(MENU_BMP, DAT_BITMAP, "menu picture", menu_bitmap),
-    GYROVEL_OBJECT(PALETTE_BMP, DAT_PALETTE, "palette", game_palette),
+    {GD_PALETTE_BMP, DAT_PALETTE, "PALETTE_BMP", "palette", point_nowhere},
 };
 #undef GYROVEL_OBJECT
 const int DATAFILE_OBJECTS = sizeof DATAFILE_CONTRACT / sizeof DATAFILE_CONTRACT[0];

@@ -24,7 +24,6 @@ extern FONT *game_font;
 extern SAMPLE *lap_sample;
 extern SAMPLE *pickup_sample;
 extern SAMPLE *crash_sample;
-extern RGB *game_palette;
 
 extern BITMAP *back_buffer;
 

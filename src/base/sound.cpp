@@ -39,7 +39,6 @@ void set_sound_level(int percent, bool mute) {
   muted = mute;
 }
 
-int sound_volume() { return volume; }
 bool sound_muted() { return muted; }
 
 int sample_volume() {

@@ -21,7 +21,6 @@ std::string silence_reason(int requested, int installed, int card, const char *w
 // is started at all: silence, not a quieter sound.
 constexpr int MAX_VOLUME = 100;
 void set_sound_level(int volume, bool muted);
-int sound_volume();
 bool sound_muted();
 // The volume to hand the library for a sound (0 to 255); 0: play none.
 int sample_volume();

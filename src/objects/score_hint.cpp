@@ -8,14 +8,12 @@
 
 namespace {
 
-constexpr int HINT_WIDTH = 32;     // px, nominal: the text sets its own size
-constexpr int HINT_HEIGHT = 10;    // px
 constexpr double HINT_TIME = 1.0;  // s on screen
 
 }  // namespace
 
-ScoreHint::ScoreHint()
-    : GrfObj(0, 0, HINT_WIDTH, HINT_HEIGHT, nullptr), value(0), expiry(0.0), active(false) {}
+// No size and no picture: the hint draws its own text and never collides.
+ScoreHint::ScoreHint() : GrfObj(0, 0, 0, 0, nullptr), value(0), expiry(0.0), active(false) {}
 
 void ScoreHint::start(int x0, int y0, int points) {
   value = points;

@@ -115,7 +115,6 @@ Game::Game()
   ship.set_pivot(CENTRE_X, CENTRE_Y);
   // Never updated: the first update only takes the time, and lays a trail at once.
   ship.last_time = -1.0;
-  ship.next_trail = 0.0;
 }
 
 void start_level(Game &game) {

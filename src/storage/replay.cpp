@@ -7,19 +7,9 @@
 
 namespace {
 
-// Where each field of the header starts; little-endian throughout.
-constexpr std::size_t AT_FORMAT = 4;
-constexpr std::size_t AT_VERSION = 6;
-constexpr std::size_t AT_DATAFILE = AT_VERSION + REPLAY_VERSION_BYTES;
-constexpr std::size_t AT_SEED = AT_DATAFILE + 8;
-constexpr std::size_t AT_SCORE = AT_SEED + 4;
-constexpr std::size_t AT_LEVEL = AT_SCORE + 4;
-constexpr std::size_t AT_FRAMES = AT_LEVEL + 4;
-constexpr std::size_t AT_TAPE_SIZE = AT_FRAMES + 4;
-constexpr std::size_t AT_CHECKSUM = AT_TAPE_SIZE + 4;
-constexpr std::size_t AT_FLAGS = AT_CHECKSUM + 8;  // from the second format on
-static_assert(AT_FLAGS == FIRST_FORMAT_HEADER_BYTES, "the first format's fields fill its header");
-static_assert(AT_FLAGS + 4 == REPLAY_HEADER_BYTES, "the header's fields fill it");
+static_assert(REPLAY_AT_FLAGS == FIRST_FORMAT_HEADER_BYTES,
+              "the first format's fields fill its header");
+static_assert(REPLAY_AT_FLAGS + 4 == REPLAY_HEADER_BYTES, "the header's fields fill it");
 
 constexpr int BUTTON_BITS = 3;  // the library's mouse_b: left, right, middle
 constexpr int KEY_BITS = 4;     // the GameKey bits
@@ -79,28 +69,30 @@ const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char 
   if (size < sizeof REPLAY_MAGIC || std::memcmp(bytes, REPLAY_MAGIC, sizeof REPLAY_MAGIC) != 0)
     return "it is not a Gyrovel replay";
   if (size < FIRST_FORMAT_HEADER_BYTES) return "it is cut short";
-  const std::uint64_t format = get_le(bytes + AT_FORMAT, 2);
+  const std::uint64_t format = get_le(bytes + REPLAY_AT_FORMAT, 2);
   if (format != REPLAY_FORMAT && format != FIRST_REPLAY_FORMAT)
     return "it is in another replay format than this game reads";
   const std::size_t header_bytes =
       format == FIRST_REPLAY_FORMAT ? FIRST_FORMAT_HEADER_BYTES : REPLAY_HEADER_BYTES;
-  const std::uint64_t tape_bytes = get_le(bytes + AT_TAPE_SIZE, 4);
+  const std::uint64_t tape_bytes = get_le(bytes + REPLAY_AT_TAPE_SIZE, 4);
   if (size < header_bytes + tape_bytes) return "it is cut short";
   if (size > header_bytes + tape_bytes) return "it has bytes after its end";
   if (size > MAX_REPLAY_BYTES) return "it is longer than any replay this game writes";
-  std::uint64_t sum = fnv1a(bytes, AT_CHECKSUM);
-  sum = fnv1a(bytes + AT_FLAGS, size - AT_FLAGS, sum);
-  if (sum != get_le(bytes + AT_CHECKSUM, 8)) return "it is damaged: its checksum does not match";
-  const std::uint64_t flags = header_bytes > AT_FLAGS ? get_le(bytes + AT_FLAGS, 4) : 0;
+  std::uint64_t sum = fnv1a(bytes, REPLAY_AT_CHECKSUM);
+  sum = fnv1a(bytes + REPLAY_AT_FLAGS, size - REPLAY_AT_FLAGS, sum);
+  if (sum != get_le(bytes + REPLAY_AT_CHECKSUM, 8))
+    return "it is damaged: its checksum does not match";
+  const std::uint64_t flags =
+      header_bytes > REPLAY_AT_FLAGS ? get_le(bytes + REPLAY_AT_FLAGS, 4) : 0;
   if (flags & ~std::uint64_t{REPLAY_CUT}) return "it is marked in a way this game does not know";
 
-  std::memcpy(header.version, bytes + AT_VERSION, REPLAY_VERSION_BYTES);
+  std::memcpy(header.version, bytes + REPLAY_AT_VERSION, REPLAY_VERSION_BYTES);
   header.version[REPLAY_VERSION_BYTES] = '\0';
-  header.datafile_hash = get_le(bytes + AT_DATAFILE, 8);
-  header.seed = static_cast<std::uint32_t>(get_le(bytes + AT_SEED, 4));
-  header.score = static_cast<std::int32_t>(get_le(bytes + AT_SCORE, 4));
-  header.level = static_cast<std::int32_t>(get_le(bytes + AT_LEVEL, 4));
-  header.frames = static_cast<std::uint32_t>(get_le(bytes + AT_FRAMES, 4));
+  header.datafile_hash = get_le(bytes + REPLAY_AT_DATAFILE, 8);
+  header.seed = static_cast<std::uint32_t>(get_le(bytes + REPLAY_AT_SEED, 4));
+  header.score = static_cast<std::int32_t>(get_le(bytes + REPLAY_AT_SCORE, 4));
+  header.level = static_cast<std::int32_t>(get_le(bytes + REPLAY_AT_LEVEL, 4));
+  header.frames = static_cast<std::uint32_t>(get_le(bytes + REPLAY_AT_FRAMES, 4));
   header.cut = (flags & REPLAY_CUT) != 0;
   if (std::strcmp(header.version, version) != 0)
     return "it was recorded by another version of the game";
@@ -112,27 +104,27 @@ const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char 
 
 void write_replay_header(std::uint8_t *file, const ReplayHeader &header, std::size_t tape_size) {
   std::memcpy(file, REPLAY_MAGIC, sizeof REPLAY_MAGIC);
-  put_le(file + AT_FORMAT, REPLAY_FORMAT, 2);
-  std::memset(file + AT_VERSION, 0, REPLAY_VERSION_BYTES);
-  std::memcpy(file + AT_VERSION, header.version,
+  put_le(file + REPLAY_AT_FORMAT, REPLAY_FORMAT, 2);
+  std::memset(file + REPLAY_AT_VERSION, 0, REPLAY_VERSION_BYTES);
+  std::memcpy(file + REPLAY_AT_VERSION, header.version,
               std::min(std::strlen(header.version), REPLAY_VERSION_BYTES));
-  put_le(file + AT_DATAFILE, header.datafile_hash, 8);
-  put_le(file + AT_SEED, header.seed, 4);
-  put_le(file + AT_SCORE, static_cast<std::uint32_t>(header.score), 4);
-  put_le(file + AT_LEVEL, static_cast<std::uint32_t>(header.level), 4);
-  put_le(file + AT_FRAMES, header.frames, 4);
-  put_le(file + AT_TAPE_SIZE, tape_size, 4);
-  put_le(file + AT_FLAGS, header.cut ? REPLAY_CUT : 0, 4);
+  put_le(file + REPLAY_AT_DATAFILE, header.datafile_hash, 8);
+  put_le(file + REPLAY_AT_SEED, header.seed, 4);
+  put_le(file + REPLAY_AT_SCORE, static_cast<std::uint32_t>(header.score), 4);
+  put_le(file + REPLAY_AT_LEVEL, static_cast<std::uint32_t>(header.level), 4);
+  put_le(file + REPLAY_AT_FRAMES, header.frames, 4);
+  put_le(file + REPLAY_AT_TAPE_SIZE, tape_size, 4);
+  put_le(file + REPLAY_AT_FLAGS, header.cut ? REPLAY_CUT : 0, 4);
   seal_replay(file, REPLAY_HEADER_BYTES + tape_size);
 }
 
 // Everything but the checksum's own bytes: in the first format the
 // readings follow it, in the second the flags and then the readings.
 void seal_replay(std::uint8_t *file, std::size_t size) {
-  if (size < AT_FLAGS) return;
-  std::uint64_t sum = fnv1a(file, AT_CHECKSUM);
-  sum = fnv1a(file + AT_FLAGS, size - AT_FLAGS, sum);
-  put_le(file + AT_CHECKSUM, sum, 8);
+  if (size < REPLAY_AT_FLAGS) return;
+  std::uint64_t sum = fnv1a(file, REPLAY_AT_CHECKSUM);
+  sum = fnv1a(file + REPLAY_AT_FLAGS, size - REPLAY_AT_FLAGS, sum);
+  put_le(file + REPLAY_AT_CHECKSUM, sum, 8);
 }
 
 // --- recording ------------------------------------------------------------------

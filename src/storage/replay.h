@@ -15,6 +15,18 @@ constexpr std::uint16_t FIRST_REPLAY_FORMAT = 1;
 constexpr std::size_t REPLAY_VERSION_BYTES = 16;  // the game's version, NUL-padded
 constexpr std::size_t REPLAY_HEADER_BYTES = 62;
 constexpr std::size_t FIRST_FORMAT_HEADER_BYTES = 58;
+// Where each field of the header starts; little-endian throughout. Tests
+// and tools that look into a file as it lies read them here.
+constexpr std::size_t REPLAY_AT_FORMAT = 4;
+constexpr std::size_t REPLAY_AT_VERSION = 6;
+constexpr std::size_t REPLAY_AT_DATAFILE = REPLAY_AT_VERSION + REPLAY_VERSION_BYTES;
+constexpr std::size_t REPLAY_AT_SEED = REPLAY_AT_DATAFILE + 8;
+constexpr std::size_t REPLAY_AT_SCORE = REPLAY_AT_SEED + 4;
+constexpr std::size_t REPLAY_AT_LEVEL = REPLAY_AT_SCORE + 4;
+constexpr std::size_t REPLAY_AT_FRAMES = REPLAY_AT_LEVEL + 4;
+constexpr std::size_t REPLAY_AT_TAPE_SIZE = REPLAY_AT_FRAMES + 4;
+constexpr std::size_t REPLAY_AT_CHECKSUM = REPLAY_AT_TAPE_SIZE + 4;
+constexpr std::size_t REPLAY_AT_FLAGS = REPLAY_AT_CHECKSUM + 8;  // from the second format on
 // The header's flags.
 constexpr std::uint32_t REPLAY_CUT = 1;  // the game outgrew MAX_REPLAY_BYTES: kept up to there
 // Days of play at 60 frames a second fit, and hours unpaced; the cap bounds

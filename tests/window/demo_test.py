@@ -12,28 +12,16 @@ import sys
 import time
 import unittest
 
-from gamewindow import FACTS, ORANGE, TEST_CONFIG, Game, GameDir, GameFont, WindowTest
+from gamewindow import (FACTS, ORANGE, SCREEN_H, SCREEN_W, TEST_CONFIG, Game, GameDir, GameFont,
+                        WindowTest, menu_shown)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
 
 SAVED = TEST_CONFIG + "[Gyrovel]\nhiscore = 1234\n"
-HOT_SPOTS = ((320, 334), (115, 400), (522, 400))
-HOT_RADIUS = 32
 DEMO_LABEL = tuple(FACTS["foot_label"])  # "Demo" centred at the foot of the screen
 IDLE = 20                # s on the menu before a demo
-PLAY_AREA = (0, 20, 640, 440)  # below the top line, above the label
-
-
-def menu_shown(pic):
-    """The menu's picture: bright rings round the hot spots, and a screen
-    that is far from black."""
-    for cx, cy in HOT_SPOTS:
-        ring = [pic.pixel(cx + HOT_RADIUS + d, cy) for d in range(-6, 7)]
-        if not any(p[0] > 200 and p[1] > 90 for p in ring):
-            return False
-    sample = [pic.pixel(x, y) for y in range(0, 480, 8) for x in range(0, 640, 8)]
-    return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
+PLAY_AREA = (0, 20, SCREEN_W, SCREEN_H - 40)  # below the top line, above the label
 
 
 def demo_shown(pic):

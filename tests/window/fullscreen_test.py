@@ -12,8 +12,9 @@ import sys
 import time
 import unittest
 
-from gamewindow import SCREEN_H, SCREEN_W, XLIB, Game, GameDir, WindowTest, wait_for
-from play_test import HOT_SPOTS, credits_shown, menu_shown, playing
+from gamewindow import (SCREEN_H, SCREEN_W, XLIB, Game, GameDir, WindowTest, menu_shown,
+                        wait_for)
+from play_test import HOT_SPOTS, credits_shown, playing
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 

@@ -10,6 +10,7 @@ down until the game shows it has seen it."""
 import ctypes
 import functools
 import json
+import math
 import os
 import re
 import select
@@ -44,6 +45,8 @@ OBJECTS = FACTS["objects"]
 # The game's text colours, as a 24-bit screenshot of the 16-bit window shows them.
 WHITE = tuple(FACTS["inks"]["text"])
 ORANGE = tuple(FACTS["inks"]["score"])
+# Where a replay's header keeps its final score (a little-endian int32).
+REPLAY_SCORE_AT = FACTS["replay_score_at"]
 
 
 def top_line(word):
@@ -55,6 +58,26 @@ def top_line(word):
     raise KeyError(word)
 
 
+def is_ring(p):
+    return p[0] > 200 and p[1] > 90
+
+
+def menu_shown(pic):
+    """The title menu: a bright circle drawn round each hot spot, all the way
+    round, and a picture over the whole screen rather than black (play, a
+    demo, a replay and the table of best games are black but for a few
+    sprites and words)."""
+    for cx, cy in HOT_SPOTS.values():
+        for step in range(16):
+            a = step * math.pi / 8
+            ray = [pic.pixel(int(cx + r * math.cos(a)), int(cy + r * math.sin(a)))
+                   for r in range(HOT_RADIUS - 8, HOT_RADIUS + 8)]
+            if not any(is_ring(p) for p in ray):
+                return False
+    sample = [pic.pixel(x, y) for y in range(0, SCREEN_H, 8) for x in range(0, SCREEN_W, 8)]
+    return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
+
+
 def near(colour, target, tolerance=24):
     """True when every channel is within `tolerance`: a 16-bit window comes
     back through a 24-bit screenshot slightly quantised."""
@@ -64,7 +87,7 @@ def near(colour, target, tolerance=24):
 def with_wide_pickup(game_dir):
     """Makes the pickup picture as wide as the screen: the ship then takes
     every pickup within a turn of its orbit, and the score goes up on its own."""
-    subprocess.run(["/usr/bin/convert", "-size", "640x8", "xc:#00c000", "BMP3:pickup.bmp"],
+    subprocess.run(["/usr/bin/convert", "-size", "%dx8" % SCREEN_W, "xc:#00c000", "BMP3:pickup.bmp"],
                    cwd=game_dir.path, check=True, capture_output=True)
     subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
                    cwd=game_dir.path, check=True, capture_output=True)

@@ -27,9 +27,9 @@ import time
 import unittest
 
 from gamewindow import (ALL_PLANES, CENTRE, SCREEN_H, SCREEN_W, TEST_CONFIG, XLIB, Z_PIXMAP, Display,
-                        Game, GameDir, Picture, Sprite, WindowTest)
+                        Game, GameDir, Picture, Sprite, WindowTest, menu_shown)
 from pace_test import XEvent, _x11, paused_shown
-from play_test import HOT_SPOTS, centroid, intro_shown, is_ship, menu_shown, playing
+from play_test import HOT_SPOTS, centroid, intro_shown, is_ship, playing
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 

@@ -16,8 +16,8 @@ import time
 import unittest
 
 from gamewindow import (SCREEN_H, SCREEN_W, Display, Game, GameDir, TEST_CONFIG, WindowTest,
-                        wait_for)
-from play_test import FONT, HOT_SPOTS, intro_shown, menu_shown, playing
+                        menu_shown, wait_for)
+from play_test import FONT, HOT_SPOTS, intro_shown, playing
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))

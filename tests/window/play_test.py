@@ -16,8 +16,8 @@ import time
 import unittest
 
 from gamewindow import (CENTRE, FACTS, HOT_RADIUS, HOT_SPOTS, SCREEN_H, SCREEN_W, WHITE,
-                        Display, Game, GameDir, GameFont, Picture, near, top_line, wait_for,
-                        WindowTest)
+                        Display, Game, GameDir, GameFont, Picture, menu_shown, near, top_line,
+                        wait_for, WindowTest)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
@@ -39,10 +39,6 @@ def shows_top_line(pic, text):
     return pic.shows_text(FONT, text, x, y, ink)
 
 
-def is_ring(p):
-    return p[0] > 200 and p[1] > 90
-
-
 def is_fire(p):
     return p[0] >= p[2] + 40 and p[0] >= p[1]
 
@@ -59,20 +55,6 @@ def centroid(points):
     if not points:
         return None
     return (sum(x for x, _ in points) / len(points), sum(y for _, y in points) / len(points))
-
-
-def menu_shown(pic):
-    """The menu's background: a bright circle drawn round each hot spot, all
-    the way round, and a picture over the whole screen rather than black."""
-    for cx, cy in HOT_SPOTS.values():
-        for step in range(16):
-            a = step * math.pi / 8
-            ray = [pic.pixel(int(cx + r * math.cos(a)), int(cy + r * math.sin(a)))
-                   for r in range(HOT_RADIUS - 8, HOT_RADIUS + 8)]
-            if not any(is_ring(p) for p in ray):
-                return False
-    sample = [pic.pixel(x, y) for y in range(0, SCREEN_H, 8) for x in range(0, SCREEN_W, 8)]
-    return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
 
 
 def credits_shown(pic):

@@ -10,14 +10,13 @@ import struct
 import subprocess
 import unittest
 
-from gamewindow import (CENTRE, FACTS, ORANGE, SCREEN_W, Game, GameDir, GameFont, WindowTest,
-                        top_line)
+from gamewindow import (CENTRE, FACTS, ORANGE, REPLAY_SCORE_AT, Game, GameDir, GameFont,
+                        WindowTest, menu_shown, top_line)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
 FOOT = tuple(FACTS["foot_label"])
 PLAY = next((s["x"], s["y"]) for s in FACTS["hot_spots"] if s["label"] == "Play")
-SCORE_OFFSET = 34  # of the final score in a replay's header (docs/replay-format.md)
 
 
 def replay_shown(pic):
@@ -33,11 +32,8 @@ def lives_shown(pic):
     return pic.shows_text(FONT, "Lives: 3", x, y, ink)
 
 
-def menu_shown(pic):
-    x, y, ink = top_line("Score")
-    sample = [pic.pixel(x, y) for y in range(0, 480, 8) for x in range(0, SCREEN_W, 8)]
-    return (sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
-            and not replay_shown(pic))
+def menu_not_replay(pic):
+    return menu_shown(pic) and not replay_shown(pic)
 
 
 class Replays(WindowTest):
@@ -67,13 +63,13 @@ class Replays(WindowTest):
         game.click_until(lives_shown, 30, "the first frame of play")
         # Escape held on into the menu would quit the game: let go once play stops.
         game.key_until("Escape", lambda pic: not lives_shown(pic), 30, "the end of play")
-        game.wait_for_screen(menu_shown, 30, "the menu after Escape")
+        game.wait_for_screen(menu_not_replay, 30, "the menu after Escape")
         status, _, err = game.quit_with_escape()
         self.assertEqual(status, 0, err)
         kept = self.folder_state()
         self.assertEqual(sorted(kept), ["best.gvr", "last.gvr"])
         self.assertEqual(kept["best.gvr"], kept["last.gvr"])
-        recorded_score = struct.unpack_from("<i", kept["last.gvr"], SCORE_OFFSET)[0]
+        recorded_score = struct.unpack_from("<i", kept["last.gvr"], REPLAY_SCORE_AT)[0]
 
         # Verified without a display.
         env = dict(os.environ, XDG_DATA_HOME=self.data)
@@ -99,7 +95,7 @@ class Replays(WindowTest):
         game = self.start()
         game.wait_for_menu()
         game.key_until("r", replay_shown, 60, '"Replay" after R on the menu')
-        game.key_until("Escape", menu_shown, 60, "the menu after Escape in the replay")
+        game.key_until("Escape", menu_not_replay, 60, "the menu after Escape in the replay")
         status, _, err = game.quit_with_escape()
         self.assertEqual(status, 0, err)
         self.assertEqual(self.folder_state(), kept)

@@ -8,8 +8,8 @@ import subprocess
 import sys
 import unittest
 
-from gamewindow import Display, Game, GameDir, WindowTest
-from play_test import HOT_SPOTS, credits_shown, menu_shown
+from gamewindow import SCREEN_H, SCREEN_W, Display, Game, GameDir, WindowTest, menu_shown
+from play_test import HOT_SPOTS, credits_shown
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 
@@ -31,8 +31,8 @@ def squares_not_one_colour(pic, scale):
 
 class AutomaticScale(unittest.TestCase):
     def test_the_window_is_the_largest_whole_scale_that_fits_the_screen(self):
-        cases = [((1024, 768), (640, 480)), ((1920, 1080), (1280, 960)),
-                 ((3840, 2160), (2560, 1920))]
+        cases = [((1024, 768), (SCREEN_W, SCREEN_H)), ((1920, 1080), (2 * SCREEN_W, 2 * SCREEN_H)),
+                 ((3840, 2160), (4 * SCREEN_W, 4 * SCREEN_H))]
         for screen, window in cases:
             with self.subTest(screen=screen), Display(*screen) as display:
                 d = GameDir(BUILD_DIR)
@@ -72,7 +72,7 @@ class AtTwiceTheSize(WindowTest):
     @unittest.skipUnless(has_option("--scale"), "the command line has no --scale option yet")
     def test_scale_one_on_the_command_line_opens_the_games_own_size(self):
         game = self.start(args=["--scale", "1"])
-        self.assertEqual(game.window_size(), (640, 480))
+        self.assertEqual(game.window_size(), (SCREEN_W, SCREEN_H))
 
 
 if __name__ == "__main__":

@@ -15,8 +15,8 @@ import tempfile
 import time
 import unittest
 
-from gamewindow import (CENTRE, FACTS, ORANGE, SCREEN_W, TEST_CONFIG, WHITE, Game, GameDir, GameFont,
-                        WindowTest, top_line, with_wide_pickup)
+from gamewindow import (CENTRE, FACTS, ORANGE, TEST_CONFIG, WHITE, Game, GameDir, GameFont,
+                        WindowTest, menu_shown, top_line, with_wide_pickup)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
@@ -55,11 +55,6 @@ def scored(pic):
     """A frame of play whose score is no longer 0: a pickup was taken."""
     x, y, ink = top_line("Score")
     return lives_shown(pic) and not pic.shows_text(FONT, "Score: 0", x, y, ink)
-
-
-def menu_shown(pic):
-    sample = [pic.pixel(x, y) for y in range(0, 480, 8) for x in range(0, SCREEN_W, 8)]
-    return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
 
 
 class Scores(WindowTest):

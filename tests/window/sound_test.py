@@ -20,8 +20,8 @@ import tempfile
 import time
 import unittest
 
-from gamewindow import FACTS, SCREEN_W, Game, GameDir, WindowTest, wait_for
-from play_test import FONT, HOT_SPOTS, menu_shown, playing
+from gamewindow import FACTS, SCREEN_W, Game, GameDir, WindowTest, menu_shown, wait_for
+from play_test import FONT, HOT_SPOTS, playing
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 

@@ -1,7 +1,8 @@
 // Writes what the window tests need to know about the game as JSON, from
 // the game's own tables and the packed datafile, so that the tests keep no
 // copies: the screen, the ship's start, the datafile's objects (with each
-// picture's size as packed), the menu's hot spots and the top line.
+// picture's size as packed), the menu's hot spots, the top line and where a
+// replay's header keeps its final score.
 //
 //   write_facts gyrovel.dat FACTS.json
 #include <allegro.h>
@@ -19,6 +20,7 @@
 #include "base/hud.h"
 #include "play/demo.h"
 #include "play/game.h"
+#include "storage/replay.h"
 
 namespace {
 
@@ -124,6 +126,7 @@ int main(int argc, char **argv) {
                  c.right ? "true" : "false", i + 1 < SCORE_COLUMN_COUNT ? "," : "");
   }
   std::fprintf(out, "  ]},\n");
+  std::fprintf(out, "  \"replay_score_at\": %zu,\n", REPLAY_AT_SCORE);
   std::fprintf(out, "  \"inks\": {\n");
   write_ink(out, "text", TEXT_INK, ",");
   write_ink(out, "score", SCORE_INK, "");

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import wine  # noqa: E402
 import window_test  # noqa: E402
-from gamewindow import FACTS, HOT_SPOTS, SCREEN_H, SCREEN_W, TEST_CONFIG  # noqa: E402
+from gamewindow import FACTS, HOT_SPOTS, REPLAY_SCORE_AT, SCREEN_H, SCREEN_W, TEST_CONFIG  # noqa: E402
 
 ZIP = os.environ["GYROVEL_ZIP"]
 SETUP = os.environ["GYROVEL_SETUP"]
@@ -38,7 +38,6 @@ USER = "José"
 # Basic Multilingual Plane (𝒢: a pair of surrogates in UTF-16).
 ZIP_FOLDERS = ["C:\\Jeux\\Zipé", "C:\\Jeux\\Łódź 𝒢"]
 RUN_TIMEOUT = 300
-SCORE_OFFSET = 34  # of the final score in a replay's header (docs/replay-format.md)
 FOOT = tuple(FACTS["foot_label"])
 
 
@@ -145,7 +144,7 @@ class NamesUnderWine(window_test.WineWindowTest):
         self.assertGreaterEqual(int(found.group(1)), 10, saved)
         kept = read(os.path.join(path, "last.gvr"))
         self.assertEqual(read(os.path.join(path, "best.gvr")), kept)
-        score = struct.unpack_from("<i", kept, SCORE_OFFSET)[0]
+        score = struct.unpack_from("<i", kept, REPLAY_SCORE_AT)[0]
         out = self.verify(folder + "\\gyrovel.exe", folder + "\\last.gvr")
         self.assertIn("score %d," % score, out)
 

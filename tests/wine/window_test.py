@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import wine  # noqa: E402
 from gamewindow import (FACTS, HOT_SPOTS, SCREEN_H, SCREEN_W, TEST_CONFIG,  # noqa: E402
-                        Game, GameDir, GameFont, WindowTest, top_line, wait_for)
+                        Game, GameDir, GameFont, WindowTest, menu_shown, top_line, wait_for)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 WINDOWS_BUILD_DIR = os.environ["GYROVEL_WINDOWS_BUILD_DIR"]
@@ -50,12 +50,6 @@ def menu_differences(linux, windows):
     px, py = CLEAR_OF_HOT_SPOTS
     return [(x, y) for y in range(SCREEN_H) for x in range(SCREEN_W)
             if linux.pixel(x, y) != windows.pixel(x, y) and math.hypot(x - px, y - py) > SPARKLE_REACH]
-
-
-def menu_shown(pic):
-    # The menu's picture covers the screen; play is black but for a few sprites.
-    sample = [pic.pixel(x, y) for y in range(0, SCREEN_H, 8) for x in range(0, SCREEN_W, 8)]
-    return sum(1 for p in sample if p != (0, 0, 0)) > 0.5 * len(sample)
 
 
 def shows_top_line(pic, text):
@@ -92,7 +86,7 @@ def widen_pickup(folder):
     """Makes the pickup picture of the gyrovel.dat in `folder` as wide as the
     screen: the ship then takes every pickup within a turn of its orbit, and
     the score goes up by itself."""
-    subprocess.run(["/usr/bin/convert", "-size", "640x8", "xc:#00c000", "BMP3:pickup.bmp"],
+    subprocess.run(["/usr/bin/convert", "-size", "%dx8" % SCREEN_W, "xc:#00c000", "BMP3:pickup.bmp"],
                    cwd=folder, check=True, capture_output=True)
     subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
                    cwd=folder, check=True, capture_output=True)

@@ -29,6 +29,7 @@
 #include "storage/paths.h"
 #include "storage/score_table.h"
 #include "storage/settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -37,9 +38,7 @@ namespace fs = std::filesystem;
 class WindowsFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    folder_ = script::scratch_path("gyrovel-windows");
-    ASSERT_FALSE(folder_.empty());
-    ASSERT_TRUE(fs::create_directory(folder_));
+    ASSERT_TRUE(temp_.ready());
     const char *app_data = std::getenv("APPDATA");
     saved_app_data_ = app_data ? app_data : "";
   }
@@ -47,12 +46,12 @@ protected:
     _putenv_s("APPDATA", saved_app_data_.c_str());
     for (const auto &entry : fs::recursive_directory_iterator(folder_))
       SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    std::error_code error;
-    fs::remove_all(folder_, error);
   }
   std::string at(const char *name) const { return (folder_ / fs::u8path(name)).u8string(); }
 
-  fs::path folder_;
+  // Removed after TearDown has made every file in it writable again.
+  script::TempFolder temp_{"gyrovel-windows"};
+  const fs::path folder_ = temp_.path();
   std::string saved_app_data_;
 };
 

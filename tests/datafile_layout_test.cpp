@@ -27,6 +27,7 @@
 #include "assets/resources.h"
 #include "gyrovel_dat.h"
 #include "harness.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -113,42 +114,23 @@ std::string plain(const std::vector<std::string> &objects) { return "slh." + bod
 // A private folder for the files, gone with the test.
 class Folder {
 public:
-  Folder() {
-    char name[] = "/tmp/gyrovel-badfiles-XXXXXX";
-    if (mkdtemp(name)) path_ = name;
-  }
-  ~Folder() {
-    for (const std::string &f : files_) std::remove(f.c_str());
-    rmdir(path_.c_str());
-  }
-  Folder(const Folder &) = delete;
-  Folder &operator=(const Folder &) = delete;
-
   std::string write(const std::string &name, const std::string &bytes) {
-    const std::string path = path_ + "/" + name;
-    if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    files_.push_back(path);
-    return path;
+    return folder_.write(name, bytes);
   }
 
   // Packed whole, as the game's build packs gyrovel.dat: the library's own
   // writer puts its magic first and compresses the rest.
   std::string write_packed(const std::string &name, const std::string &body_bytes) {
-    const std::string path = path_ + "/" + name;
+    const std::string path = folder_.file(name);
     if (PACKFILE *f = pack_fopen(path.c_str(), F_WRITE_PACKED)) {
       pack_fwrite(body_bytes.data(), static_cast<long>(body_bytes.size()), f);
       pack_fclose(f);
     }
-    files_.push_back(path);
     return path;
   }
 
 private:
-  std::string path_;
-  std::vector<std::string> files_;
+  script::TempFolder folder_{"gyrovel-badfiles"};
 };
 
 std::string reason(const std::string &path) {
@@ -470,20 +452,14 @@ std::string reason_within_seconds(const std::string &path) {
 // sources (data/assets beside the datafile the tests open).
 class DatWork {
 public:
-  DatWork() {
-    char name[] = "/tmp/gyrovel-dat-XXXXXX";
-    if (mkdtemp(name)) path_ = name;
-    assets_ = std::filesystem::absolute("data/assets").string();
-  }
-  ~DatWork() { std::filesystem::remove_all(path_); }
-  DatWork(const DatWork &) = delete;
-  DatWork &operator=(const DatWork &) = delete;
+  DatWork() : assets_(std::filesystem::absolute("data/assets").string()) {}
 
-  std::string path(const std::string &name) const { return path_ + "/" + name; }
+  std::string path(const std::string &name) const { return folder_.file(name); }
 
   // Runs dat in the folder, keeping the order of adding (-n0); true when it succeeded.
   bool dat(const std::string &arguments) const {
-    const std::string command = "cd '" + path_ + "' && dat -n0 " + arguments + " >/dev/null 2>&1";
+    const std::string command =
+        "cd '" + folder_.u8() + "' && dat -n0 " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
   }
 
@@ -516,7 +492,7 @@ public:
   }
 
 private:
-  std::string path_;
+  script::TempFolder folder_{"gyrovel-dat"};
   std::string assets_;
 };
 
