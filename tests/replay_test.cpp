@@ -674,6 +674,66 @@ TEST_F(Replays, NonsenseReadingsEndTheGameAndDoNotMatch) {
   EXPECT_NE(out.find("NOT as recorded"), std::string::npos) << out;
 }
 
+// The verdict itself says why a recording is not as recorded, as a server
+// would pass it on, and the command line prints the same words.
+TEST_F(Replays, AVerdictSaysWhyItIsNotAsRecorded) {
+  const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
+  const auto resized = [&good](std::size_t size) {
+    std::vector<std::uint8_t> bytes = good;
+    lengthen(bytes, size);
+    return bytes;
+  };
+  // The header claims a point more than the game scores.
+  std::vector<std::uint8_t> boasting = good;
+  ReplayHeader header{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t tape_size = 0;
+  ASSERT_EQ(
+      read_replay(good.data(), good.size(), GAME_VERSION, datafile_hash, header, tape, tape_size),
+      nullptr);
+  ++header.score;
+  write_replay_header(boasting.data(), header, tape_size);
+  seal(boasting);
+  const struct {
+    const char *name;
+    std::vector<std::uint8_t> bytes;
+    bool refused;
+    const char *why;  // nullptr: as recorded
+  } cases[] = {
+      {"as recorded", good, false, nullptr},
+      {"readings cut off", resized(good.size() - 64), false,
+       "the game wanted more than was recorded"},
+      {"readings added", resized(good.size() + 64), false, "the game ended before its recording"},
+      {"another score in the header", boasting, false, ""},
+      {"no replay at all", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), true, ""},
+  };
+  ReplayFolder folder;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::reset();
+    const Verdict v = verify_replay(c.bytes.data(), c.bytes.size());
+    if (!c.why) {
+      EXPECT_TRUE(v.matches());
+      EXPECT_EQ(v.why_not(), nullptr);
+      continue;
+    }
+    ASSERT_NE(v.why_not(), nullptr);
+    ASSERT_EQ(v.refused != nullptr, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(v.why_not(), v.refused);
+      continue;
+    }
+    EXPECT_STREQ(v.why_not(), c.why);
+    const std::string file = folder.path + "/damaged.gvr";
+    write_bytes(file, c.bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(verify_replay_file(file.c_str()), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string ending = *c.why ? std::string(": ") + c.why + "\n" : "\n";
+    EXPECT_NE(out.find("NOT as recorded" + ending), std::string::npos) << out;
+  }
+}
+
 // The golden replays of tests/replays: games the pilot played over several
 // levels. A change that alters any outcome of them fails here; if the
 // change is meant, tests/replays/README.md says how to record them again.

@@ -359,6 +359,14 @@ bool Verdict::matches() const {
          played.level == recorded.level && played.frames == static_cast<long>(recorded.frames);
 }
 
+const char *Verdict::why_not() const {
+  if (refused) return refused;
+  if (matches()) return nullptr;
+  if (ran_out && !recorded.cut) return "the game wanted more than was recorded";
+  if (left_over || (recorded.cut && !ran_out)) return "the game ended before its recording";
+  return "";
+}
+
 Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *progress,
                       const char *name) {
   Verdict verdict{};
@@ -396,21 +404,18 @@ int verify_replay_file(const char *path, std::FILE *progress) {
     std::fprintf(stderr, "gyrovel: cannot verify %s: %s\n", path, v.refused);
     return 1;
   }
-  const char *why = v.ran_out && !v.recorded.cut ? ": the game wanted more than was recorded"
-                    : v.left_over || (v.recorded.cut && !v.ran_out)
-                        ? ": the game ended before its recording"
-                        : "";
   // Where a cut recording ends, and that what follows was not kept.
   const char *cut = v.recorded.cut ? " (cut there: the game was too long to keep whole)" : "";
   if (v.matches()) {
     std::printf("%s: score %d, level %d, %ld frames%s: as recorded\n", path, v.played.score,
                 v.played.level, v.played.frames, cut);
   } else {
+    const char *why = v.why_not();
     std::printf(
         "%s: score %d, level %d, %ld frames; recorded: score %d, level %d, %u frames%s: "
-        "NOT as recorded%s\n",
+        "NOT as recorded%s%s\n",
         path, v.played.score, v.played.level, v.played.frames, v.recorded.score, v.recorded.level,
-        v.recorded.frames, cut, why);
+        v.recorded.frames, cut, *why ? ": " : "", why);
   }
   return v.matches() ? 0 : 1;
 }
