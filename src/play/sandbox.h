@@ -14,9 +14,9 @@ struct Demo;
 struct SandboxedGame {
   // The demo it is, or null for a replay of the player's.
   const Demo *demo;
-  // Its random numbers, on this state of the caller's: the player's own
-  // sequence is not drawn from. Left where the game left it, so a caller
-  // can go on from it next time.
+  // Its random numbers, on this state of the caller's (never null): the
+  // player's own sequence is not drawn from. Left where the game left it,
+  // so a caller can go on from it next time, as the demos do.
   unsigned long *random_state;
   // Where its readings come from (a replay's player), or null: live.
   ReadingTap *tap;
