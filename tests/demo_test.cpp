@@ -22,6 +22,7 @@
 #include "play/demo.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "players_things.h"
 #include "storage/settings.h"
 
 namespace {
@@ -349,6 +350,25 @@ TEST_F(DemoTest, ADemoLeavesTheScoresTheRandomNumbersAndTheConfigurationAsTheyWe
   EXPECT_EQ(std::string(bytes, read), config);
   pop_config_state();
   std::remove(path.c_str());
+}
+
+// What a demo borrows besides the scores (its pace, the hooks it steers and
+// draws through) is given back too, demo after demo: the menu after it runs
+// on the player's own.
+TEST_F(DemoTest, EachDemoGivesBackTheHooksAndTheFpsSetting) {
+  score = 5;
+  hiscore = 15;
+  settings.fps = 30;
+  set_random_source(nullptr);
+  game_srand(4242);
+  set_pointer_source([] { return Pointer{1, 2, 0}; });
+  const PlayersThings before = PlayersThings::now();
+  for (const char *demo : {"the first demo", "the next at once"}) {
+    SCOPED_TRACE(demo);
+    EXPECT_TRUE(play_demo()) << "it ran its course";
+    before.expect_as_now();
+  }
+  set_pointer_source(nullptr);
 }
 
 TEST_F(DemoTest, DemosTakeTheirLevelsInTurnShowDemoAndEndByThemselves) {

@@ -23,6 +23,7 @@
 #include "harness.h"
 #include "platform/platform.h"
 #include "play/demo.h"
+#include "players_things.h"
 #include "replay_script.h"
 #include "storage/replay.h"
 #include "storage/settings.h"
@@ -144,6 +145,74 @@ TEST_F(Replays, VerifyingChangesNothingOfThePlayers) {
   EXPECT_EQ(score, 77);
   EXPECT_EQ(hiscore, 990);
   EXPECT_EQ(game_rand(), next_random);
+}
+
+// A verifier (the table's, a server's) calls it as often as it likes in one
+// process, between the player's games and the replays watched: each call
+// gives the first call's verdict, and afterwards everything of the
+// player's is as it was, down to the hooks and every pixel of the screen.
+TEST_F(Replays, VerifyingAgainGivesTheSameVerdictAndEverythingBack) {
+  const Recording rec = record(SHORT_GAME);
+  ReplayFolder folder;
+  const std::string file = folder.path + "/game.gvr";
+  write_bytes(file, rec.file);
+  const Plan other_game{9, 2, 30, 2, {}};
+  enum class Before { nothing, players_game, watching };
+  const struct {
+    const char *name;
+    Before before;
+  } calls[] = {
+      {"the first", Before::nothing},
+      {"a second at once", Before::nothing},
+      {"after a game of the player's", Before::players_game},
+      {"after watching it", Before::watching},
+  };
+  Verdict first{};
+  for (const auto &call : calls) {
+    SCOPED_TRACE(call.name);
+    if (call.before == Before::players_game) {
+      EXPECT_GT(record(other_game).result.score, 0);
+    }
+    harness::reset();
+    // What a sandbox borrows is the player's own here, not the harness's.
+    score = 77;
+    hiscore = 990;
+    settings.fps = 45;
+    set_random_source(nullptr);
+    game_srand(4242);
+    set_pointer_source([] { return Pointer{1, 2, 0}; });
+    if (call.before == Before::watching) {
+      const PlayersThings before = PlayersThings::now();
+      ASSERT_TRUE(watch_replay(file));
+      before.expect_as_now();
+    }
+    clear_to_color(screen, makecol(10, 200, 30));
+    clear_to_color(back_buffer, makecol(200, 10, 30));
+    BITMAP *const screen_was = create_bitmap(screen->w, screen->h);
+    BITMAP *const back_was = create_bitmap(back_buffer->w, back_buffer->h);
+    blit(screen, screen_was, 0, 0, 0, 0, screen->w, screen->h);
+    blit(back_buffer, back_was, 0, 0, 0, 0, back_buffer->w, back_buffer->h);
+    const PlayersThings before = PlayersThings::now();
+
+    const Verdict v = verify_replay(rec.file.data(), rec.file.size());
+
+    before.expect_as_now();
+    EXPECT_EQ(harness::differing_pixels(screen, screen_was), 0);
+    EXPECT_EQ(harness::differing_pixels(back_buffer, back_was), 0);
+    destroy_bitmap(screen_was);
+    destroy_bitmap(back_was);
+    set_pointer_source(nullptr);
+    EXPECT_TRUE(v.matches());
+    if (call.before == Before::nothing && !first.recorded.frames) first = v;
+    EXPECT_EQ(v.refused, first.refused);
+    EXPECT_EQ(v.played.score, first.played.score);
+    EXPECT_EQ(v.played.level, first.played.level);
+    EXPECT_EQ(v.played.frames, first.played.frames);
+    EXPECT_EQ(v.played.peak, first.played.peak);
+    EXPECT_EQ(v.ran_out, first.ran_out);
+    EXPECT_EQ(v.left_over, first.left_over);
+    EXPECT_EQ(v.length_ms, first.length_ms);
+  }
 }
 
 // Watched, the game plays at its recorded pace with "Replay" at the foot, to
@@ -584,6 +653,66 @@ TEST_F(Replays, NonsenseReadingsEndTheGameAndDoNotMatch) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_NE(out.find("NOT as recorded"), std::string::npos) << out;
+}
+
+// The verdict itself says why a recording is not as recorded, as a server
+// would pass it on, and the command line prints the same words.
+TEST_F(Replays, AVerdictSaysWhyItIsNotAsRecorded) {
+  const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
+  const auto resized = [&good](std::size_t size) {
+    std::vector<std::uint8_t> bytes = good;
+    lengthen(bytes, size);
+    return bytes;
+  };
+  // The header claims a point more than the game scores.
+  std::vector<std::uint8_t> boasting = good;
+  ReplayHeader header{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t tape_size = 0;
+  ASSERT_EQ(
+      read_replay(good.data(), good.size(), GAME_VERSION, datafile_hash, header, tape, tape_size),
+      nullptr);
+  ++header.score;
+  write_replay_header(boasting.data(), header, tape_size);
+  seal(boasting);
+  const struct {
+    const char *name;
+    std::vector<std::uint8_t> bytes;
+    bool refused;
+    const char *why;  // nullptr: as recorded
+  } cases[] = {
+      {"as recorded", good, false, nullptr},
+      {"readings cut off", resized(good.size() - 64), false,
+       "the game wanted more than was recorded"},
+      {"readings added", resized(good.size() + 64), false, "the game ended before its recording"},
+      {"another score in the header", boasting, false, ""},
+      {"no replay at all", std::vector<std::uint8_t>(good.begin(), good.begin() + 8), true, ""},
+  };
+  ReplayFolder folder;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::reset();
+    const Verdict v = verify_replay(c.bytes.data(), c.bytes.size());
+    if (!c.why) {
+      EXPECT_TRUE(v.matches());
+      EXPECT_EQ(v.why_not(), nullptr);
+      continue;
+    }
+    ASSERT_NE(v.why_not(), nullptr);
+    ASSERT_EQ(v.refused != nullptr, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(v.why_not(), v.refused);
+      continue;
+    }
+    EXPECT_STREQ(v.why_not(), c.why);
+    const std::string file = folder.path + "/damaged.gvr";
+    write_bytes(file, c.bytes);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(verify_replay_file(file.c_str()), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string ending = *c.why ? std::string(": ") + c.why + "\n" : "\n";
+    EXPECT_NE(out.find("NOT as recorded" + ending), std::string::npos) << out;
+  }
 }
 
 // The golden replays of tests/replays: games the pilot played over several

@@ -1,29 +1,24 @@
 #include "app/attract.h"
 
-#include "assets/resources.h"
 #include "base/clock.h"
 #include "base/random.h"
-#include "fx/particles.h"
-#include "objects/score_hint.h"
 #include "play/demo.h"
 #include "play/game.h"
 #include "play/levels.h"
 #include "play/pilot.h"
+#include "play/sandbox.h"
 #include "storage/settings.h"
 
 namespace {
 
 constexpr int DEMO_LEVEL_COUNT = sizeof DEMO_LEVELS / sizeof DEMO_LEVELS[0];
 
-// A demo's own score hints, so none of its numbers floats into the player's game.
-ScoreHint demo_hints[SCORE_HINT_COUNT];
 int next_level = 0;
 
 // The demo's random numbers come from a sequence of its own, seeded at the
 // first demo, so the player's sequence goes on as if no demo had played.
 bool seeded = false;
 unsigned long demo_random_state = 0;
-int demo_rand() { return game_rand_from(demo_random_state); }
 
 // The running demo: its pilot, the player's hands when it began, and its end.
 Pilot pilot;
@@ -57,33 +52,25 @@ bool IdleWatch::demo_due(double now) {
 }
 
 bool play_demo() {
-  const int players_score = score;
-  const int players_hiscore = hiscore;
   const double start = now_seconds();
   if (!seeded) {
     demo_random_state = static_cast<unsigned long>(start * 1000.0);
     seeded = true;
   }
-  const RandomSource players_random = set_random_source(demo_rand);
   pilot = Pilot();
   hands_at_start = read_hands();
   player_back = false;
   ends_at = start + DEMO_SECONDS;
-  for (ScoreHint &hint : demo_hints) hint.active = false;
-  particles->clear();
-  set_pointer_source(steer);
 
   const Demo demo{&level_table[DEMO_LEVELS[next_level] - 1], over};
   next_level = (next_level + 1) % DEMO_LEVEL_COUNT;
-  play_game(demo_hints, &demo);
+  SandboxedGame how{};
+  how.demo = &demo;
+  how.random_state = &demo_random_state;
+  how.pointer = steer;
+  play_sandboxed(how);
 
-  // The menu comes back without the demo's trail, and the press that ended
-  // the demo chooses nothing there.
-  particles->clear();
+  // The press that ended the demo chooses nothing on the menu.
   forget_presses();
-  set_pointer_source(nullptr);
-  set_random_source(players_random);
-  score = players_score;
-  hiscore = players_hiscore;
   return !player_back && !close_requested;
 }

@@ -13,12 +13,10 @@
 #include "base/random.h"
 #include "base/readings.h"
 #include "base/version.h"
-#include "fx/particles.h"
-#include "objects/score_hint.h"
 #include "platform/platform.h"
 #include "play/demo.h"
 #include "play/levels.h"
-#include "screen/frame.h"
+#include "play/sandbox.h"
 #include "storage/paths.h"
 #include "storage/safe_write.h"
 #include "storage/settings.h"
@@ -39,42 +37,6 @@ std::string best_path;
 ReplayRecorder recorder(RECORDING_RESERVE);
 const std::vector<std::uint8_t> no_recording;
 const std::vector<std::uint8_t> *last_file = &no_recording;
-
-// A replay's own score hints, so none of its numbers floats into the player's game.
-ScoreHint replay_hints[SCORE_HINT_COUNT];
-
-// The played-back game's random numbers, on a state of their own: the
-// player's sequence goes on afterwards as if no replay had played.
-unsigned long replay_random_state = 0;
-int replay_rand() { return game_rand_from(replay_random_state); }
-
-void no_rest(unsigned) {}
-
-// Unwatched, the game draws into the unseen frame (screen/frame.h), as the
-// rules read no pixel: for the life of the object, back_buffer and screen
-// are that frame.
-class Unseen {
-public:
-  explicit Unseen(bool unseen) : active_(unseen && make()) {
-    if (!active_) return;
-    back_ = back_buffer;
-    screen_ = screen;
-    back_buffer = screen = unseen_frame();
-  }
-  ~Unseen() {
-    if (!active_) return;
-    back_buffer = back_;
-    screen = screen_;
-  }
-  Unseen(const Unseen &) = delete;
-  Unseen &operator=(const Unseen &) = delete;
-
-private:
-  static bool make() { return unseen_frame() != nullptr; }
-  bool active_;
-  BITMAP *back_ = nullptr;
-  BITMAP *screen_ = nullptr;
-};
 
 // Where the game stands at a reading.
 Standing standing_now() {
@@ -240,36 +202,20 @@ struct PlayedBack {
   std::uint64_t length_ms;
 };
 
-// Plays the recording back with everything of the player's put aside and
-// given back afterwards: score, high score, random numbers, frame rate.
+// Plays the recording back as a game that is not the player's: on its own
+// random numbers and its own pace, nothing of the player's changed.
 PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::size_t size,
-                     bool paced, Progress *progress = nullptr) {
-  const int players_score = score;
-  const int players_hiscore = hiscore;
-  const int players_fps = settings.fps;
-  // Paced by the recording's own clock, or not at all.
-  settings.fps = 0;
-  replay_random_state = header.seed;
-  const RandomSource players_random = set_random_source(replay_rand);
-  const RestHook players_rest = paced ? nullptr : set_rest_hook(no_rest);
-  for (ScoreHint &hint : replay_hints) hint.active = false;
-
+                     bool paced, Progress *progress = nullptr, const char *label = nullptr) {
+  unsigned long random_state = header.seed;
   ReplayPlayer player(tape, size, paced ? &VIEWER_PACE : nullptr);
   EndWatch watch(player, progress);
-  GameResult result{};
-  {
-    const Unseen unseen(!paced);
-    reading_tap = &watch;
-    result = play_game(replay_hints, nullptr, /*replay=*/true);
-    reading_tap = nullptr;
-  }
-
-  particles->clear();
-  if (!paced) set_rest_hook(players_rest);
-  set_random_source(players_random);
-  settings.fps = players_fps;
-  score = players_score;
-  hiscore = players_hiscore;
+  SandboxedGame how{};
+  how.random_state = &random_state;
+  how.tap = &watch;
+  how.own_pace = true;
+  how.unseen = !paced;
+  how.label = label;
+  const GameResult result = play_sandboxed(how);
   return PlayedBack{result, player.ran_out(), player.left_over(), watch.at_end(),
                     watch.clock_span_ms()};
 }
@@ -405,9 +351,7 @@ bool watch_replay(const std::string &path) {
   // A cut one says so from its start, and where it will end.
   static char label[64];
   if (header.cut) std::snprintf(label, sizeof label, "Replay, cut at frame %u", header.frames);
-  replay_label = header.cut ? label : "Replay";
-  play_back(header, tape, size, /*paced=*/true);
-  replay_label = "Replay";
+  play_back(header, tape, size, /*paced=*/true, nullptr, header.cut ? label : nullptr);
   return true;
 }
 
@@ -415,6 +359,14 @@ bool Verdict::matches() const {
   // A cut recording runs out at its cut, and a whole one never.
   return !refused && ran_out == recorded.cut && !left_over && played.score == recorded.score &&
          played.level == recorded.level && played.frames == static_cast<long>(recorded.frames);
+}
+
+const char *Verdict::why_not() const {
+  if (refused) return refused;
+  if (matches()) return nullptr;
+  if (ran_out && !recorded.cut) return "the game wanted more than was recorded";
+  if (left_over || (recorded.cut && !ran_out)) return "the game ended before its recording";
+  return "";
 }
 
 Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *progress,
@@ -454,21 +406,18 @@ int verify_replay_file(const char *path, std::FILE *progress) {
     std::fprintf(stderr, "gyrovel: cannot verify %s: %s\n", path, v.refused);
     return 1;
   }
-  const char *why = v.ran_out && !v.recorded.cut ? ": the game wanted more than was recorded"
-                    : v.left_over || (v.recorded.cut && !v.ran_out)
-                        ? ": the game ended before its recording"
-                        : "";
   // Where a cut recording ends, and that what follows was not kept.
   const char *cut = v.recorded.cut ? " (cut there: the game was too long to keep whole)" : "";
   if (v.matches()) {
     std::printf("%s: score %d, level %d, %ld frames%s: as recorded\n", path, v.played.score,
                 v.played.level, v.played.frames, cut);
   } else {
+    const char *why = v.why_not();
     std::printf(
         "%s: score %d, level %d, %ld frames; recorded: score %d, level %d, %u frames%s: "
-        "NOT as recorded%s\n",
+        "NOT as recorded%s%s\n",
         path, v.played.score, v.played.level, v.played.frames, v.recorded.score, v.recorded.level,
-        v.recorded.frames, cut, why);
+        v.recorded.frames, cut, *why ? ": " : "", why);
   }
   return v.matches() ? 0 : 1;
 }

@@ -78,9 +78,15 @@ struct Verdict {
   // recording, to its cut).
   std::uint64_t length_ms;
   bool matches() const;
+  // Why it is not as recorded: the refusal, what went wrong with the
+  // readings, or "" when it only ended elsewhere; nullptr when it matches.
+  const char *why_not() const;
 };
-// With `progress`, a line there tells how far it has come once it has
-// taken a second (`name` names the recording in it).
+// The whole of a verification, in one call that leaves no file, window or
+// global changed (play/sandbox.h): as often as a verifier likes, in any
+// process that has the library and the datafile up. With `progress`, a line
+// there tells how far it has come once it has taken a second (`name` names
+// the recording in it).
 Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *progress = nullptr,
                       const char *name = "");
 // --verify-replay FILE, the library already up: prints one line (on

@@ -146,7 +146,11 @@ Pointer game_to_window(Pointer game, int scale, int left, int top) {
 
 unsigned take_controls() { return controls_latched.exchange(0); }
 
-void set_pointer_source(PointerSource source) { pointer_source = source; }
+PointerSource set_pointer_source(PointerSource source) {
+  const PointerSource replaced = pointer_source;
+  pointer_source = source;
+  return replaced;
+}
 
 Input read_input() {
   static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<int>::is_always_lock_free,

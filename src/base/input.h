@@ -53,9 +53,10 @@ enum Control : unsigned {
 unsigned take_controls();
 
 // A stand-in for the mouse while the game plays itself: as long as one is
-// set, read_pointer answers from it. nullptr gives the mouse back.
+// set, read_pointer answers from it. nullptr gives the mouse back. Gives
+// back what it replaces, so a borrower can put it back.
 using PointerSource = Pointer (*)();
-void set_pointer_source(PointerSource source);
+PointerSource set_pointer_source(PointerSource source);
 
 // The one read of the frame. While a pointer source stands in for the
 // mouse, the pointer and its buttons are the source's and no click of the
