@@ -57,10 +57,7 @@ class TableFolder {
 
 public:
   TableFolder() = default;
-  ~TableFolder() {
-    start_scores("");
-    start_replays("");
-  }
+  ~TableFolder() { start_replays(""); }
   TableFolder(const TableFolder &) = delete;
   TableFolder &operator=(const TableFolder &) = delete;
 
@@ -1045,7 +1042,6 @@ protected:
   void SetUp() override {
     HeadlessTest::SetUp();
     start_replays(folder.path);
-    start_scores(folder.path);
     set_wall_clock([] { return std::int64_t{1766000000}; });
   }
   void TearDown() override { set_wall_clock(nullptr); }
@@ -1445,7 +1441,6 @@ TEST_F(Scores, DISABLED_TwelveGamesIntoAFolder) {
   const char *where = std::getenv("GYROVEL_SCORES_FOLDER");
   ASSERT_NE(where, nullptr);
   start_replays(where);
-  start_scores(where);
   set_wall_clock(nullptr);
   for (unsigned seed = 1; seed <= 12; ++seed) {
     const GameResult result = play(seed, 1 + static_cast<int>(seed % 6));

@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
   }
   if (launch == Launch::scores) {
     if (!start_headless()) return 1;
-    start_scores(player_data_folder());
+    start_replays(player_data_folder());
     const int status = print_scores(saved_record(), scores_verify);
     shut_down_headless();
     return status;

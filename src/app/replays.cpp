@@ -230,6 +230,8 @@ void start_replays(const std::string &where) {
   best_path = where.empty() ? "" : where + PATH_SEPARATOR + BEST_REPLAY;
 }
 
+const std::string &data_folder() { return folder; }
+
 std::string last_replay_path() { return last_path; }
 
 void save_finished_game(const std::vector<std::uint8_t> &file, int score) {

@@ -21,8 +21,11 @@ constexpr const char *BEST_REPLAY = "best.gvr";
 // play at 60 frames a second, so that no frame of play allocates.
 constexpr std::size_t RECORDING_RESERVE = std::size_t{1} << 20;
 
-// At start-up: where the replays go ("" as in the headless tests: nowhere).
+// At start-up: the player's data folder, where the replays and the score
+// table go ("" as in the headless tests: nowhere).
 void start_replays(const std::string &folder);
+// That folder, as start_replays left it: the one place it is kept.
+const std::string &data_folder();
 // The folder's last.gvr, or "" without a folder.
 std::string last_replay_path();
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-std::string folder;
 WallClock wall_clock = nullptr;
 
 std::int64_t wall_now() {
@@ -83,8 +82,6 @@ bool plays_as_recorded(const ScoreRow &row) {
 
 }  // namespace
 
-void start_scores(const std::string &where) { folder = where; }
-
 int saved_record() {
   const std::string library = library_config_path();
   const std::string own = game_config_place(library);
@@ -100,6 +97,7 @@ void set_wall_clock(WallClock clock) { wall_clock = clock; }
 
 GameResult play_player_game(ScoreHint *score_hints) {
   const std::int64_t played = wall_now();
+  const std::string &folder = data_folder();
   const GameResult result = record_game(score_hints);
   // A game too long to keep whole enters as its replay stands at the cut:
   // the entry is what its replay verifies to.
@@ -153,7 +151,7 @@ GameResult play_player_game(ScoreHint *score_hints) {
 
 std::vector<ScoreRow> score_rows(int record) {
   std::vector<std::string> messages;
-  const std::vector<ScoreEntry> entries = read_score_table(folder, this_build(), messages);
+  const std::vector<ScoreEntry> entries = read_score_table(data_folder(), this_build(), messages);
   tell(messages);
   std::vector<ScoreRow> rows;
   // A record no game on the table reached, even at its best moment, was set
@@ -171,7 +169,7 @@ std::vector<ScoreRow> score_rows(int record) {
 }
 
 std::string row_replay_path(const ScoreRow &row) {
-  return row.game ? folder + PATH_SEPARATOR + row.entry.replay : "";
+  return row.game ? data_folder() + PATH_SEPARATOR + row.entry.replay : "";
 }
 
 RowTexts row_texts(const ScoreRow &row) {

@@ -1,6 +1,7 @@
 #pragma once
 // The table of the player's ten best games (storage/score_table.h) as the
-// game uses it: each game of the player's enters it when it ends, the
+// game uses it, kept in the data folder beside the replays (app/replays.h;
+// none without one): each game of the player's enters it when it ends, the
 // screen and --scores show it as ranked rows, and a record in the
 // configuration file with no game behind it heads it as a row of its own.
 #include <cstdint>
@@ -11,10 +12,6 @@
 #include "storage/score_table.h"
 
 class ScoreHint;
-
-// At start-up: the folder of the table, beside the replays ("" as in the
-// headless tests: no table).
-void start_scores(const std::string &folder);
 
 // The wall clock a game's date is taken from, in s since 1970 UTC; tests
 // set their own. nullptr: the system's.

@@ -111,7 +111,6 @@ bool start_up() {
   start_particles();
   text_mode(-1);
   start_replays(places.data);
-  start_scores(places.data);
   screenshot_path = places.screenshot;
   // F11 and M from here on, in every frame and every wait.
   start_controls();

@@ -307,13 +307,11 @@ TEST(WindowsPlatform, HelpAndPathsNameWindowsFolders) {
 
   start_replays("C:\\Users\\ann\\AppData\\Roaming\\Gyrovel");
   EXPECT_EQ(last_replay_path(), "C:\\Users\\ann\\AppData\\Roaming\\Gyrovel\\last.gvr");
-  start_replays("");
-  start_scores("C:\\Users\\ann\\AppData\\Roaming\\Gyrovel");
   ScoreEntry entry;
   entry.replay = "game-20270103-021500-40.gvr";
   EXPECT_EQ(row_replay_path(ScoreRow{1, 40, true, entry, false, false}),
             "C:\\Users\\ann\\AppData\\Roaming\\Gyrovel\\game-20270103-021500-40.gvr");
-  start_scores("");
+  start_replays("");
 }
 
 TEST(WindowsPlatform, TheProgramsAddressesStayBelow2Gb) {
