@@ -129,6 +129,20 @@ std::string name_in(const std::string &folder, const std::string &name) {
 }
 
 // Days since 1970-01-01 as a civil date (the proleptic Gregorian calendar).
+// The names in `folder` that `wanted` takes, sorted: a list made before any
+// of them is moved or read.
+std::vector<std::string> names_in(const std::string &folder,
+                                  bool (*wanted)(const std::string &name)) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto &item : fs::directory_iterator(fs::u8path(folder), ignored)) {
+    const std::string name = item.path().filename().u8string();
+    if (wanted(name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void civil_from_days(std::int64_t days, int &year, int &month, int &day) {
   days += 719468;
   const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
@@ -259,12 +273,8 @@ bool set_aside(const std::string &folder, const std::string &table, const char *
                        ") nor set aside: " + error);
     return false;
   }
-  std::error_code ignored;
-  for (const auto &item : fs::directory_iterator(fs::u8path(folder), ignored)) {
-    const std::string name = item.path().filename().u8string();
-    if (is_entry_replay_name(name))
-      files.set_aside(name_in(folder, name), name_in(aside, name), error);
-  }
+  for (const std::string &name : names_in(folder, is_entry_replay_name))
+    files.set_aside(name_in(folder, name), name_in(aside, name), error);
   messages.push_back("the score table " + table + " cannot be read (" + why + "): kept in " +
                      aside + ", and a new table starts");
   return true;
@@ -334,13 +344,7 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
   std::vector<std::string> told;  // of the entries, after the lines' own
 
   // Every entry replay in the folder, read when an entry needs it.
-  std::vector<std::string> here;
-  std::error_code ignored;
-  for (const auto &item : fs::directory_iterator(fs::u8path(folder), ignored)) {
-    const std::string name = item.path().filename().u8string();
-    if (is_entry_replay_name(name)) here.push_back(name);
-  }
-  std::sort(here.begin(), here.end());
+  const std::vector<std::string> here = names_in(folder, is_entry_replay_name);
   std::map<std::string, ReplaySeen> seen;
   const auto see = [&](const std::string &name) -> const ReplaySeen & {
     auto found = seen.find(name);
@@ -476,14 +480,7 @@ bool same_game(const ScoreEntry &a, const ScoreEntry &b) {
 void take_waiting_games(const std::string &folder, const ThisBuild &build, Look &look,
                         ScoreFiles &files, std::vector<std::string> &messages) {
   if (!look.usable) return;
-  std::vector<std::string> waiting;
-  std::error_code ignored;
-  for (const auto &item : fs::directory_iterator(fs::u8path(folder), ignored)) {
-    const std::string name = item.path().filename().u8string();
-    if (is_waiting_game_name(name)) waiting.push_back(name);
-  }
-  std::sort(waiting.begin(), waiting.end());
-  for (const std::string &name : waiting) {
+  for (const std::string &name : names_in(folder, is_waiting_game_name)) {
     const std::string path = name_in(folder, name);
     std::string bytes, error;
     const FileRead read =
