@@ -10,9 +10,9 @@
 #include <allegro.h>
 
 #include "app/attract.h"
+#include "app/best_games_layout.h"
 #include "app/hot_spots.h"
 #include "app/menu.h"
-#include "app/score_layout.h"
 #include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/input.h"

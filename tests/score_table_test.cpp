@@ -21,10 +21,10 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
+#include "app/best_games.h"
+#include "app/best_games_screen.h"
 #include "app/menu_loop.h"
 #include "app/replays.h"
-#include "app/score_screen.h"
-#include "app/scores.h"
 #include "assets/resources.h"
 #include "autopilot.h"
 #include "base/version.h"

@@ -1,9 +1,9 @@
 #include <allegro.h>
 
+#include "app/best_games.h"
 #include "app/command_line.h"
 #include "app/menu_loop.h"
 #include "app/replays.h"
-#include "app/scores.h"
 #include "app/startup.h"
 #include "objects/score_hint.h"
 #include "platform/platform.h"

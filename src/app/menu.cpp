@@ -5,7 +5,7 @@
 #include <allegro.h>
 
 #include "app/attract.h"
-#include "app/score_screen.h"
+#include "app/best_games_screen.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/geometry.h"

@@ -1,10 +1,10 @@
 #include "app/menu_loop.h"
 
+#include "app/best_games.h"
+#include "app/best_games_screen.h"
 #include "app/credits.h"
 #include "app/menu.h"
 #include "app/replays.h"
-#include "app/score_screen.h"
-#include "app/scores.h"
 #include "base/input.h"
 #include "play/game.h"
 

@@ -6,8 +6,8 @@
 
 #include <allegro.h>
 
+#include "app/best_games.h"
 #include "app/replays.h"
-#include "app/scores.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"

@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/best_games_layout.h"
 #include "app/hot_spots.h"
-#include "app/score_layout.h"
 #include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/hud.h"

@@ -17,9 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/best_games.h"
 #include "app/command_line.h"
 #include "app/replays.h"
-#include "app/scores.h"
 #include "assets/datafile_layout.h"
 #include "base/version.h"
 #include "game_script.h"

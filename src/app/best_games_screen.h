@@ -1,6 +1,6 @@
 #pragma once
-// The table of best games on screen (app/scores.h), in the game's font.
-#include "app/score_layout.h"
+// The table of best games on screen (app/best_games.h), in the game's font.
+#include "app/best_games_layout.h"
 
 // Shows the table until any key or click goes back, or the window closes.
 // A game's number (1 to 9, 0 for the tenth) or a click on its row watches

@@ -1,12 +1,12 @@
-#include "app/score_screen.h"
+#include "app/best_games_screen.h"
 
 #include <cstdio>
 #include <vector>
 
 #include <allegro.h>
 
+#include "app/best_games.h"
 #include "app/replays.h"
-#include "app/scores.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/geometry.h"

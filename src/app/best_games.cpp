@@ -1,4 +1,4 @@
-#include "app/scores.h"
+#include "app/best_games.h"
 
 #include <algorithm>
 #include <cstdint>
