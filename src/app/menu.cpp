@@ -19,6 +19,49 @@ namespace {
 constexpr double SPARKLE_SPEED = 10.0;     // px/s
 constexpr double SPARKLE_INTERVAL = 0.05;  // s between emissions, at the least
 
+void draw_menu(const Pointer &pointer) {
+  blit(menu_bitmap, back_buffer, 0, 0, 0, 0, menu_bitmap->w, menu_bitmap->h);
+  particles->draw(back_buffer);
+  draw_sprite(back_buffer, pointer_sprite, pointer.x - pointer_sprite->w / 2,
+              pointer.y - pointer_sprite->h / 2);
+  draw_score_line(back_buffer);
+  present_frame();
+}
+
+// Where the sparkle is at `turn`, and the hot spot it marks (0: none).
+struct Sparkle {
+  int x;
+  int y;
+  int hovered;
+};
+
+// The sparkle runs once a second round the rim of the hot spot under the
+// pointer, or follows the pointer elsewhere.
+Sparkle sparkle_at(const Pointer &pointer, double turn) {
+  Sparkle sparkle{pointer.x, pointer.y, 0};
+  for (const HotSpot &spot : HOT_SPOTS) {
+    const int dx = pointer.x - spot.x;
+    const int dy = pointer.y - spot.y;
+    if (dx * dx + dy * dy < HOT_SPOT_RADIUS * HOT_SPOT_RADIUS) {
+      sparkle.hovered = spot.choice;
+      sparkle.x = spot.x + static_cast<int>(HOT_SPOT_RADIUS * std::cos(turn));
+      sparkle.y = spot.y + static_cast<int>(HOT_SPOT_RADIUS * std::sin(turn));
+    }
+  }
+  return sparkle;
+}
+
+// What this look at the input chooses, 0 for nothing. A button already down
+// chooses too: dragging onto a hot spot is a choice.
+int choice_of(bool held_from_demo, int hovered, const Input &input, const Strokes &strokes) {
+  if (held_from_demo) return close_requested ? MENU_QUIT : 0;
+  if (hovered != 0 && (input.pointer.buttons != 0 || input.clicked)) return hovered;
+  if (escape_down(input)) return MENU_QUIT;
+  if (input.pressed(GAME_KEY_R)) return MENU_REPLAY;
+  if (strokes.has(KEY_H)) return MENU_SCORES;
+  return 0;
+}
+
 }  // namespace
 
 int run_menu(bool held) {
@@ -39,53 +82,19 @@ int run_menu(bool held) {
     }
     const Input input = read_input();
     const Strokes strokes = take_strokes();
-    const Pointer &pointer = input.pointer;
-    const int mx = pointer.x;
-    const int my = pointer.y;
+    draw_menu(input.pointer);
 
-    blit(menu_bitmap, back_buffer, 0, 0, 0, 0, menu_bitmap->w, menu_bitmap->h);
-    particles->draw(back_buffer);
-    draw_sprite(back_buffer, pointer_sprite, mx - pointer_sprite->w / 2,
-                my - pointer_sprite->h / 2);
-    draw_score_line(back_buffer);
-    present_frame();
-
-    // The sparkle runs once a second round the rim of the hot spot under the
-    // pointer, or follows the pointer elsewhere.
     const double turn = TWO_PI * now;
-    int hovered = 0;
-    int sparkle_x = mx;
-    int sparkle_y = my;
-    for (const HotSpot &spot : HOT_SPOTS) {
-      const int dx = mx - spot.x;
-      const int dy = my - spot.y;
-      if (dx * dx + dy * dy < HOT_SPOT_RADIUS * HOT_SPOT_RADIUS) {
-        hovered = spot.choice;
-        sparkle_x = spot.x + static_cast<int>(HOT_SPOT_RADIUS * std::cos(turn));
-        sparkle_y = spot.y + static_cast<int>(HOT_SPOT_RADIUS * std::sin(turn));
-      }
-    }
+    const Sparkle sparkle = sparkle_at(input.pointer, turn);
     // One particle a frame at most, so a slow machine does not get a burst.
     if (now >= next_emit) {
-      particles->emit(sparkle_x, sparkle_y, SPARKLE_SPEED, turn, 1);
+      particles->emit(sparkle.x, sparkle.y, SPARKLE_SPEED, turn, 1);
       next_emit = now + SPARKLE_INTERVAL;
     }
 
-    if (held_from_demo && pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE))
+    if (held_from_demo && input.pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE))
       held_from_demo = false;
-    // A button already down chooses too: dragging onto a hot spot is a choice.
-    int choice = 0;
-    if (held_from_demo) {
-      if (close_requested) choice = MENU_QUIT;
-    } else if (hovered != 0 && (pointer.buttons != 0 || input.clicked)) {
-      choice = hovered;
-    } else if (escape_down(input)) {
-      choice = MENU_QUIT;
-    } else if (input.pressed(GAME_KEY_R)) {
-      choice = MENU_REPLAY;
-    } else if (strokes.has(KEY_H)) {
-      choice = MENU_SCORES;
-    }
+    const int choice = choice_of(held_from_demo, sparkle.hovered, input, strokes);
     if (choice != 0) {
       particles->clear();
       return choice;

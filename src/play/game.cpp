@@ -87,6 +87,43 @@ void draw_hud(const Game &game, double now) {
   draw_hud_text(back_buffer, HUD_LIVES, game.lives);
 }
 
+// Draws the field and meets what the ship flies into, in one pass: every
+// live item is drawn in the frame that collects or hits it, and the ones
+// after it are still tested.
+void draw_and_meet(Game &game, ScoreHint *score_hints, double now) {
+  clear_bitmap(back_buffer);
+  particles->draw(back_buffer);
+  game.ship.draw(back_buffer);
+  for (Item &pickup : game.pickups) {
+    if (!pickup.active) continue;
+    pickup.draw(back_buffer);
+    if (collides(game.ship, pickup)) collect(game, pickup, score_hints);
+  }
+  for (Item &rock : game.rocks) {
+    if (!rock.active) continue;
+    rock.draw(back_buffer);
+    if (collides(game.ship, rock)) hit_rock(game, rock);
+  }
+  // A hint shows once more in the frame that finishes it.
+  for (int i = 0; i < SCORE_HINT_COUNT; ++i) {
+    ScoreHint &hint = score_hints[i];
+    if (!hint.active) continue;
+    hint.update(now);
+    hint.draw(back_buffer);
+  }
+}
+
+// Whether this frame pauses the game: P went down, or the window lost the focus.
+bool pause_asked(Game &game, const Input &input) {
+  const bool pause_key = input.down(GAME_KEY_P);
+  const bool pause_pressed = input.pressed(GAME_KEY_P) || (pause_key && !game.pause_key_held);
+  game.pause_key_held = pause_key;
+  // The focus is taken down even when the attempt is over: a loss seen in
+  // the frame that ended it pauses no later attempt.
+  const bool lost_focus = take_focus_loss();
+  // A demo is not paused: the key, like any other, ends it at its next look.
+  return !game.demo && game.outcome == Outcome::none && (pause_pressed || lost_focus);
+}
 }  // namespace
 
 Game::Game()
@@ -165,28 +202,7 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   game.ship.update(now);
   particles->update(now);
 
-  clear_bitmap(back_buffer);
-  particles->draw(back_buffer);
-  game.ship.draw(back_buffer);
-  // Every live item is drawn in the frame that collects or hits it, and the
-  // ones after it are still tested.
-  for (Item &pickup : game.pickups) {
-    if (!pickup.active) continue;
-    pickup.draw(back_buffer);
-    if (collides(game.ship, pickup)) collect(game, pickup, score_hints);
-  }
-  for (Item &rock : game.rocks) {
-    if (!rock.active) continue;
-    rock.draw(back_buffer);
-    if (collides(game.ship, rock)) hit_rock(game, rock);
-  }
-  // A hint shows once more in the frame that finishes it.
-  for (int i = 0; i < SCORE_HINT_COUNT; ++i) {
-    ScoreHint &hint = score_hints[i];
-    if (!hint.active) continue;
-    hint.update(now);
-    hint.draw(back_buffer);
-  }
+  draw_and_meet(game, score_hints, now);
 
   // The later test wins: a time-out beats Escape, Escape beats a crash or a clear.
   if (escape_down(input)) game.outcome = Outcome::escape;
@@ -200,14 +216,7 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   const bool f1 = input.down(GAME_KEY_F1) || input.pressed(GAME_KEY_F1);
   if (f1 && !game.demo && !game.replay) save_bitmap(screenshot_path.c_str(), back_buffer, nullptr);
 
-  const bool pause_key = input.down(GAME_KEY_P);
-  const bool pause_pressed = input.pressed(GAME_KEY_P) || (pause_key && !game.pause_key_held);
-  game.pause_key_held = pause_key;
-  // The focus is taken down even when the attempt is over: a loss seen in
-  // the frame that ended it pauses no later attempt.
-  const bool lost_focus = take_focus_loss();
-  // A demo is not paused: the key, like any other, ends it at its next look.
-  const bool pausing = !game.demo && game.outcome == Outcome::none && (pause_pressed || lost_focus);
+  const bool pausing = pause_asked(game, input);
   // A pause shows at once, with no wait for the next frame's time.
   if (pausing) {
     show_frame();
