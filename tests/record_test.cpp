@@ -2,8 +2,6 @@
 // and the one it moved from, the larger of the two, each that cannot be
 // read said in one line; saved with the settings switched by a key, a save
 // that fails told once for each reason.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -116,7 +114,7 @@ TEST_F(RecordFolder, TheRecordIsTheLargerOfBothPlaces) {
 // be saved is tried again, but the player reads of it once.
 TEST_F(RecordFolder, AFailedSaveSaysSoOnce) {
   harness::start();
-  ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
+  ASSERT_TRUE(fs::create_directory(path_));
   hiscore_path = path_;
   const auto messages = [](std::initializer_list<int> records) {
     testing::internal::CaptureStderr();
@@ -132,7 +130,7 @@ TEST_F(RecordFolder, AFailedSaveSaysSoOnce) {
   EXPECT_EQ(messages({50}), 1) << "a higher record";
   fs::remove(path_);
   EXPECT_EQ(messages({50}), 0) << "saved at last";
-  ASSERT_EQ(mkdir((path_ + ".d").c_str(), 0700), 0);
+  ASSERT_TRUE(fs::create_directory(path_ + ".d"));
   hiscore_path = path_ + ".d";
   EXPECT_EQ(messages({50}), 1) << "a failure again, after a save that worked";
 }
