@@ -12,7 +12,7 @@
 // the pilot's steering adds.
 //
 // All of it runs headless, on memory bitmaps, through the game's own code:
-// play_frame, run_menu and load_resources, with a clock the benchmark moves.
+// play_frame, run_menu and load_game_resources, with a clock the benchmark moves.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -29,7 +29,7 @@
 
 #include "app/menu.h"
 #include "app/replays.h"
-#include "assets/resources.h"
+#include "app/startup.h"
 #include "base/clock.h"
 #include "base/input.h"
 #include "base/random.h"
@@ -40,7 +40,9 @@
 #include "play/game.h"
 #include "play/levels.h"
 #include "play/pilot.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
+#include "storage/record.h"
 #include "storage/replay.h"
 #include "storage/settings.h"
 
@@ -364,12 +366,12 @@ void start_up(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     stop_particles();
-    free_resources();
+    free_game_resources();
     // Held from the start, Escape makes the first menu frame the last.
     key[KEY_ESC] = 1;
     state.ResumeTiming();
     std::string error;
-    if (!load_resources(error)) {
+    if (!load_game_resources(error)) {
       state.SkipWithError(error.c_str());
       break;
     }
@@ -484,7 +486,7 @@ int main(int argc, char **argv) {
   // The frames' own work is measured, not the wait for the next frame.
   settings.fps = 0;
   std::string error;
-  if (!load_resources(error)) {
+  if (!load_game_resources(error)) {
     std::fprintf(stderr, "gyrovel_bench: %s (run it from the build folder)\n", error.c_str());
     return 1;
   }
@@ -518,7 +520,7 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.print_table();
   stop_particles();
-  free_resources();
+  free_game_resources();
   benchmark::Shutdown();
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "objects/ship.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "storage/record.h"
 
 namespace {
 

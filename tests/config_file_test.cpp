@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -24,13 +23,10 @@
 #include <gtest/gtest.h>
 
 #include "app/command_line.h"
-#include "app/replays.h"
-#include "assets/resources.h"
 #include "base/version.h"
 #include "harness.h"
-#include "other_copy.h"
-#include "replay_script.h"
 #include "storage/config_file.h"
+#include "storage/replay_files.h"
 #include "storage/safe_write.h"
 #include "storage/score_table.h"
 #include "storage/settings.h"
@@ -390,70 +386,6 @@ TEST_F(ConfigFolder, WhatCannotBeWrittenSaysWhyWithoutWaiting) {
   EXPECT_EQ(error, "it is a FIFO, not a regular file");
 }
 
-// The game saves when a game ends and again at quit: a record that could not
-// be saved is tried again, but the player reads of it once.
-TEST_F(ConfigFolder, AFailedSaveSaysSoOnce) {
-  harness::start();
-  ASSERT_EQ(mkdir(path_.c_str(), 0700), 0);
-  hiscore_path = path_;
-  const int kept = hiscore;
-  const auto messages = [](std::initializer_list<int> records) {
-    testing::internal::CaptureStderr();
-    for (const int record : records) {
-      hiscore = record;
-      store_hiscore();
-    }
-    const std::string text = testing::internal::GetCapturedStderr();
-    return std::count(text.begin(), text.end(), '\n');
-  };
-  EXPECT_EQ(messages({40, 40}), 1) << "a game's end and the quit after it";
-  EXPECT_EQ(messages({40}), 0) << "the same record again";
-  EXPECT_EQ(messages({50}), 1) << "a higher record";
-  fs::remove(path_);
-  EXPECT_EQ(messages({50}), 0) << "saved at last";
-  ASSERT_EQ(mkdir((path_ + ".d").c_str(), 0700), 0);
-  hiscore_path = path_ + ".d";
-  EXPECT_EQ(messages({50}), 1) << "a failure again, after a save that worked";
-  hiscore_path.clear();
-  hiscore = kept;
-}
-
-// Another copy of the game holding the folder past the wait: neither the
-// record nor a setting switched with a key is written, one line says so for
-// both, and the save at quit writes them once the folder is free.
-TEST_F(ConfigFolder, ASaveBesideAnotherCopyHoldingTheFolderWaitsForTheNext) {
-  harness::start();
-  const ShortLockWait short_wait;
-  char program[] = "gyrovel";
-  char *argv[] = {program, nullptr};
-  parse_command_line(1, argv);
-  write_bytes(path_, "[Gyrovel]\nhiscore = 3\n");
-  hiscore_path = path_;
-  const int kept = hiscore;
-  hiscore = 40;
-  settings.mute = 1;
-  remember_setting(&Settings::mute);
-  {
-    OtherCopy other(folder_);
-    ASSERT_TRUE(other.held());
-    testing::internal::CaptureStderr();
-    store_hiscore();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "gyrovel: cannot save the settings and the high score to " + path_ +
-                  ": cannot lock its folder (another copy of the game held it for more than 30 "
-                  "ms)\n");
-    EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 3\n");
-  }
-  testing::internal::CaptureStderr();
-  store_hiscore();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 40\nmute = 1\n");
-  hiscore_path.clear();
-  hiscore = kept;
-  parse_command_line(1, argv);
-  harness::reset();
-}
-
 // A full disk: the save fails with its reason and the old file stays whole.
 // It needs a small file system of its own, which only root can mount.
 TEST_F(ConfigFolder, AFullDiskLeavesTheOldFile) {
@@ -486,67 +418,6 @@ TEST_F(ConfigFolder, AFullDiskLeavesTheOldFile) {
   EXPECT_EQ(error, std::strerror(ENOSPC));
   EXPECT_EQ(after, old_bytes);
   EXPECT_EQ(left.size(), 2u) << "a new file was left beside the old one";
-}
-
-// The replays are saved beside each other as the configuration is: whole
-// or not at all, by renaming a new file into place.
-std::vector<std::uint8_t> replay_bytes(const std::string &path) {
-  const std::string bytes = read_bytes(path);
-  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
-const replay_script::Plan SHORT_GAME{5, 17, 0, 4, {4}};
-
-// A last.gvr that cannot be replaced (here the write fails, as on a full
-// disk) is removed: an older game would be taken for the last one.
-TEST_F(ConfigFolder, ALastGvrThatCannotBeReplacedGoes) {
-  harness::start();
-  harness::reset();
-  const replay_script::Recording older = replay_script::record({6, 17, 0, 1, {}});
-  const replay_script::Recording newer = replay_script::record(SHORT_GAME);
-  start_replays(folder_);
-  save_finished_game(older.file, older.result.score);
-  ASSERT_EQ(replay_bytes(folder_ + "/last.gvr"), older.file);
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    // Writes past the old file's size fail with EFBIG instead of killing the process.
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{REPLAY_HEADER_BYTES, REPLAY_HEADER_BYTES};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    std::freopen("/dev/null", "w", stderr);
-    save_finished_game(newer.file, newer.result.score);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_FALSE(fs::exists(folder_ + "/last.gvr"));
-  EXPECT_EQ(names(), std::vector<std::string>{"best.gvr"});
-  start_replays("");
-}
-
-// Replays are the game's own files, written as new ones: a last.gvr or
-// best.gvr that is a link is replaced by the game's file, and what it named
-// (a file of the player's, or nothing) is left alone.
-TEST_F(ConfigFolder, ALinkedReplayIsReplacedAndWhatItNamedIsLeftAlone) {
-  harness::start();
-  harness::reset();
-  start_replays(folder_);
-  const std::string mine = folder_ + "/mine.txt";
-  std::ofstream(mine) << "my notes";
-  fs::create_symlink("mine.txt", folder_ + "/last.gvr");
-  fs::create_symlink("elsewhere/made.gvr", folder_ + "/best.gvr");
-  const replay_script::Recording rec = replay_script::record(SHORT_GAME);
-  for (const char *name : {"/last.gvr", "/best.gvr"}) {
-    SCOPED_TRACE(name);
-    EXPECT_FALSE(fs::is_symlink(folder_ + name));
-    EXPECT_EQ(replay_bytes(folder_ + name), rec.file);
-  }
-  std::ifstream in(mine);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes");
-  EXPECT_FALSE(fs::exists(folder_ + "/elsewhere"));
-  start_replays("");
 }
 
 // Every file from outside is judged by its size before it is read: a

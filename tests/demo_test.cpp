@@ -13,7 +13,6 @@
 #include "app/best_games_layout.h"
 #include "app/hot_spots.h"
 #include "app/menu.h"
-#include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/input.h"
 #include "base/random.h"
@@ -23,6 +22,8 @@
 #include "play/game.h"
 #include "play/levels.h"
 #include "players_things.h"
+#include "screen/canvas.h"
+#include "storage/record.h"
 #include "storage/settings.h"
 
 namespace {

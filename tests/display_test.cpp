@@ -19,6 +19,7 @@
 #include "harness.h"
 #include "play/demo.h"
 #include "play/game.h"
+#include "screen/canvas.h"
 #include "screen/display.h"
 #include "screen/frame.h"
 #include "storage/settings.h"

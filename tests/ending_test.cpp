@@ -12,6 +12,8 @@
 #include "play/ending.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "screen/canvas.h"
+#include "storage/record.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "play/ending.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "screen/canvas.h"
+#include "storage/record.h"
 #include "storage/settings.h"
 
 namespace {

@@ -6,12 +6,15 @@
 #include <deque>
 #include <string>
 
+#include "app/startup.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
 #include "base/random.h"
 #include "fx/particles.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
+#include "storage/record.h"
 #include "storage/settings.h"
 
 namespace harness {
@@ -84,7 +87,7 @@ void start() {
   screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   reset();
   std::string error;
-  if (!load_resources(error)) {
+  if (!load_game_resources(error)) {
     std::fprintf(stderr, "harness: %s\n", error.c_str());
     std::abort();
   }

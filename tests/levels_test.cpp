@@ -10,7 +10,9 @@
 #include "harness.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "screen/canvas.h"
 #include "screen/text.h"
+#include "storage/record.h"
 
 namespace {
 

@@ -14,7 +14,9 @@
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"
+#include "screen/canvas.h"
 #include "screen/text.h"
+#include "storage/record.h"
 
 namespace {
 

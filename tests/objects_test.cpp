@@ -5,6 +5,7 @@
 #include "harness.h"
 #include "objects/item.h"
 #include "objects/score_hint.h"
+#include "screen/canvas.h"
 
 namespace {
 

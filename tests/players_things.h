@@ -5,13 +5,14 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
 #include "base/random.h"
 #include "base/readings.h"
 #include "play/demo.h"
 #include "play/game.h"
+#include "screen/canvas.h"
+#include "storage/record.h"
 #include "storage/settings.h"
 
 struct PlayersThings {

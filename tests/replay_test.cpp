@@ -1,7 +1,7 @@
 // Every game kept as a replay that plays back exactly: recorded at any pace,
 // verified without a window, watched at its own pace without changing
-// anything of the player's, saved as last.gvr and best.gvr, and refused in
-// one line when damaged or made by another game.
+// anything of the player's, and refused in one line when damaged or made by
+// another game. (What becomes last.gvr and best.gvr: replay_files_test.cpp.)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +25,10 @@
 #include "play/demo.h"
 #include "players_things.h"
 #include "replay_script.h"
+#include "screen/canvas.h"
+#include "storage/record.h"
 #include "storage/replay.h"
+#include "storage/replay_files.h"
 #include "storage/settings.h"
 #include "temp_folder.h"
 
@@ -274,64 +277,7 @@ TEST_F(Replays, EscapeOrTheCloseButtonEndWatchingSooner) {
   }
 }
 
-// Every game of the player's is saved as last.gvr; best.gvr keeps the best.
-TEST_F(Replays, LastGvrIsEveryGameAndBestGvrTheBestSoFar) {
-  ReplayFolder folder;
-  start_replays(folder.path + "/deeper/gyrovel");
-  const std::string last = folder.path + "/deeper/gyrovel/last.gvr";
-  const std::string best = folder.path + "/deeper/gyrovel/best.gvr";
-
-  const Recording good = record({5, 17, 0, 3, {}});
-  EXPECT_EQ(read_bytes(last), good.file);
-  EXPECT_EQ(read_bytes(best), good.file);
-
-  const Recording worse = record({5, 17, 0, 1, {}});
-  ASSERT_LT(worse.result.score, good.result.score);
-  EXPECT_EQ(read_bytes(last), worse.file);
-  EXPECT_EQ(read_bytes(best), good.file);
-
-  // A new run finds the best kept, and keeps it against a worse game.
-  start_replays(folder.path + "/deeper/gyrovel");
-  record({6, 17, 0, 1, {}});
-  EXPECT_EQ(read_bytes(best), good.file);
-
-  const Recording better = record({5, 17, 0, 5, {}});
-  ASSERT_GT(better.result.score, good.result.score);
-  EXPECT_EQ(read_bytes(best), better.file);
-
-  // Nothing but the two files is left in the folder: the saves are atomic.
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(folder.path + "/deeper/gyrovel"))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"best.gvr", "last.gvr"}));
-}
-
 std::string golden(const char *name) { return std::string(GYROVEL_GOLDEN_REPLAYS) + "/" + name; }
-
-// Two copies of the game: one started with an empty folder while the other
-// saves a better game as best.gvr. The first copy's worse game, ended
-// later, leaves that best.gvr alone: best.gvr is judged as it is on disk.
-TEST_F(Replays, ABetterBestGvrSavedByAnotherCopyStays) {
-  ReplayFolder folder;
-  start_replays(folder.path);
-  const std::vector<std::uint8_t> better = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
-  write_bytes(folder.path + "/best.gvr", better);
-  const Recording worse = record(SHORT_GAME);
-  ASSERT_LT(worse.result.score, 623);
-  EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), better);
-  EXPECT_EQ(read_bytes(folder.path + "/last.gvr"), worse.file);
-  // Another game replaces the one there only when it scores more: a tie
-  // keeps the older game, the first to reach that score.
-  const Recording other = record({6, 17, 0, 1, {}});
-  ASSERT_NE(other.file, worse.file);
-  for (const int more : {-1, 0, 1}) {
-    SCOPED_TRACE(testing::Message() << "a game scoring " << more << " more than best.gvr");
-    write_bytes(folder.path + "/best.gvr", worse.file);
-    save_finished_game(other.file, worse.result.score + more);
-    EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), more > 0 ? other.file : worse.file);
-  }
-}
 
 // The random generator's state when the game began is kept whole: a game
 // begun from a state with every bit set plays back as recorded.
@@ -348,50 +294,6 @@ TEST_F(Replays, TheRandomStateIsKeptToItsFullWidth) {
   const Verdict v = verify_replay(rec.file.data(), rec.file.size());
   EXPECT_TRUE(v.matches()) << "played " << v.played.score << "/" << v.played.frames << ", recorded "
                            << v.recorded.score << "/" << v.recorded.frames;
-}
-
-// A best.gvr that is no replay of this game is not taken for a score of
-// nothing and replaced: it is moved aside, under a name that says so and
-// in one line, and the game's replay becomes best.gvr.
-TEST_F(Replays, ABestGvrThatIsNoReplayOfThisGameIsMovedAside) {
-  const Recording rec = record(SHORT_GAME);
-  using Bytes = std::vector<std::uint8_t>;
-  Bytes other_version = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
-  std::memcpy(other_version.data() + 6, "0.0.1\0\0\0", 8);
-  seal_replay(other_version.data(), other_version.size());
-  Bytes other_datafile = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
-  other_datafile[22] ^= 1;
-  seal_replay(other_datafile.data(), other_datafile.size());
-  Bytes damaged = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
-  damaged[damaged.size() / 2] ^= 0x10;
-  const struct {
-    const char *what;
-    Bytes bytes;
-    const char *says;
-  } cases[] = {
-      {"damaged", damaged, "checksum"},
-      {"another version's", other_version, "another version"},
-      {"another datafile's", other_datafile, "another gyrovel.dat"},
-      {"no replay at all", Bytes{'h', 'i', '\n'}, "not a Gyrovel replay"},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    ReplayFolder folder;
-    start_replays(folder.path);
-    write_bytes(folder.path + "/best.gvr", c.bytes);
-    // One kept aside from before: the name taken is the next one.
-    write_bytes(folder.path + "/best.gvr.unreadable-1", Bytes{'o', 'l', 'd'});
-    testing::internal::CaptureStderr();
-    save_finished_game(rec.file, rec.result.score);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find(c.says), std::string::npos) << err;
-    EXPECT_NE(err.find("best.gvr.unreadable-2"), std::string::npos) << err;
-    EXPECT_EQ(read_bytes(folder.path + "/best.gvr.unreadable-2"), c.bytes);
-    EXPECT_EQ(read_bytes(folder.path + "/best.gvr.unreadable-1"), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(read_bytes(folder.path + "/best.gvr"), rec.file);
-    EXPECT_EQ(read_bytes(folder.path + "/last.gvr"), rec.file);
-  }
 }
 
 // A game longer than a replay keeps is kept up to the limit, marked as cut:
@@ -513,21 +415,6 @@ TEST_F(Replays, ALongVerificationShowsHowFarItHasCome) {
     EXPECT_EQ(shown.back(), '\r');
     EXPECT_EQ(shown.find('\n'), std::string::npos);
   }
-}
-
-// A folder that cannot be made costs one line on standard error, and the
-// game's result stands.
-TEST_F(Replays, ASaveThatFailsIsOneLineAndTheGameGoesOn) {
-  ReplayFolder folder;
-  const std::string blocker = folder.path + "/not-a-folder";
-  std::ofstream(blocker) << "a file where the folder should be";
-  start_replays(blocker + "/gyrovel");
-  testing::internal::CaptureStderr();
-  const Recording rec = record(SHORT_GAME);
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_GT(rec.result.frames, 0);
-  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-  EXPECT_NE(err.find("gyrovel: cannot"), std::string::npos) << err;
 }
 
 void seal(std::vector<std::uint8_t> &file) { seal_replay(file.data(), file.size()); }

@@ -5,7 +5,9 @@
 #include "base/geometry.h"
 #include "base/hud.h"
 #include "harness.h"
+#include "screen/canvas.h"
 #include "screen/text.h"
+#include "storage/record.h"
 
 namespace {
 

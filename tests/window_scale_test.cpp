@@ -7,7 +7,6 @@
 
 #include "app/credits.h"
 #include "app/menu.h"
-#include "assets/resources.h"
 #include "base/input.h"
 #include "base/window_scale.h"
 #include "game_script.h"
@@ -15,6 +14,7 @@
 #include "objects/score_hint.h"
 #include "play/game.h"
 #include "play/levels.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
 
 namespace {

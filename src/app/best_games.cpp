@@ -9,8 +9,8 @@
 #include "assets/resources.h"
 #include "base/version.h"
 #include "platform/platform.h"
-#include "storage/config_file.h"
 #include "storage/paths.h"
+#include "storage/replay_files.h"
 #include "storage/settings.h"
 
 namespace {
@@ -20,8 +20,6 @@ WallClock wall_clock = nullptr;
 std::int64_t wall_now() {
   return wall_clock ? wall_clock() : static_cast<std::int64_t>(std::time(nullptr));
 }
-
-ThisBuild this_build() { return ThisBuild{GAME_VERSION, datafile_hash}; }
 
 void tell(const std::vector<std::string> &messages) {
   for (const std::string &line : messages) std::fprintf(stderr, "gyrovel: %s\n", line.c_str());
@@ -82,17 +80,6 @@ bool plays_as_recorded(const ScoreRow &row) {
 
 }  // namespace
 
-int saved_record() {
-  const std::string library = library_config_path();
-  const std::string own = game_config_place(library);
-  int record = 0;
-  for (const std::string &path : {library, own}) {
-    std::string why;
-    if (!path.empty()) record = std::max(record, read_hiscore(path, why));
-  }
-  return record;
-}
-
 void set_wall_clock(WallClock clock) { wall_clock = clock; }
 
 GameResult play_player_game(ScoreHint *score_hints) {
@@ -109,7 +96,7 @@ GameResult play_player_game(ScoreHint *score_hints) {
       read_replay(replay.data(), replay.size(), GAME_VERSION, datafile_hash, kept, tape,
                   tape_size) != nullptr ||
       kept.score <= 0 || !make_folders(folder)) {
-    save_finished_game(replay, last_recording_score());
+    save_finished_game(this_build(), replay, last_recording_score());
     return result;
   }
   ScoreEntry entry;
@@ -142,7 +129,7 @@ GameResult play_player_game(ScoreHint *score_hints) {
     }
     return result;
   }
-  save_finished_game(lock, replay, kept.score);
+  save_finished_game(lock, this_build(), replay, kept.score);
   std::vector<std::string> messages;
   enter_score_table(lock, folder, this_build(), entry, replay, messages);
   tell(messages);

@@ -1,6 +1,6 @@
 #pragma once
 // The table of the player's ten best games (storage/score_table.h) as the
-// game uses it, kept in the data folder beside the replays (app/replays.h;
+// game uses it, kept in the data folder beside the replays (storage/replay_files.h;
 // none without one): each game of the player's enters it when it ends, the
 // screen and --scores show it as ranked rows, and a record in the
 // configuration file with no game behind it heads it as a row of its own.
@@ -48,9 +48,6 @@ struct RowTexts {
 };
 RowTexts row_texts(const ScoreRow &row);
 
-// The record the game shows, as a run that plays would read it: from the
-// game's own configuration file and the library's, without making either.
-int saved_record();
 // --scores (with --verify: each replay played again) for the record
 // `record`, the library up without a window: prints the table, a line a
 // row, and gives the exit status: 1 when a game of this version did not

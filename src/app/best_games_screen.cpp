@@ -11,8 +11,10 @@
 #include "base/clock.h"
 #include "base/geometry.h"
 #include "base/input.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
 #include "screen/text.h"
+#include "storage/record.h"
 
 namespace {
 

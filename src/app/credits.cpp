@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/geometry.h"
 #include "base/input.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
 
 namespace {

@@ -9,6 +9,8 @@
 #include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
+#include "storage/record.h"
+#include "storage/replay_files.h"
 #include "storage/settings.h"
 
 int main(int argc, char **argv) {

@@ -11,6 +11,7 @@
 #include "base/geometry.h"
 #include "base/input.h"
 #include "fx/particles.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
 #include "screen/text.h"
 

@@ -7,6 +7,7 @@
 #include "app/replays.h"
 #include "base/input.h"
 #include "play/game.h"
+#include "storage/replay_files.h"
 
 void menu_loop(ScoreHint *score_hints) {
   bool after_replay = false;

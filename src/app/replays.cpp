@@ -1,9 +1,7 @@
 #include "app/replays.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include <allegro.h>
 
@@ -18,7 +16,8 @@
 #include "play/levels.h"
 #include "play/sandbox.h"
 #include "storage/paths.h"
-#include "storage/safe_write.h"
+#include "storage/record.h"
+#include "storage/replay_files.h"
 #include "storage/settings.h"
 
 namespace {
@@ -29,10 +28,6 @@ struct Standing {
   int level;
   long frames;
 };
-
-std::string folder;
-std::string last_path;
-std::string best_path;
 
 ReplayRecorder recorder(RECORDING_RESERVE);
 const std::vector<std::uint8_t> no_recording;
@@ -142,52 +137,6 @@ private:
   std::uint64_t last_ms_ = 0;
 };
 
-void save(const std::string &path, const std::string &bytes) {
-  std::string why;
-  if (!replace_with_new_file(path, bytes, why))
-    std::fprintf(stderr, "gyrovel: cannot save the replay to %s: %s\n", path.c_str(), why.c_str());
-}
-
-// A name beside `path` that nothing has yet, for a best.gvr put aside; ""
-// when the first thousand are taken.
-std::string aside_name(const std::string &path) {
-  for (int n = 1; n <= 1000; ++n) {
-    const std::string name = path + ".unreadable-" + std::to_string(n);
-    if (file_kind_of(name) == FileKind::missing && link_target(name).empty()) return name;
-  }
-  return "";
-}
-
-// Whether a game that verifies to `score` is to be best.gvr, judged by the
-// best.gvr there now: another copy of the game may have saved a better one
-// since this one started. One that is no replay of this game (damaged, of
-// another version or another gyrovel.dat) is moved aside first, and said so.
-bool beats_best(int score) {
-  if (file_kind_of(best_path) == FileKind::missing) return true;
-  std::vector<std::uint8_t> bytes;
-  std::string error;
-  ReplayHeader best{};
-  const std::uint8_t *tape = nullptr;
-  std::size_t size = 0;
-  const char *refused =
-      load_replay_file(best_path, bytes, error)
-          ? read_replay(bytes.data(), bytes.size(), GAME_VERSION, datafile_hash, best, tape, size)
-          : error.c_str();
-  if (!refused) return score > best.score;
-  const std::string aside = aside_name(best_path);
-  std::string why = "no name is free for it";
-  if (aside.empty() || !move_over(best_path, aside, why)) {
-    std::fprintf(
-        stderr,
-        "gyrovel: %s is no replay of this game (%s); it stays, as it cannot be moved aside: %s\n",
-        best_path.c_str(), refused, why.c_str());
-    return false;
-  }
-  std::fprintf(stderr, "gyrovel: %s is no replay of this game (%s): moved aside to %s\n",
-               best_path.c_str(), refused, aside.c_str());
-  return true;
-}
-
 // A watched replay keeps the pace of the live clock, and the viewer's
 // Escape or the close button, live, end it.
 std::uint64_t live_ms() { return std::llround(pace_seconds() * 1000.0); }
@@ -222,49 +171,7 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
 
 }  // namespace
 
-const char *const REPLAYS_STAY = "last.gvr and best.gvr stay as they were";
-
-void start_replays(const std::string &where) {
-  folder = where;
-  last_path = where.empty() ? "" : where + PATH_SEPARATOR + LAST_REPLAY;
-  best_path = where.empty() ? "" : where + PATH_SEPARATOR + BEST_REPLAY;
-}
-
-const std::string &data_folder() { return folder; }
-
-std::string last_replay_path() { return last_path; }
-
-void save_finished_game(const std::vector<std::uint8_t> &file, int score) {
-  if (folder.empty()) return;
-  if (!make_folders(folder)) {
-    std::fprintf(stderr, "gyrovel: cannot make the folder %s for the replays: %s\n", folder.c_str(),
-                 std::strerror(errno));
-    return;
-  }
-  // Another copy of the game ending a game at the same moment waits here,
-  // so that best.gvr is judged and replaced in one step.
-  const FolderLock lock(folder);
-  if (!lock.held()) {
-    std::fprintf(stderr, "gyrovel: cannot lock the folder %s of the replays (%s): %s\n",
-                 folder.c_str(), lock.why_not_held().c_str(), REPLAYS_STAY);
-    return;
-  }
-  save_finished_game(lock, file, score);
-}
-
-void save_finished_game(const FolderLock &, const std::vector<std::uint8_t> &file, int score) {
-  if (folder.empty()) return;
-  const std::string bytes(file.begin(), file.end());
-  std::string why;
-  if (!replace_with_new_file(last_path, bytes, why)) {
-    // The last game or none: an older one would be taken for the last.
-    if (file_kind_of(last_path) == FileKind::regular || !link_target(last_path).empty())
-      remove_file(last_path);
-    std::fprintf(stderr, "gyrovel: cannot save the replay to %s: %s\n", last_path.c_str(),
-                 why.c_str());
-  }
-  if (beats_best(score)) save(best_path, bytes);
-}
+ThisBuild this_build() { return ThisBuild{GAME_VERSION, datafile_hash}; }
 
 GameResult record_game(ScoreHint *score_hints) {
   recorder.start(static_cast<std::uint32_t>(game_rand_state()));
@@ -276,7 +183,7 @@ GameResult record_game(ScoreHint *score_hints) {
   const Standing kept =
       watch.ended() ? watch.at_end() : Standing{result.score, result.level, result.frames};
   last_file = &recorder.finish(GAME_VERSION, datafile_hash, kept.score, kept.level, kept.frames);
-  if (watch.ended() && !folder.empty())
+  if (watch.ended() && !data_folder().empty())
     std::fprintf(stderr,
                  "gyrovel: the game was too long to keep whole: its replay is cut at frame %ld, "
                  "score %d\n",
@@ -286,7 +193,7 @@ GameResult record_game(ScoreHint *score_hints) {
 
 GameResult play_recorded_game(ScoreHint *score_hints) {
   const GameResult result = record_game(score_hints);
-  save_finished_game(*last_file, last_recording_score());
+  save_finished_game(this_build(), *last_file, last_recording_score());
   return result;
 }
 
@@ -305,28 +212,6 @@ const std::vector<std::uint8_t> &last_recording() { return *last_file; }
 void limit_recordings(std::size_t bytes) { recorder.limit_to(bytes); }
 
 std::uint64_t last_recording_ms() { return recorder.clock_span_ms(); }
-
-bool load_replay_file(const std::string &path, std::vector<std::uint8_t> &bytes,
-                      std::string &error) {
-  // Only a regular file is opened: a FIFO would keep the game waiting.
-  const FileKind kind = file_kind_of(path, error);
-  if (kind == FileKind::missing) {
-    error = "there is no such file";
-    return false;
-  }
-  if (kind == FileKind::unknown) return false;
-  if (kind != FileKind::regular) {
-    error = std::string("it is ") + file_kind_name(kind);
-    return false;
-  }
-  std::string read;
-  switch (read_regular_file(path, MAX_REPLAY_BYTES, read, error)) {
-    case FileRead::read: bytes.assign(read.begin(), read.end()); return true;
-    case FileRead::too_long: error = "it is longer than any replay this game writes"; break;
-    case FileRead::failed: break;
-  }
-  return false;
-}
 
 bool watch_replay(const std::string &path) {
   std::vector<std::uint8_t> bytes;

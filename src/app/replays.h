@@ -1,33 +1,28 @@
 #pragma once
-// Every game the player plays is kept as a replay (storage/replay.h): when it
-// ends, as last.gvr in the per-user data folder, and as best.gvr too when it
-// scores more than the one kept there. Watching or verifying one changes no
-// score, no high score and no file.
+// Every game the player plays is recorded as a replay (storage/replay.h)
+// and kept when it ends as storage/replay_files.h says: as last.gvr, and as
+// best.gvr too when it scores more than the one kept there. Replays are
+// watched here in the window and verified without one; watching or
+// verifying one changes no score, no high score and no file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "play/game.h"
 #include "storage/replay.h"
+#include "storage/score_table.h"
 
 class ScoreHint;
 
-constexpr const char *LAST_REPLAY = "last.gvr";
-constexpr const char *BEST_REPLAY = "best.gvr";
 // Reserved at start-up for the game being recorded: more than an hour of
 // play at 60 frames a second, so that no frame of play allocates.
 constexpr std::size_t RECORDING_RESERVE = std::size_t{1} << 20;
 
-// At start-up: the player's data folder, where the replays and the score
-// table go ("" as in the headless tests: nowhere).
-void start_replays(const std::string &folder);
-// That folder, as start_replays left it: the one place it is kept.
-const std::string &data_folder();
-// The folder's last.gvr, or "" without a folder.
-std::string last_replay_path();
+// This game as its replays and its table of best games tell one build
+// from another: its version and its datafile's rules.
+ThisBuild this_build();
 
 // The player's game from the title menu, recorded and, at its end, saved. A
 // save that fails is one line on standard error; the game goes on.
@@ -41,27 +36,8 @@ int last_recording_score();
 // Tests cut the recordings sooner, at `bytes`; the game never calls it.
 void limit_recordings(std::size_t bytes);
 
-// Keeps a finished game's replay file, which verifies to `score`: as
-// last.gvr, and as best.gvr when it scores more than the best.gvr there at
-// this moment (another copy of the game may have saved one since this one
-// started). Both are judged and written under the folder's lock, each as a
-// new file renamed into place. A save that fails is one line on standard
-// error, and a last.gvr that could not be replaced is removed: it is the
-// last game or none. Without the lock in time nothing is written, and one
-// line says so.
-void save_finished_game(const std::vector<std::uint8_t> &file, int score);
-// The same under `held`, the lock of the replays' folder that the caller
-// took, as the end of a game takes it once for the replays and the table.
-void save_finished_game(const FolderLock &held, const std::vector<std::uint8_t> &file, int score);
-// What a save without the lock says of the replays.
-extern const char *const REPLAYS_STAY;
 // How long it lasted on its own clock, in milliseconds.
 std::uint64_t last_recording_ms();
-
-// A replay file's bytes: a regular file of at most MAX_REPLAY_BYTES. False,
-// with the reason, otherwise.
-bool load_replay_file(const std::string &path, std::vector<std::uint8_t> &bytes,
-                      std::string &error);
 
 // Plays the recording at `path` in the window at its recorded pace, with
 // "Replay" at the foot, until it ends or the viewer presses Escape or closes

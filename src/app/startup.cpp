@@ -17,10 +17,13 @@
 #include "fx/particles.h"
 #include "platform/platform.h"
 #include "play/game.h"
+#include "screen/canvas.h"
 #include "screen/display.h"
 #include "screen/frame.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
+#include "storage/record.h"
+#include "storage/replay_files.h"
 #include "storage/settings.h"
 
 namespace {
@@ -57,6 +60,22 @@ void report_failure(const char *what) {
     set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
     allegro_message("Gyrovel cannot start:\n%s\n", what);
   }
+}
+
+bool load_game_resources(std::string &error) {
+  if (!load_resources(error)) return false;
+  if (!make_canvas(error)) {
+    free_resources();
+    return false;
+  }
+  hiscore = read_record(hiscore_path, read_only_config_path, stderr);
+  return true;
+}
+
+void free_game_resources() {
+  free_resources();
+  free_canvas();
+  store_hiscore();
 }
 
 bool start_up() {
@@ -104,7 +123,7 @@ bool start_up() {
   game_srand(static_cast<unsigned>(static_cast<int>(now_seconds())));
 
   std::string error;
-  if (!load_resources(error)) {
+  if (!load_game_resources(error)) {
     report_failure(error.c_str());
     return false;
   }
@@ -127,7 +146,7 @@ bool start_headless() {
   set_color_depth(16);
   screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
   std::string error;
-  if (!screen || !load_resources(error)) {
+  if (!screen || !load_game_resources(error)) {
     report_failure(screen ? error.c_str() : "not enough memory for the screen");
     return false;
   }
@@ -138,7 +157,7 @@ bool start_headless() {
 
 void shut_down_headless() {
   stop_particles();
-  free_resources();
+  free_game_resources();
   destroy_bitmap(screen);
   screen = nullptr;
   allegro_exit();
@@ -149,7 +168,7 @@ int exit_status() { return quit_signal ? 128 + quit_signal : 0; }
 void shut_down() {
   stop_scaled_frames();
   stop_particles();
-  free_resources();
+  free_game_resources();
   quit_request_served();
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
   allegro_exit();

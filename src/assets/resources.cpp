@@ -1,17 +1,13 @@
 #include "assets/resources.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <type_traits>
 
 #include "assets/datafile_layout.h"
-#include "base/hud.h"
 #include "base/sound.h"
 #include "gyrovel_dat.h"
-#include "storage/config_file.h"
 #include "storage/paths.h"
 #include "storage/replay.h"
-#include "storage/settings.h"
 
 DATAFILE *game_data = nullptr;
 BITMAP *ship_bitmap = nullptr;
@@ -25,14 +21,7 @@ SAMPLE *lap_sample = nullptr;
 SAMPLE *pickup_sample = nullptr;
 SAMPLE *crash_sample = nullptr;
 
-BITMAP *back_buffer = nullptr;
-
 std::uint64_t datafile_hash = 0;
-
-int score = 0;
-int hiscore = 0;
-int text_colour = 0;
-int score_colour = 0;
 
 void (*sound_observer)(const SAMPLE *sample) = nullptr;
 
@@ -180,29 +169,6 @@ bool load_resources(std::string &error) {
     object.point_at(game_data[object.index].dat);
   }
   datafile_hash = rules_hash(game_data);
-
-  back_buffer = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
-  if (!back_buffer) {
-    error = "cannot create the 640x480 back buffer: out of memory";
-    unload_datafile(game_data);
-    game_data = nullptr;
-    return false;
-  }
-  hiscore = 0;
-  for (const std::string &path : {read_only_config_path, hiscore_path}) {
-    if (path.empty()) continue;
-    std::string why;
-    // Moved to a per-user file, the record starts from the one left behind.
-    hiscore = std::max(hiscore, read_hiscore(path, why));
-    // The file left behind is left as it is: the player reads where the record went.
-    if (!why.empty() && path == read_only_config_path)
-      why += "; the record is kept in " + hiscore_path;
-    if (!why.empty())
-      std::fprintf(stderr, "gyrovel: cannot read the high score from %s: %s\n", path.c_str(),
-                   why.c_str());
-  }
-  text_colour = makecol(TEXT_INK.r, TEXT_INK.g, TEXT_INK.b);
-  score_colour = makecol(SCORE_INK.r, SCORE_INK.g, SCORE_INK.b);
   return true;
 }
 
@@ -210,40 +176,4 @@ void free_resources() {
   unload_datafile(game_data);
   game_data = nullptr;
   for (const DatafileObject &object : DATAFILE_CONTRACT) object.point_at(nullptr);
-  destroy_bitmap(back_buffer);
-  back_buffer = nullptr;
-  store_hiscore();
-}
-
-void store_hiscore() {
-  if (hiscore_path.empty()) return;
-  // The last record that could not be saved, and why: the save at quit tries
-  // a game's record again, and says nothing new when it fails again the same way.
-  static int unsaved = -1;
-  static std::string unsaved_why;
-  const int record = hiscore;
-  // The settings switched with a key (F11, M) are saved with the record,
-  // and a failure is told once for each reason, as the record's is.
-  static std::string settings_unsaved_why;
-  std::string settings_why;
-  const bool settings_saved = save_remembered_settings(hiscore_path, settings_why);
-  const bool tell_settings = !settings_saved && settings_why != settings_unsaved_why;
-  settings_unsaved_why = settings_saved ? "" : settings_why;
-  std::string why;
-  const bool saved = save_hiscore(hiscore_path, hiscore, why);
-  const bool tell_record = !saved && (record != unsaved || why != unsaved_why);
-  unsaved = saved ? -1 : record;
-  unsaved_why = saved ? "" : why;
-  // One reason for both (another copy of the game held the folder) is one line.
-  if (tell_settings && tell_record && settings_why == why) {
-    std::fprintf(stderr, "gyrovel: cannot save the settings and the high score to %s: %s\n",
-                 hiscore_path.c_str(), why.c_str());
-    return;
-  }
-  if (tell_settings)
-    std::fprintf(stderr, "gyrovel: cannot save the settings to %s: %s\n", hiscore_path.c_str(),
-                 settings_why.c_str());
-  if (tell_record)
-    std::fprintf(stderr, "gyrovel: cannot save the high score to %s: %s\n", hiscore_path.c_str(),
-                 why.c_str());
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Everything loaded or made once at start-up and freed at shut-down.
+// The datafile's pictures, sounds and font, loaded once at start-up and
+// freed at shut-down.
 #include <allegro.h>
 #include <cstdint>
 #include <string>
@@ -25,18 +26,11 @@ extern SAMPLE *lap_sample;
 extern SAMPLE *pickup_sample;
 extern SAMPLE *crash_sample;
 
-extern BITMAP *back_buffer;
-
 // What of the datafile the game's rules read: each object's type and each
 // picture's size (collisions go by the pictures' sizes). A replay carries it,
 // since other pictures make another game; their pixels, the sounds and the
 // font's looks change no game, and leave it alone.
 extern std::uint64_t datafile_hash;
-
-extern int score;
-extern int hiscore;
-extern int text_colour;
-extern int score_colour;
 
 // Every game sound, at the player's volume (base/sound.h), centre pan,
 // normal pitch, no loop; none at all while muted or at volume 0.
@@ -63,15 +57,9 @@ extern const int DATAFILE_OBJECTS;
 // Why a loaded datafile cannot serve the game, or nullptr when it can.
 const char *check_datafile(const DATAFILE *data);
 
-// Loads the datafile (twice, around its palette), makes the back buffer and
-// the colours, reads the high score. On failure it releases
-// what it made, leaves the configuration alone, puts the reason in `error`
-// and returns false.
+// Loads the datafile (twice, around its palette) and points the globals
+// above at its objects. On failure it releases what it made, puts the
+// reason in `error` and returns false.
 bool load_resources(std::string &error);
-// Saves the high score and releases everything load_resources made.
+// Releases everything load_resources made.
 void free_resources();
-// Saves the high score where hiscore_path says (nowhere when it is empty),
-// keeping a higher one already saved there; a save that fails says so on
-// standard error in one line, once for a record that fails again for the
-// same reason, and the game goes on.
-void store_hiscore();

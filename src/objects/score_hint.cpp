@@ -2,8 +2,8 @@
 
 #include <allegro.h>
 
-#include "assets/resources.h"
 #include "base/clock.h"
+#include "screen/canvas.h"
 #include "screen/text.h"
 
 namespace {

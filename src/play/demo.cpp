@@ -5,6 +5,7 @@
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
+#include "screen/canvas.h"
 
 namespace {
 

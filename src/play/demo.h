@@ -1,7 +1,6 @@
 #pragma once
 // A game the title menu plays by itself while nobody plays: the same game
 // loop, marked so that nobody takes it for the player's.
-#include "assets/resources.h"
 #include "base/hud.h"
 #include "play/game_state.h"
 

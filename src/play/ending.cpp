@@ -8,6 +8,7 @@
 #include "play/ending.h"
 #include "play/game_state.h"
 #include "play/levels.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
 #include "screen/text.h"
 

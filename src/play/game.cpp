@@ -13,9 +13,11 @@
 #include "play/demo.h"
 #include "play/ending.h"
 #include "play/levels.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
 #include "screen/text.h"
 #include "storage/paths.h"
+#include "storage/record.h"
 
 const Game *current_game = nullptr;
 std::string screenshot_path = SCREENSHOT_NAME;

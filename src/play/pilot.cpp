@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "assets/resources.h"
 #include "base/geometry.h"
 #include "objects/item.h"
 #include "play/levels.h"

@@ -2,13 +2,14 @@
 
 #include <allegro.h>
 
-#include "assets/resources.h"
 #include "base/clock.h"
 #include "base/random.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
+#include "storage/record.h"
 #include "storage/settings.h"
 
 namespace {

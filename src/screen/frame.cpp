@@ -15,6 +15,7 @@
 #include "base/hud.h"
 #include "base/window_scale.h"
 #include "platform/platform.h"
+#include "screen/canvas.h"
 #include "screen/pace.h"
 
 namespace {

@@ -7,7 +7,9 @@
 
 #include "assets/resources.h"
 #include "base/hud.h"
+#include "screen/canvas.h"
 #include "screen/frame.h"
+#include "storage/record.h"
 
 namespace {
 

@@ -16,8 +16,10 @@
 
 #include <allegro.h>
 
+#include "app/startup.h"
 #include "assets/resources.h"
 #include "base/geometry.h"
+#include "screen/canvas.h"
 
 namespace {
 
@@ -86,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // The game looks for its datafile in the working folder first.
   if (chdir(folder.c_str()) != 0) std::abort();
   std::string error;
-  if (load_resources(error)) {
+  if (load_game_resources(error)) {
     draw_everything();
-    free_resources();
+    free_game_resources();
   }
   if (fchdir(first_folder) != 0) std::abort();
   return 0;

@@ -8,7 +8,6 @@
 #include <allegro.h>
 
 #include "app/menu.h"
-#include "assets/resources.h"
 #include "play/game.h"
 #include "play/levels.h"
 

@@ -23,6 +23,7 @@
 #include "play/game.h"
 #include "play/levels.h"
 #include "random_player.h"
+#include "storage/record.h"
 
 namespace {
 
@@ -52,8 +53,8 @@ std::string working_folder() {
 bool reload_resources(const std::string &home, std::string &error) {
   const std::string here = working_folder();
   stop_particles();
-  free_resources();
-  const bool loaded = chdir(home.c_str()) == 0 && load_resources(error);
+  free_game_resources();
+  const bool loaded = chdir(home.c_str()) == 0 && load_game_resources(error);
   if (loaded) start_particles();
   return chdir(here.c_str()) == 0 && loaded;
 }

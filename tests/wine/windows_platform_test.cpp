@@ -27,6 +27,7 @@
 #include "platform/platform.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
+#include "storage/replay_files.h"
 #include "storage/score_table.h"
 #include "storage/settings.h"
 #include "temp_folder.h"
