@@ -41,7 +41,7 @@
 #include "play/levels.h"
 #include "play/pilot.h"
 #include "screen/frame.h"
-#include "storage/replay.h"
+#include "storage/replay_tap.h"
 #include "storage/settings.h"
 
 namespace {
@@ -172,7 +172,7 @@ int count_live(const Item *items) {
 }
 
 // With `recorded`, every reading the frames take is kept as the title
-// menu's games keep them (storage/replay.h).
+// menu's games keep them (storage/replay_tap.h).
 enum class Recording { off, on, alternating };
 
 void busiest_frames(benchmark::State &state, Recording recording) {

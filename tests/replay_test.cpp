@@ -26,6 +26,7 @@
 #include "players_things.h"
 #include "replay_script.h"
 #include "storage/replay.h"
+#include "storage/replay_tap.h"
 #include "storage/settings.h"
 #include "temp_folder.h"
 

@@ -18,6 +18,7 @@
 #include "play/levels.h"
 #include "play/sandbox.h"
 #include "storage/paths.h"
+#include "storage/replay_tap.h"
 #include "storage/safe_write.h"
 #include "storage/settings.h"
 
