@@ -21,6 +21,7 @@
 #include "play/game.h"
 #include "screen/display.h"
 #include "screen/frame.h"
+#include "screen/notice.h"
 #include "storage/settings.h"
 
 namespace {
