@@ -8,7 +8,7 @@
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
-#include "screen/frame.h"
+#include "screen/unseen_frame.h"
 #include "storage/settings.h"
 
 namespace {

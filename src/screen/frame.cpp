@@ -145,19 +145,6 @@ void copy_to_screen() {
 void (*frame_observer)() = nullptr;
 void (*serve_controls)() = nullptr;
 
-namespace {
-
-BITMAP *unseen = nullptr;
-
-}  // namespace
-
-BITMAP *unseen_frame() {
-  if (!unseen) unseen = create_bitmap(1, 1);
-  return unseen;
-}
-
-bool is_unseen(const BITMAP *bmp) { return bmp && bmp == unseen; }
-
 void show_frame() {
   copy_to_screen();
   if (frame_observer) frame_observer();

@@ -29,13 +29,6 @@ void show_frame();
 // intro, the credits.
 void copy_to_screen();
 
-// A frame nobody sees, for a recording verified without a window: one
-// pixel, so every drawing call clips to nothing, and the drawing that costs
-// most even so (the particles, the texts) skips it outright. Made when first
-// asked for; null when there is not the memory for it.
-BITMAP *unseen_frame();
-bool is_unseen(const BITMAP *bmp);
-
 // Tests listen here, after each copy of a frame; the game never sets it.
 extern void (*frame_observer)();
 

@@ -7,7 +7,7 @@
 
 #include "assets/resources.h"
 #include "base/hud.h"
-#include "screen/frame.h"
+#include "screen/unseen_frame.h"
 
 namespace {
 
