@@ -3,11 +3,11 @@
 // program and the player's files are, what a path names, writing a file whole
 // or not at all, a lock on a folder, the requests to quit that come from
 // outside the window, the console and the window's icon. Each side answers
-// all of it, and the build compiles one: platform_posix.cpp with
-// platform_x11.cpp, or on Windows a file for each service (files_windows.cpp:
-// what a path names, reading and writing; places_: where the files are;
-// folder_lock_; process_: processes and the requests to quit; console_: the
-// console and the arguments; window_: the window and its keys).
+// all of it, a file for each service, and the build compiles one side:
+// files_ (what a path names, reading and writing), places_ (where the files
+// are), folder_lock_, process_ (processes and the requests to quit) and
+// console_ (the console and the arguments), each _posix.cpp or
+// _windows.cpp; and the window, platform_x11.cpp or window_windows.cpp.
 // Paths are UTF-8 on both sides.
 #include <cstdint>
 #include <cstdio>
