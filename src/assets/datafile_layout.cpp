@@ -314,29 +314,59 @@ const char *ends_early(const Reader &r, const char *name) {
   return say("object %s runs past the end of the datafile holding it", name);
 }
 
+// The properties an object starts with, read up to its type, in `type`. A
+// full reason, or nullptr.
+const char *read_type(Reader &r, const char *name, long &type) {
+  long properties = 0;
+  for (;;) {
+    if (!r.s32(type)) return ends_early(r, name);
+    if (type != DAT_PROPERTY) return nullptr;
+    if (++properties > PROPERTY_LIMIT)
+      return say(
+          "object %s has more than %ld properties, which would take the library minutes "
+          "to load",
+          name, PROPERTY_LIMIT);
+    long property, size;
+    if (!r.s32(property) || !r.s32(size)) return ends_early(r, name);
+    if (size < 0) return say("object %s is damaged: a property of negative size", name);
+    // The library's list of properties would end there, and the property
+    // and those after it would never be freed.
+    if (property == DAT_END)
+      return say("object %s is damaged: a property with the end marker for its type", name);
+    if (!r.skip(size)) return ends_early(r, name);
+  }
+}
+
+// The content of an object compressed on its own: `packed` limited to its
+// stored bytes, `size` what they unpack to. A full reason, or nullptr.
+const char *unpacked_content(Reader &packed, long size, long type, int depth, const char *name,
+                             const Limits &limits) {
+  Unpacker unpacker(packed);
+  if (!unpacker.file()) return say("object %s cannot be unpacked: out of memory", name);
+  Source source{unpacker.file()};
+  Reader inner{&source, size};
+  const char *why = content(inner, type, depth, name, limits);
+  if (!why && !inner.skip(inner.left)) why = ends_early(inner, name);
+  if (unpacker.refers_to_unwritten())
+    return say("object %s is damaged: its compressed data refers to bytes not yet unpacked", name);
+  if (why) {
+    if (packed.source->ended) return say("the file ends inside object %s: it is truncated", name);
+    if (source.ended) return say("object %s is damaged: its compressed data ends early", name);
+    return why;
+  }
+  // The library reads the next object from where the unpacking stopped,
+  // not from where the stated size ends.
+  if (packed.left != 0)
+    return say("object %s is damaged: its compressed data goes on past its contents", name);
+  return nullptr;
+}
+
 const char *objects(Reader &r, long count, int depth, const char *prefix) {
   for (long i = 0; i < count; ++i) {
     char name[80];
     std::snprintf(name, sizeof name, "%.60s%ld", prefix, i);
     long type;
-    long properties = 0;
-    for (;;) {
-      if (!r.s32(type)) return ends_early(r, name);
-      if (type != DAT_PROPERTY) break;
-      if (++properties > PROPERTY_LIMIT)
-        return say(
-            "object %s has more than %ld properties, which would take the library minutes "
-            "to load",
-            name, PROPERTY_LIMIT);
-      long property, size;
-      if (!r.s32(property) || !r.s32(size)) return ends_early(r, name);
-      if (size < 0) return say("object %s is damaged: a property of negative size", name);
-      // The library's list of properties would end there, and the property
-      // and those after it would never be freed.
-      if (property == DAT_END)
-        return say("object %s is damaged: a property with the end marker for its type", name);
-      if (!r.skip(size)) return ends_early(r, name);
-    }
+    if (const char *why = read_type(r, name, type)) return why;
     // The library's end marker read as a type sends it to a loader that does not exist.
     if (type == DAT_END) return say("object %s is damaged: it has no type", name);
     long stored, unpacked;
@@ -349,28 +379,10 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
     Limits limits;
     limits.drawn = depth == 0 && i < GD_COUNT;
     Reader packed{r.source, stored};
-    if (compressed) {
-      Unpacker unpacker(packed);
-      if (!unpacker.file()) return say("object %s cannot be unpacked: out of memory", name);
-      Source source{unpacker.file()};
-      Reader inner{&source, -unpacked};
-      const char *why = content(inner, type, depth, name, limits);
-      if (!why && !inner.skip(inner.left)) why = ends_early(inner, name);
-      if (unpacker.refers_to_unwritten())
-        return say("object %s is damaged: its compressed data refers to bytes not yet unpacked",
-                   name);
-      if (why) {
-        if (r.source->ended) return say("the file ends inside object %s: it is truncated", name);
-        if (source.ended) return say("object %s is damaged: its compressed data ends early", name);
-        return why;
-      }
-      // The library reads the next object from where the unpacking stopped,
-      // not from where the stated size ends.
-      if (packed.left != 0)
-        return say("object %s is damaged: its compressed data goes on past its contents", name);
-    } else if (const char *why = content(packed, type, depth, name, limits)) {
+    if (const char *why = compressed
+                              ? unpacked_content(packed, -unpacked, type, depth, name, limits)
+                              : content(packed, type, depth, name, limits))
       return why;
-    }
     if (!packed.skip(packed.left)) return ends_early(packed, name);
     r.left -= stored;
   }
