@@ -44,6 +44,7 @@
 #include "screen/frame.h"
 #include "storage/record.h"
 #include "storage/replay.h"
+#include "storage/replay_tap.h"
 #include "storage/settings.h"
 
 namespace {
@@ -174,7 +175,7 @@ int count_live(const Item *items) {
 }
 
 // With `recorded`, every reading the frames take is kept as the title
-// menu's games keep them (storage/replay.h).
+// menu's games keep them (storage/replay_tap.h).
 enum class Recording { off, on, alternating };
 
 void busiest_frames(benchmark::State &state, Recording recording) {

@@ -22,6 +22,7 @@
 #include "screen/canvas.h"
 #include "screen/display.h"
 #include "screen/frame.h"
+#include "screen/notice.h"
 #include "storage/settings.h"
 
 namespace {

@@ -29,6 +29,7 @@
 #include "storage/record.h"
 #include "storage/replay.h"
 #include "storage/replay_files.h"
+#include "storage/replay_tap.h"
 #include "storage/settings.h"
 #include "temp_folder.h"
 

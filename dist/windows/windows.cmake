@@ -33,7 +33,15 @@ function(gyrovel_below_2gb target)
                              $<TARGET_FILE:${target}>
                      VERBATIM)
 endfunction()
-set(GYROVEL_PLATFORM_SOURCES src/platform/platform_windows.cpp)
+# The platform's services on Windows, a file for each.
+set(GYROVEL_PLATFORM_SOURCES
+    src/platform/console_windows.cpp
+    src/platform/files_windows.cpp
+    src/platform/folder_lock_windows.cpp
+    src/platform/places_windows.cpp
+    src/platform/process_windows.cpp
+    src/platform/text_windows.cpp
+    src/platform/window_windows.cpp)
 # The command line in UTF-16 is split by shell32's CommandLineToArgvW.
 set(GYROVEL_PLATFORM_LIBRARIES shell32)
 

@@ -18,6 +18,8 @@
 #include "storage/paths.h"
 #include "storage/record.h"
 #include "storage/replay_files.h"
+#include "storage/replay_tap.h"
+#include "storage/safe_write.h"
 #include "storage/settings.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <allegro.h>
 
+#include "assets/datafile_reader.h"
 #include "gyrovel_dat.h"
 #include "platform/platform.h"
 
@@ -65,213 +66,6 @@ const char *tell(const char *format, ...) {
   va_end(args);
   return detail;
 }
-
-// The library's LZSS unpacker keeps the last 4 KB it wrote in a ring, and
-// starts writing at RING_SIZE - LONGEST_MATCH; it zeroes only the bytes
-// before that, so the last LONGEST_MATCH bytes of the ring hold whatever
-// malloc left there until the stream's first bytes overwrite them. A stream
-// whose back-reference reaches one of those first decodes heap garbage,
-// different in every unpacker: the one this check makes and the loader's
-// own could read different sizes from one file, and the check would prove
-// bytes the loader never sees. The library's own packer never writes such a
-// reference, so a stream that makes one is refused.
-constexpr int RING_SIZE = 4096;    // N in the library's lzss.c
-constexpr int LONGEST_MATCH = 18;  // F
-constexpr int SHORTEST_MATCH = 3;  // THRESHOLD + 1
-
-// Follows a compressed stream byte by byte, as the unpacker reads it,
-// until every byte of the ring has been written.
-class RingWatch {
-public:
-  // Takes the stream's next byte; false from the first reference to a byte
-  // of the ring not yet written.
-  bool take(int c) {
-    if (bad_ || written_ >= LONGEST_MATCH) return !bad_;
-    if (flag_bits_ == 0) {
-      flags_ = c;
-      flag_bits_ = 8;
-      return true;
-    }
-    if (flags_ & 1) {
-      ++written_;
-      next_item();
-    } else if (!have_low_) {
-      low_ = c;
-      have_low_ = true;
-    } else {
-      have_low_ = false;
-      const int from = low_ | ((c & 0xF0) << 4);
-      const int length = (c & 0x0F) + SHORTEST_MATCH;
-      for (int k = 0; k < length; ++k) {
-        const int at = (from + k) & (RING_SIZE - 1);
-        if (at >= RING_SIZE - LONGEST_MATCH && at - (RING_SIZE - LONGEST_MATCH) >= written_)
-          bad_ = true;
-        ++written_;
-      }
-      next_item();
-    }
-    return !bad_;
-  }
-  bool bad() const { return bad_; }
-
-private:
-  void next_item() {
-    flags_ >>= 1;
-    --flag_bits_;
-  }
-
-  int flags_ = 0;
-  int flag_bits_ = 0;  // items left under the current flag byte
-  bool have_low_ = false;
-  int low_ = 0;
-  long written_ = 0;  // bytes the stream has put in the ring so far
-  bool bad_ = false;
-};
-
-// Whether a file packed whole refers to ring bytes not yet written; false
-// for a file that is not packed whole.
-bool packed_whole_refers_to_unwritten(const char *path) {
-  std::FILE *plain = open_to_read(path);
-  if (!plain) return false;
-  long magic = 0;
-  int c = 0;
-  for (int i = 0; i < 4 && (c = std::fgetc(plain)) != EOF; ++i) magic = (magic << 8) | c;
-  RingWatch watch;
-  if (magic == F_PACK_MAGIC) {
-    while ((c = std::fgetc(plain)) != EOF && watch.take(c)) {
-    }
-  }
-  std::fclose(plain);
-  return watch.bad();
-}
-
-// Where an object's bytes come from: the file (unpacked whole, if packed
-// whole), or an unpacker for an object compressed on its own; and whether
-// they ran out.
-struct Source {
-  PACKFILE *file;
-  bool ended = false;
-};
-
-// Reads big-endian numbers and skips bytes, never past the end of the object
-// it stands in: `left` is the size that object states (unbounded at the top).
-struct Reader {
-  Source *source;
-  long left;
-
-  bool bytes(unsigned char *dest, long n) {
-    if (n < 0 || n > left) return false;
-    if (pack_fread(dest, n, source->file) != n) {
-      source->ended = true;
-      return false;
-    }
-    left -= n;
-    return true;
-  }
-
-  bool skip(long n) {
-    unsigned char scratch[4096];
-    while (n > 0) {
-      const long step =
-          n < static_cast<long>(sizeof scratch) ? n : static_cast<long>(sizeof scratch);
-      if (!bytes(scratch, step)) return false;
-      n -= step;
-    }
-    return n == 0;
-  }
-
-  bool number(long &value, int size, bool is_signed, bool little_endian = false) {
-    unsigned char b[4];
-    if (!bytes(b, size)) return false;
-    unsigned long v = 0;
-    for (int i = 0; i < size; ++i) v = (v << 8) | b[little_endian ? size - 1 - i : i];
-    const unsigned long top = 1ul << (8 * size - 1);
-    value = is_signed && v >= top ? static_cast<long>(v) - static_cast<long>(2 * top)
-                                  : static_cast<long>(v);
-    return true;
-  }
-  bool u8(long &v) { return number(v, 1, false); }
-  bool u16(long &v) { return number(v, 2, false); }
-  bool s16(long &v) { return number(v, 2, true); }
-  bool s32(long &v) { return number(v, 4, true); }
-};
-
-// An object compressed on its own, unpacked by the library's own LZSS
-// reader as the loader would, from the object's stored bytes only.
-class Unpacker {
-public:
-  explicit Unpacker(Reader &packed)
-      : packed_(packed),
-        state_(create_lzss_unpack_data()),
-        compressed_(pack_fopen_vtable(&compressed_calls, this)),
-        unpacked_(pack_fopen_vtable(&unpacked_calls, this)) {}
-  ~Unpacker() {
-    if (unpacked_) pack_fclose(unpacked_);
-    if (compressed_) pack_fclose(compressed_);
-    if (state_) free_lzss_unpack_data(state_);
-  }
-  Unpacker(const Unpacker &) = delete;
-  Unpacker &operator=(const Unpacker &) = delete;
-
-  // The unpacked bytes, or nullptr when the library could not set up.
-  PACKFILE *file() const { return state_ && compressed_ ? unpacked_ : nullptr; }
-  // Whether the stream referred to ring bytes it had not written.
-  bool refers_to_unwritten() const { return watch_.bad(); }
-
-private:
-  static int closed(void *) { return 0; }
-  static int nothing(void *) { return 0; }
-  static int no_put(int, void *) { return EOF; }
-  static long no_write(const void *, long, void *) { return 0; }
-  static int no_unget(int, void *) { return EOF; }
-  static int no_seek(void *, int) { return -1; }
-
-  static int compressed_getc(void *self) {
-    Unpacker &u = *static_cast<Unpacker *>(self);
-    unsigned char c;
-    // Nothing more is unpacked once the stream refers to what it has not written.
-    if (!u.packed_.bytes(&c, 1) || !u.watch_.take(c)) return EOF;
-    return c;
-  }
-  // The unpacker reads its stream a byte at a time.
-  static long compressed_read(void *p, long n, void *self) {
-    long done = 0;
-    for (int c; done < n && (c = compressed_getc(self)) != EOF; ++done)
-      static_cast<unsigned char *>(p)[done] = static_cast<unsigned char>(c);
-    return done;
-  }
-  static int compressed_eof(void *self) { return static_cast<Unpacker *>(self)->packed_.left == 0; }
-
-  static long unpacked_read(void *p, long n, void *self) {
-    Unpacker &u = *static_cast<Unpacker *>(self);
-    long done = 0;
-    // lzss_read takes an int count.
-    while (done < n) {
-      const long step = n - done < INT_MAX ? n - done : INT_MAX;
-      const int got = lzss_read(u.compressed_, u.state_, static_cast<int>(step),
-                                static_cast<unsigned char *>(p) + done);
-      if (got <= 0) break;
-      done += got;
-    }
-    return done;
-  }
-  static int unpacked_getc(void *self) {
-    unsigned char c;
-    return unpacked_read(&c, 1, self) == 1 ? c : EOF;
-  }
-
-  static constexpr PACKFILE_VTABLE compressed_calls = {closed,          compressed_getc, no_unget,
-                                                       compressed_read, no_put,          no_write,
-                                                       no_seek,         compressed_eof,  nothing};
-  static constexpr PACKFILE_VTABLE unpacked_calls = {
-      closed, unpacked_getc, no_unget, unpacked_read, no_put, no_write, no_seek, nothing, nothing};
-
-  Reader &packed_;
-  RingWatch watch_;
-  LZSS_UNPACK_DATA *state_;
-  PACKFILE *compressed_;
-  PACKFILE *unpacked_;
-};
 
 // What a walk through the file knows besides the bytes.
 struct Limits {
@@ -520,29 +314,59 @@ const char *ends_early(const Reader &r, const char *name) {
   return say("object %s runs past the end of the datafile holding it", name);
 }
 
+// The properties an object starts with, read up to its type, in `type`. A
+// full reason, or nullptr.
+const char *read_type(Reader &r, const char *name, long &type) {
+  long properties = 0;
+  for (;;) {
+    if (!r.s32(type)) return ends_early(r, name);
+    if (type != DAT_PROPERTY) return nullptr;
+    if (++properties > PROPERTY_LIMIT)
+      return say(
+          "object %s has more than %ld properties, which would take the library minutes "
+          "to load",
+          name, PROPERTY_LIMIT);
+    long property, size;
+    if (!r.s32(property) || !r.s32(size)) return ends_early(r, name);
+    if (size < 0) return say("object %s is damaged: a property of negative size", name);
+    // The library's list of properties would end there, and the property
+    // and those after it would never be freed.
+    if (property == DAT_END)
+      return say("object %s is damaged: a property with the end marker for its type", name);
+    if (!r.skip(size)) return ends_early(r, name);
+  }
+}
+
+// The content of an object compressed on its own: `packed` limited to its
+// stored bytes, `size` what they unpack to. A full reason, or nullptr.
+const char *unpacked_content(Reader &packed, long size, long type, int depth, const char *name,
+                             const Limits &limits) {
+  Unpacker unpacker(packed);
+  if (!unpacker.file()) return say("object %s cannot be unpacked: out of memory", name);
+  Source source{unpacker.file()};
+  Reader inner{&source, size};
+  const char *why = content(inner, type, depth, name, limits);
+  if (!why && !inner.skip(inner.left)) why = ends_early(inner, name);
+  if (unpacker.refers_to_unwritten())
+    return say("object %s is damaged: its compressed data refers to bytes not yet unpacked", name);
+  if (why) {
+    if (packed.source->ended) return say("the file ends inside object %s: it is truncated", name);
+    if (source.ended) return say("object %s is damaged: its compressed data ends early", name);
+    return why;
+  }
+  // The library reads the next object from where the unpacking stopped,
+  // not from where the stated size ends.
+  if (packed.left != 0)
+    return say("object %s is damaged: its compressed data goes on past its contents", name);
+  return nullptr;
+}
+
 const char *objects(Reader &r, long count, int depth, const char *prefix) {
   for (long i = 0; i < count; ++i) {
     char name[80];
     std::snprintf(name, sizeof name, "%.60s%ld", prefix, i);
     long type;
-    long properties = 0;
-    for (;;) {
-      if (!r.s32(type)) return ends_early(r, name);
-      if (type != DAT_PROPERTY) break;
-      if (++properties > PROPERTY_LIMIT)
-        return say(
-            "object %s has more than %ld properties, which would take the library minutes "
-            "to load",
-            name, PROPERTY_LIMIT);
-      long property, size;
-      if (!r.s32(property) || !r.s32(size)) return ends_early(r, name);
-      if (size < 0) return say("object %s is damaged: a property of negative size", name);
-      // The library's list of properties would end there, and the property
-      // and those after it would never be freed.
-      if (property == DAT_END)
-        return say("object %s is damaged: a property with the end marker for its type", name);
-      if (!r.skip(size)) return ends_early(r, name);
-    }
+    if (const char *why = read_type(r, name, type)) return why;
     // The library's end marker read as a type sends it to a loader that does not exist.
     if (type == DAT_END) return say("object %s is damaged: it has no type", name);
     long stored, unpacked;
@@ -555,28 +379,10 @@ const char *objects(Reader &r, long count, int depth, const char *prefix) {
     Limits limits;
     limits.drawn = depth == 0 && i < GD_COUNT;
     Reader packed{r.source, stored};
-    if (compressed) {
-      Unpacker unpacker(packed);
-      if (!unpacker.file()) return say("object %s cannot be unpacked: out of memory", name);
-      Source source{unpacker.file()};
-      Reader inner{&source, -unpacked};
-      const char *why = content(inner, type, depth, name, limits);
-      if (!why && !inner.skip(inner.left)) why = ends_early(inner, name);
-      if (unpacker.refers_to_unwritten())
-        return say("object %s is damaged: its compressed data refers to bytes not yet unpacked",
-                   name);
-      if (why) {
-        if (r.source->ended) return say("the file ends inside object %s: it is truncated", name);
-        if (source.ended) return say("object %s is damaged: its compressed data ends early", name);
-        return why;
-      }
-      // The library reads the next object from where the unpacking stopped,
-      // not from where the stated size ends.
-      if (packed.left != 0)
-        return say("object %s is damaged: its compressed data goes on past its contents", name);
-    } else if (const char *why = content(packed, type, depth, name, limits)) {
+    if (const char *why = compressed
+                              ? unpacked_content(packed, -unpacked, type, depth, name, limits)
+                              : content(packed, type, depth, name, limits))
       return why;
-    }
     if (!packed.skip(packed.left)) return ends_early(packed, name);
     r.left -= stored;
   }

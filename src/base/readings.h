@@ -5,7 +5,7 @@
 // a game. A game fed the same readings (and the same random numbers) is the
 // same game, so a tap set here can keep them as they pass, or answer in their
 // place. The clock and the input each hand their readings to the tap; the
-// tap (a recorder or a player, storage/replay.h) calls nothing back, so the
+// tap (a recorder or a player, storage/replay_tap.h) calls nothing back, so the
 // readings flow one way: clock and input -> tap.
 #include <cstdint>
 

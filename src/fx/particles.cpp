@@ -7,7 +7,7 @@
 
 #include "base/geometry.h"
 #include "base/random.h"
-#include "screen/frame.h"
+#include "screen/unseen_frame.h"
 
 RampEntry particle_ramp[RAMP_SIZE];
 

@@ -2,8 +2,12 @@
 // The few services that differ between a POSIX system and Windows: where the
 // program and the player's files are, what a path names, writing a file whole
 // or not at all, a lock on a folder, the requests to quit that come from
-// outside the window, the console and the window's icon. platform_posix.cpp
-// and platform_windows.cpp each answer all of it; the build compiles one.
+// outside the window, the console and the window's icon. Each side answers
+// all of it, a file for each service, and the build compiles one side:
+// files_ (what a path names, reading and writing), places_ (where the files
+// are), folder_lock_, process_ (processes and the requests to quit) and
+// console_ (the console and the arguments), each _posix.cpp or
+// _windows.cpp; and the window, platform_x11.cpp or window_windows.cpp.
 // Paths are UTF-8 on both sides.
 #include <cstdint>
 #include <cstdio>

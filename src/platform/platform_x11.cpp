@@ -1,6 +1,7 @@
-// The loss of the X display, fullscreen and the pointer, on systems whose
-// window is an X11 one: the library's own connection and windows (xalleg.h),
-// taken under its lock, since its input thread uses them too.
+// The window's icon, the loss of the X display, fullscreen and the pointer,
+// on systems whose window is an X11 one: the library's own connection and
+// windows (xalleg.h), taken under its lock, since its input thread uses them
+// too.
 #include <allegro.h>
 #include <xalleg.h>
 
@@ -13,7 +14,11 @@
 #include <atomic>
 #include <cstdio>
 
+#include "gyrovel_icon.xpm"
 #include "platform/platform.h"
+
+// Exported by the library for X11 builds but not declared in its headers.
+extern "C" void *allegro_icon;
 
 namespace {
 
@@ -158,3 +163,5 @@ bool switch_key_down() {
   XUNLOCK();
   return down;
 }
+
+void set_window_icon() { allegro_icon = const_cast<char **>(gyrovel_icon); }

@@ -16,7 +16,7 @@ struct GameResult {
 
 // Plays one game from level 1 until it ends; score and hiscore hold the result.
 // With `demo`, the game plays itself as that says; with `replay`, it is a
-// recording played back (storage/replay.h).
+// recording played back (storage/replay_tap.h).
 GameResult play_game(ScoreHint *score_hints, const Demo *demo = nullptr, bool replay = false);
 
 // The steps play_game is made of, each open to tests on a game of their own.

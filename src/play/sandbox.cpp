@@ -8,7 +8,7 @@
 #include "objects/score_hint.h"
 #include "play/demo.h"
 #include "screen/canvas.h"
-#include "screen/frame.h"
+#include "screen/unseen_frame.h"
 #include "storage/record.h"
 #include "storage/settings.h"
 

@@ -25,7 +25,7 @@ struct SandboxedGame {
   // A recording keeps its own pace: frames are not paced by the fps setting.
   bool own_pace;
   // Played without a window, as fast as it goes: drawn into the unseen
-  // frame (screen/frame.h) and never sleeping. The rules read no pixel and
+  // frame (screen/unseen_frame.h) and never sleeping. The rules read no pixel and
   // no sleep, so it is the same game.
   bool unseen;
   // What the foot of a replay's screen says, or null for "Replay".

@@ -13,6 +13,7 @@
 #include "base/window_scale.h"
 #include "platform/platform.h"
 #include "screen/frame.h"
+#include "screen/notice.h"
 #include "storage/record.h"
 #include "storage/settings.h"
 

@@ -1,7 +1,6 @@
 #include "screen/frame.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -10,12 +9,12 @@
 #include <allegro.h>
 
 #include "assets/resources.h"
-#include "base/clock.h"
 #include "base/geometry.h"
 #include "base/hud.h"
 #include "base/window_scale.h"
 #include "platform/platform.h"
 #include "screen/canvas.h"
+#include "screen/notice.h"
 #include "screen/pace.h"
 
 namespace {
@@ -33,12 +32,6 @@ BITMAP *band = nullptr;
 BITMAP *foot = nullptr;
 constexpr int FOOT_TOP = NOTICE_TOP;  // game rows
 static_assert(NOTICE_ROWS == BAND_ROWS, "the notice's rows are the last band");
-constexpr int NOTICE_MARGIN = 4;  // px left and right of its text
-constexpr int NOTICE_TEXT_BYTES = 48;
-
-char notice_text[NOTICE_TEXT_BYTES] = "";
-double notice_until = 0.0;  // wall seconds
-bool notice_drawn = false;  // the last copy drew a notice
 
 // One row of 16-bit pixels, each written `S` times. The library's
 // stretch_blit takes several times as long as the plain copy of the enlarged
@@ -128,36 +121,8 @@ void enlarge_rows(BITMAP *from, int first, int count, BITMAP *to, int scale) {
   }
 }
 
-const char *current_notice() {
-  return notice_text[0] != '\0' && wall_seconds() < notice_until ? notice_text : nullptr;
-}
-
-void show_notice(const char *text) {
-  std::snprintf(notice_text, sizeof notice_text, "%s", text);
-  notice_until = wall_seconds() + NOTICE_SECONDS;
-}
-
-void clear_notice() { notice_text[0] = '\0'; }
-
-bool screen_out_of_date() { return (current_notice() != nullptr) != notice_drawn; }
-
-namespace {
-
-// The foot of the frame with the notice over it, in `foot`.
-void draw_notice(const char *text) {
-  blit(back_buffer, foot, 0, FOOT_TOP, 0, 0, SCREEN_WIDTH, BAND_ROWS);
-  const int half = text_length(game_font, text) / 2 + NOTICE_MARGIN;
-  rectfill(foot, CENTRE_X - half, 0, CENTRE_X + half - 1, BAND_ROWS - 1, makecol(0, 0, 0));
-  textout_centre_ex(foot, game_font, text, CENTRE_X, (BAND_ROWS - text_height(game_font)) / 2,
-                    text_colour, -1);
-}
-
-}  // namespace
-
 void copy_to_screen() {
-  const char *notice = foot && back_buffer->w == SCREEN_WIDTH ? current_notice() : nullptr;
-  notice_drawn = notice != nullptr;
-  if (notice) draw_notice(notice);
+  const char *notice = draw_notice(foot);
   const int left = picture_left;
   const int top = picture_top;
   begin_screen_copy();
@@ -180,19 +145,6 @@ void copy_to_screen() {
 
 void (*frame_observer)() = nullptr;
 void (*serve_controls)() = nullptr;
-
-namespace {
-
-BITMAP *unseen = nullptr;
-
-}  // namespace
-
-BITMAP *unseen_frame() {
-  if (!unseen) unseen = create_bitmap(1, 1);
-  return unseen;
-}
-
-bool is_unseen(const BITMAP *bmp) { return bmp && bmp == unseen; }
 
 void show_frame() {
   copy_to_screen();

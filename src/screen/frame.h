@@ -29,29 +29,9 @@ void show_frame();
 // intro, the credits.
 void copy_to_screen();
 
-// A frame nobody sees, for a recording verified without a window: one
-// pixel, so every drawing call clips to nothing, and the drawing that costs
-// most even so (the particles, the texts) skips it outright. Made when first
-// asked for; null when there is not the memory for it.
-BITMAP *unseen_frame();
-bool is_unseen(const BITMAP *bmp);
-
 // Tests listen here, after each copy of a frame; the game never sets it.
 extern void (*frame_observer)();
 
-// A short line at the foot of the picture ("Sound off") for NOTICE_SECONDS
-// of wall time: drawn over each copy to the screen, never into back_buffer,
-// so the game's frames, its screenshots and the replays never hold it.
-constexpr double NOTICE_SECONDS = 2.0;
-void show_notice(const char *text);
-// Takes the notice down at once.
-void clear_notice();
-// The notice showing now, or nullptr.
-const char *current_notice();
-// True when the screen no longer shows what a copy would: a notice came or
-// went since the last copy. A screen that stays up without frames (a pause)
-// copies again then.
-bool screen_out_of_date();
 // After every copy of a frame, and before every sleep of a waiting screen
 // (base/clock.h's wait task), the window and sound keys are answered: set
 // by the screen's controls (screen/display.h) once the window is open.

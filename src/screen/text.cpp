@@ -8,7 +8,7 @@
 #include "assets/resources.h"
 #include "base/hud.h"
 #include "screen/canvas.h"
-#include "screen/frame.h"
+#include "screen/unseen_frame.h"
 #include "storage/record.h"
 
 namespace {

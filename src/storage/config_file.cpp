@@ -120,68 +120,100 @@ std::size_t leading_number(const char *begin, const char *end, int &number) {
   return static_cast<std::size_t>(at - begin);
 }
 
+// The file's own line end: the first line's, or the system's when that line
+// has none.
+std::string line_end_of(const std::string &text, std::size_t first) {
+  const Line line = line_at(text, first);
+  if (line.next > line.end) return text.substr(line.end, line.next - line.end);
+  return NATIVE_LINE_END;
+}
+
+// A line as the library reads it: without the blanks round it, up to its
+// first NUL; its first word (up to a blank, '=' or '#') is the name, of a
+// section when it is in brackets, of a key otherwise; a line with no such
+// word is a comment.
+struct Words {
+  std::size_t begin;     // the first byte that is no blank
+  std::size_t last;      // past the last byte that is no blank
+  std::size_t cut;       // the first NUL, or last
+  std::size_t name_end;  // the end of the first word
+};
+
+Words words_of(const std::string &text, std::size_t pos, const Line &line) {
+  Words w{pos, line.end, line.end, pos};
+  while (w.begin < line.end && is_blank(text[w.begin])) ++w.begin;
+  while (w.last > w.begin && is_blank(text[w.last - 1])) --w.last;
+  w.cut = static_cast<std::size_t>(std::find(text.begin() + w.begin, text.begin() + w.last, '\0') -
+                                   text.begin());
+  w.name_end = w.begin;
+  while (w.name_end < w.cut && !is_blank(text[w.name_end]) && text[w.name_end] != '=' &&
+         text[w.name_end] != '#')
+    ++w.name_end;
+  return w;
+}
+
+bool is_section(const std::string &text, const Words &w) {
+  return w.name_end - w.begin >= 2 && text[w.begin] == '[' && text[w.name_end - 1] == ']';
+}
+
+// Where the game's section stands as the lines go by: a key goes after its
+// last line, and only its first stretch counts.
+struct SectionScan {
+  bool in_game_section = false;
+  bool past_game_section = false;
+};
+
+void take_section(const std::string &text, const Words &w, const Line &line, SectionScan &scan,
+                  Layout &found) {
+  const bool game = same_name(text, w.begin + 1, w.name_end - 1, CONFIG_SECTION);
+  if (scan.in_game_section) scan.past_game_section = true;
+  scan.in_game_section = game;
+  if (!game && is_mangled_game_section(text, w.begin + 1, w.name_end - 1))
+    found.unreadable_section = true;
+  if (game && !found.has_section) {
+    found.has_section = true;
+    found.key_at = line.next;
+    found.key_at_line_end = line.next > line.end;
+  }
+}
+
+// The value: after the blanks and '='s that follow the name, which may be
+// none at all ("mute 1" is 1 to the library), to the line's last blank.
+void take_value(const std::string &text, const Words &w, Layout &found) {
+  std::size_t value_begin = w.name_end;
+  while (value_begin < w.cut && (is_blank(text[value_begin]) || text[value_begin] == '='))
+    ++value_begin;
+  std::size_t value_end = w.cut;
+  while (value_end > value_begin && is_blank(text[value_end - 1])) --value_end;
+  found.has_value = true;
+  found.name_end = w.name_end;
+  found.value_begin = value_begin;
+  found.value_end = value_end;
+  int number = 0;
+  found.number_end =
+      value_begin + leading_number(text.data() + value_begin, text.data() + value_end, number);
+}
+
 Layout layout_of(const std::string &text, const char *key = CONFIG_HISCORE) {
   Layout found;
   const std::size_t first = starts_with_mark(text) ? BYTE_ORDER_MARK_SIZE : 0;
-  const Line first_line = line_at(text, first);
-  if (first_line.next > first_line.end)
-    found.eol = text.substr(first_line.end, first_line.next - first_line.end);
-
-  bool in_game_section = false;
-  bool past_game_section = false;
-  std::size_t pos = first;
-  while (pos < text.size()) {
+  found.eol = line_end_of(text, first);
+  SectionScan scan;
+  for (std::size_t pos = first; pos < text.size();) {
     const Line line = line_at(text, pos);
-    const bool ends_in_newline = line.next > line.end;
-    std::size_t begin = pos;
-    while (begin < line.end && is_blank(text[begin])) ++begin;
-    std::size_t last = line.end;
-    while (last > begin && is_blank(text[last - 1])) --last;
+    const Words w = words_of(text, pos, line);
     pos = line.next;
-    if (begin == last) continue;
-
-    // A line as the library reads it: up to its first NUL, its first word
-    // (up to a blank, '=' or '#') is the name, of a section when it is in
-    // brackets, of a key otherwise; a line with no such word is a comment.
-    const std::size_t cut = static_cast<std::size_t>(
-        std::find(text.begin() + begin, text.begin() + last, '\0') - text.begin());
-    std::size_t name_end = begin;
-    while (name_end < cut && !is_blank(text[name_end]) && text[name_end] != '=' &&
-           text[name_end] != '#')
-      ++name_end;
-    if (name_end - begin >= 2 && text[begin] == '[' && text[name_end - 1] == ']') {
-      const bool game = same_name(text, begin + 1, name_end - 1, CONFIG_SECTION);
-      if (in_game_section) past_game_section = true;
-      in_game_section = game;
-      if (!game && is_mangled_game_section(text, begin + 1, name_end - 1))
-        found.unreadable_section = true;
-      if (game && !found.has_section) {
-        found.has_section = true;
-        found.key_at = line.next;
-        found.key_at_line_end = ends_in_newline;
-      }
+    if (w.begin == w.last) continue;
+    if (is_section(text, w)) {
+      take_section(text, w, line, scan, found);
       continue;
     }
-    if (!in_game_section) continue;
-    if (!past_game_section) {
+    if (!scan.in_game_section) continue;
+    if (!scan.past_game_section) {
       found.key_at = line.next;
-      found.key_at_line_end = ends_in_newline;
+      found.key_at_line_end = line.next > line.end;
     }
-    if (found.has_value || !same_name(text, begin, name_end, key)) continue;
-    // The value: after the blanks and '='s that follow the name, which may be
-    // none at all ("mute 1" is 1 to the library), to the line's last blank.
-    std::size_t value_begin = name_end;
-    while (value_begin < cut && (is_blank(text[value_begin]) || text[value_begin] == '='))
-      ++value_begin;
-    std::size_t value_end = cut;
-    while (value_end > value_begin && is_blank(text[value_end - 1])) --value_end;
-    found.has_value = true;
-    found.name_end = name_end;
-    found.value_begin = value_begin;
-    found.value_end = value_end;
-    int number = 0;
-    found.number_end =
-        value_begin + leading_number(text.data() + value_begin, text.data() + value_end, number);
+    if (!found.has_value && same_name(text, w.begin, w.name_end, key)) take_value(text, w, found);
   }
   return found;
 }

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import wine  # noqa: E402
 import window_test  # noqa: E402
-from gamewindow import FACTS, HOT_SPOTS, REPLAY_SCORE_AT, SCREEN_H, SCREEN_W, TEST_CONFIG  # noqa: E402
+from gamewindow import FACTS, REPLAY_SCORE_AT, SCREEN_H, SCREEN_W, TEST_CONFIG  # noqa: E402
 
 ZIP = os.environ["GYROVEL_ZIP"]
 SETUP = os.environ["GYROVEL_SETUP"]
@@ -89,17 +89,6 @@ class NamesUnderWine(window_test.WineWindowTest):
         self.addCleanup(shutil.rmtree, path, True)
         return path
 
-    def play_a_game(self, game):
-        """Play, with a pickup as wide as the screen: the score rises by
-        itself; Escape ends the game and the menu comes back."""
-        game.point_at(*HOT_SPOTS["play"])
-        game.click_until(window_test.playing, 60, "a game to start after a click on Play")
-        game.wait_for_screen(lambda p: window_test.playing(p)
-                             and not window_test.shows_top_line(p, "Score: 0"),
-                             60, "the score to rise")
-        game.strike_in_play("Escape", window_test.menu_shown, 90,
-                            "the menu after Escape ended the game")
-
     def verify(self, exe, replay):
         code, out, err = self.run_exe([exe, "--verify-replay", replay], "--verify-replay")
         self.assertEqual(code, 0, out + err)
@@ -133,7 +122,7 @@ class NamesUnderWine(window_test.WineWindowTest):
         where = types.SimpleNamespace(path=path, build_dir=window_test.BUILD_DIR)
         game = self.start_windows_game(where, args=["--no-demo"], program=folder + "\\gyrovel.exe")
         self.assertEqual(game.window_size(), (SCREEN_W, SCREEN_H))
-        self.play_a_game(game)
+        window_test.play_a_game(game)
         code, _, err = game.quit_with_escape()
         self.assertEqual(code, 0, err)
         self.assertNotIn("gyrovel: cannot", err)
@@ -166,7 +155,7 @@ class NamesUnderWine(window_test.WineWindowTest):
 
         # A first game: its record and its replays in José's %APPDATA%.
         game = self.start_installed_game(folder)
-        self.play_a_game(game)
+        window_test.play_a_game(game)
         code, _, err = game.quit_with_escape()
         self.assertEqual(code, 0, err)
         self.assertNotIn("gyrovel: cannot", err)
@@ -179,7 +168,7 @@ class NamesUnderWine(window_test.WineWindowTest):
         game = self.start_installed_game(folder)
         game.key_until("r", replay_shown, 60, '"Replay" after R on the menu')
         game.key_until("Escape", window_test.menu_shown, 60, "the menu after Escape in the replay")
-        self.play_a_game(game)
+        window_test.play_a_game(game)
         code, _, err = game.quit_with_escape()
         self.assertEqual(code, 0, err)
         self.assertNotIn("gyrovel: cannot", err)

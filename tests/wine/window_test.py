@@ -15,20 +15,26 @@ import math
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
+import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
 
 import wine  # noqa: E402
-from gamewindow import (FACTS, HOT_SPOTS, SCREEN_H, SCREEN_W, TEST_CONFIG,  # noqa: E402
-                        Game, GameDir, GameFont, WindowTest, menu_shown, top_line, wait_for)
+from gamewindow import (FACTS, HOT_SPOTS, REPLAY_SCORE_AT, SCREEN_H, SCREEN_W,  # noqa: E402
+                        TEST_CONFIG, Game, GameDir, GameFont, WindowTest, menu_shown, top_line,
+                        wait_for)
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 WINDOWS_BUILD_DIR = os.environ["GYROVEL_WINDOWS_BUILD_DIR"]
+# The zip a player unpacks; only the test of its records needs it.
+ZIP = os.environ.get("GYROVEL_ZIP")
 FONT = GameFont(os.path.join(BUILD_DIR, "data", "assets", "font.bmp"))
 CLEAR_OF_HOT_SPOTS = (560, 200)  # a menu point far from all three
 SPARKLE_REACH = 80  # px from the pointer
@@ -91,6 +97,35 @@ def widen_pickup(folder):
     subprocess.run(["dat", "-n0", "-s1", "-a", "gyrovel.dat", "-t", "BMP", "pickup.bmp"],
                    cwd=folder, check=True, capture_output=True)
     os.remove(os.path.join(folder, "pickup.bmp"))
+
+
+def play_a_game(game):
+    """Plays a game from the menu, with a pickup as wide as the screen
+    (widen_pickup): the score rises by itself; Escape ends the game and the
+    menu comes back."""
+    game.point_at(*HOT_SPOTS["play"])
+    game.click_until(playing, 60, "a game to start after a click on Play")
+    game.wait_for_screen(lambda p: playing(p) and not shows_top_line(p, "Score: 0"), 60,
+                         "the score to rise")
+    game.strike_in_play("Escape", menu_shown, 90, "the menu after Escape ended the game")
+
+
+def lock_folder(test, path):
+    """Makes `path` a folder no file can be made in, for root too where the
+    file system has the immutable attribute; skips the test where neither
+    holds. Given back when the test ends."""
+    os.chmod(path, 0o555)
+    test.addCleanup(os.chmod, path, 0o755)
+    if os.geteuid() == 0 and subprocess.run(["chattr", "+i", path],
+                                            capture_output=True).returncode == 0:
+        test.addCleanup(subprocess.run, ["chattr", "-i", path], capture_output=True)
+    probe = os.path.join(path, "probe")
+    try:
+        open(probe, "w").close()
+    except OSError:
+        return
+    os.remove(probe)
+    test.skipTest("no folder here is closed to this user")
 
 
 class WineGame(Game):
@@ -428,8 +463,9 @@ class OwnRecordsUnderWine(WineWindowTest):
     read-only, beside an installed copy whose record is in %APPDATA%\\Gyrovel,
     keeps its record in a folder of its own and says so in one line, never
     touching the installed copy's; --scores shows its record wherever it is
-    started; and F1's screenshot goes with each copy's replays, never into
-    the working folder."""
+    started, and the games of the zip's table wherever the copy keeps it;
+    and F1's screenshot goes with each copy's replays, never into the
+    working folder."""
 
     INSTALLED_RECORD = b"[Gyrovel]\r\nhiscore = 9999\r\n"
 
@@ -526,6 +562,54 @@ class OwnRecordsUnderWine(WineWindowTest):
         scores = [int(line.split()[1]) for line in out.splitlines()]
         self.assertTrue(scores, out)
         self.assertLessEqual(max(scores), int(record.group(1)), out)
+
+    @unittest.skipUnless(ZIP, "GYROVEL_ZIP names no zip")
+    def test_scores_lists_the_games_the_zips_copy_keeps_wherever_it_keeps_them(self):
+        """The zip unpacked in a folder of its own keeps its table beside
+        gyrovel.exe, or where that folder cannot be written, in the copy's own
+        folder under %APPDATA%\\Gyrovel\\Portable\\; --scores, started from
+        another folder, lists the game played there from that table, its
+        replay verified, and not only the record."""
+        for name, locked in (("Zip open", False), ("Zip locked", True)):
+            with self.subTest(name):
+                folder = "C:\\" + name
+                path = wine.linux_path(folder)
+                shutil.rmtree(path, ignore_errors=True)
+                with zipfile.ZipFile(ZIP) as z:
+                    z.extractall(path)
+                self.addCleanup(shutil.rmtree, path, True)
+                widen_pickup(path)
+                with open(os.path.join(path, "allegro.cfg"), "wb") as f:
+                    f.write(CRLF_CONFIG)
+                if locked:
+                    lock_folder(self, path)
+                exe = folder + "\\gyrovel.exe"
+                where = types.SimpleNamespace(path=path, build_dir=BUILD_DIR)
+                game = self.start_windows_game(where, args=["--no-demo"], program=exe)
+                play_a_game(game)
+                code, _, err = game.quit_with_escape()
+                self.assertEqual(code, 0, err)
+
+                portable = os.path.join(self.records, "Portable")
+                if locked:
+                    own = os.listdir(portable)
+                    self.assertEqual(len(own), 1, own)
+                    kept = os.path.join(portable, own[0])
+                    self.assertIn("%s\\Portable\\%s\\gyrovel.cfg, its replays and table beside it"
+                                  % (self.app_data, own[0]), err)
+                else:
+                    kept = path
+                    self.assertFalse(os.path.exists(portable))
+                self.assertTrue(os.path.isfile(os.path.join(kept, "scores.txt")), os.listdir(kept))
+                self.assertFalse(os.path.exists(os.path.join(self.records, "scores.txt")))
+                with open(os.path.join(kept, "last.gvr"), "rb") as f:
+                    score = struct.unpack_from("<i", f.read(), REPLAY_SCORE_AT)[0]
+
+                code, out, err = wine.run([exe, "--scores", "--verify"], 120, cwd=self.work,
+                                          extra_env={"ALLEGRO": None}, what="--scores --verify")
+                self.assertEqual(code, 0, out + err)
+                games = [line.split() for line in out.splitlines() if line.endswith(" verified")]
+                self.assertEqual([int(row[1]) for row in games], [score], out)
 
     def test_the_installed_copys_screenshot_goes_with_its_records(self):
         d = WindowsDir()

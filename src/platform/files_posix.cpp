@@ -1,35 +1,19 @@
-// The platform's services on Linux and other POSIX systems.
+// Files and paths on POSIX: what a path names, the folders made, whether a
+// file may be written, where a link points, and reading and writing a file
+// whole.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <limits>
 
-#include "gyrovel_icon.xpm"
 #include "platform/platform.h"
 
-// Exported by the library for X11 builds but not declared in its headers.
-extern "C" void *allegro_icon;
-
 namespace {
-
-// How often a lock looks again whether it is free.
-constexpr int LOCK_STEP_MS = 10;
-
-constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
-
-QuitRequest quit_request = nullptr;
-
-void on_quit_signal(int number) { quit_request(number); }
 
 FileKind kind_of_mode(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::regular;
@@ -71,53 +55,6 @@ const char *const NATIVE_LINE_END = "\n";
 bool is_path_separator(char c) { return c == '/'; }
 
 const char *const PATH_SEPARATOR = "/";
-
-std::string executable_path() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  return std::string(path, static_cast<std::size_t>(n));
-}
-
-namespace {
-
-// The XDG base folder named by `variable`, else `under_home` in $HOME; ""
-// when neither is set. A relative value is to be ignored, as if unset.
-std::string xdg_base(const char *variable, const char *under_home) {
-  const char *xdg = std::getenv(variable);
-  if (xdg && xdg[0] == '/') return xdg;
-  const char *home = std::getenv("HOME");
-  if (home && home[0] != '\0') return std::string(home) + under_home;
-  return "";
-}
-
-}  // namespace
-
-std::string per_user_config_path() {
-  const std::string base = xdg_base("XDG_CONFIG_HOME", "/.config");
-  return base.empty() ? "" : base + "/gyrovel/gyrovel.cfg";
-}
-
-std::string per_user_data_folder() {
-  const std::string base = xdg_base("XDG_DATA_HOME", "/.local/share");
-  return base.empty() ? "" : base + "/gyrovel";
-}
-
-bool installed_by_setup() { return false; }
-
-bool portable_copy() { return false; }
-
-const bool SCREENSHOTS_WITH_PLAYER_FILES = false;
-
-const PerUserPlaces PER_USER_PLACES = {
-    "$XDG_CONFIG_HOME/gyrovel/gyrovel.cfg (by default ~/.config/gyrovel/gyrovel.cfg)",
-    "$XDG_DATA_HOME/gyrovel/ (by default ~/.local/share/gyrovel/)",
-    "neither XDG_DATA_HOME nor HOME is set",
-};
-
-std::string installed_data_folder(const std::string &exe_folder) {
-  return exe_folder + "../share/games/gyrovel/";
-}
 
 bool make_folders(const std::string &folder) {
   for (std::size_t i = 1; i <= folder.size(); ++i) {
@@ -230,67 +167,3 @@ bool move_over(const std::string &from, const std::string &to, std::string &erro
 void remove_file(const std::string &path) { unlink(path.c_str()); }
 
 std::FILE *open_to_read(const std::string &path) { return std::fopen(path.c_str(), "rb"); }
-
-long process_id() { return static_cast<long>(getpid()); }
-
-bool process_alive(long pid) {
-  // 0 and -1 would ask about a group of processes, not one.
-  if (pid <= 0 || pid > std::numeric_limits<pid_t>::max()) return false;
-  // A process of another user answers EPERM: it is there all the same.
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
-int folder_lock_wait_ms = 2000;
-
-FolderLock::FolderLock(const std::string &folder) {
-  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    why_not_held_ = std::strerror(errno);
-    return;
-  }
-  // A lock on the open folder, not on the process: another FolderLock of
-  // this process waits for it as another process's would.
-  for (int waited = 0;; waited += LOCK_STEP_MS) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      handle_ = fd;
-      return;
-    }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      // A file system without locks: none is held.
-      why_not_held_ = std::strerror(errno);
-      break;
-    }
-    if (waited >= folder_lock_wait_ms) {
-      why_not_held_ = lock_held_elsewhere();
-      break;
-    }
-    const timespec step{0, LOCK_STEP_MS * 1000000L};
-    nanosleep(&step, nullptr);
-  }
-  close(fd);
-}
-
-FolderLock::~FolderLock() {
-  if (handle_ >= 0) close(static_cast<int>(handle_));
-}
-
-void install_quit_requests(QuitRequest on_quit) {
-  quit_request = on_quit;
-  struct sigaction action {};
-  action.sa_handler = on_quit_signal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (const int number : QUIT_SIGNALS) sigaction(number, &action, nullptr);
-}
-
-// A signal's handler returns at once: nothing waits.
-void quit_request_served() {}
-
-bool stderr_is_terminal() { return isatty(STDERR_FILENO) == 1; }
-
-char **program_arguments(int &, char **argv) { return argv; }
-
-// A terminal program has its console already.
-void attach_parent_console() {}
-
-void set_window_icon() { allegro_icon = const_cast<char **>(gyrovel_icon); }
