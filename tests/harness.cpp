@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/input.h"
 #include "base/random.h"
+#include "base/sound.h"
 #include "fx/particles.h"
 #include "screen/frame.h"
 #include "storage/settings.h"

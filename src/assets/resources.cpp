@@ -6,7 +6,6 @@
 
 #include "assets/datafile_layout.h"
 #include "base/hud.h"
-#include "base/sound.h"
 #include "gyrovel_dat.h"
 #include "storage/config_file.h"
 #include "storage/paths.h"
@@ -33,8 +32,6 @@ int score = 0;
 int hiscore = 0;
 int text_colour = 0;
 int score_colour = 0;
-
-void (*sound_observer)(const SAMPLE *sample) = nullptr;
 
 namespace {
 
@@ -112,17 +109,6 @@ DATAFILE *load_checked(const std::string &path, std::string &error) {
 }
 
 }  // namespace
-
-void play_sound(SAMPLE *sample) {
-  if (sound_observer) sound_observer(sample);
-  const int volume = sample_volume();
-  if (volume > 0) play_sample(sample, volume, 128, 1000, 0);
-}
-
-void stop_sounds() {
-  for (SAMPLE *sample : {lap_sample, pickup_sample, crash_sample})
-    if (sample) stop_sample(sample);
-}
 
 const char *check_datafile(const DATAFILE *data) {
   const int count = object_count(data);

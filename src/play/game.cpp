@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/hud.h"
 #include "base/input.h"
+#include "base/sound.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
