@@ -431,8 +431,7 @@ TEST_F(ConfigFolder, ASaveBesideAnotherCopyHoldingTheFolderWaitsForTheNext) {
   hiscore_path = path_;
   const int kept = hiscore;
   hiscore = 40;
-  settings.mute = 1;
-  remember_setting(&Settings::mute);
+  remember_setting(&Settings::mute, 1);
   {
     OtherCopy other(folder_);
     ASSERT_TRUE(other.held());

@@ -209,7 +209,7 @@ TEST_F(Switching, ASwitchIsNoReadingAndTakesNoTimeOfTheGame) {
   const Run switched = record(true);
   EXPECT_EQ(screens_opened, 2);
   EXPECT_FALSE(is_fullscreen()) << "F11 twice: back in the window";
-  EXPECT_EQ(settings.mute, 0);
+  EXPECT_FALSE(sound_muted()) << "M twice: sound on again";
   ASSERT_FALSE(plain.file.empty());
   EXPECT_GT(plain.result.frames, 700);
   EXPECT_EQ(switched.result.score, plain.result.score);

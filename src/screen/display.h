@@ -1,6 +1,8 @@
 #pragma once
 // The window or fullscreen, and the sound's mute: what the player switches
-// with F11 (or Alt+Enter) and M at any moment, apart from the game.
+// with F11 (or Alt+Enter) and M at any moment, apart from the game. Whether
+// the screen covers the desktop is kept here alone once it has opened; the
+// mute and the level, by the sound (base/sound.h).
 
 // How the picture reaches the screen: the setting of the window's size is
 // the player's (`scale`, or AUTO_SCALE); a switch to fullscreen and back
@@ -23,7 +25,9 @@ DisplayMode plan_display(bool fullscreen, int window_scale, int desktop_width, i
 
 // Opens the screen: fullscreen or a window as settings.fullscreen says, the
 // window at settings.scale (or the largest that fits). False when even a
-// window of the game's own size failed.
+// window of the game's own size failed. The setting is what the player
+// asked for and is read here only: where fullscreen fails, the game runs in
+// a window and the file keeps the ask until the player switches.
 bool open_display();
 bool is_fullscreen();
 
