@@ -116,6 +116,8 @@ void reset() {
   }
   forget_presses();
   read_hands();
+  take_controls();
+  set_sound_level(MAX_VOLUME, false);
   close_requested = false;
   focus_lost = false;
   // Unpaced: a test that counts rests or clock reads sees only its screen's

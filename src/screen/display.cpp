@@ -169,11 +169,6 @@ void answer_controls() {
   if (controls || screen_out_of_date()) copy_to_screen();
 }
 
-void start_controls() {
-  serve_controls = answer_controls;
-  set_wait_task(answer_controls);
-}
-
 void set_screen_opener(ScreenOpener open, int desktop_width, int desktop_height) {
   opener = open ? open : open_screen;
   scripted_width = desktop_width;

@@ -178,7 +178,6 @@ void copy_to_screen() {
 }
 
 void (*frame_observer)() = nullptr;
-void (*serve_controls)() = nullptr;
 
 namespace {
 
@@ -196,7 +195,6 @@ bool is_unseen(const BITMAP *bmp) { return bmp && bmp == unseen; }
 void show_frame() {
   copy_to_screen();
   if (frame_observer) frame_observer();
-  if (serve_controls) serve_controls();
 }
 
 void present_frame() {
