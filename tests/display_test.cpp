@@ -1,12 +1,22 @@
 // Fullscreen and the sound's controls: where the picture goes on a screen
 // of any size, the pointer mapped back to the game's pixels, F11 and M
-// latched apart from the game's readings, a switch that takes no time of
-// the game, the notice drawn over the copy only, and the mute.
+// latched apart from the game's readings, answered by every screen the
+// player sees and by no game played without a window, a switch that takes
+// no time of the game, the notice drawn over the copy only, the mute, and
+// what the keys save.
 #include <cstdint>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include <allegro.h>
 
+#include "app/attract.h"
+#include "app/best_games_screen.h"
+#include "app/credits.h"
+#include "app/menu.h"
 #include "app/replays.h"
 #include "assets/resources.h"
 #include "base/clock.h"
@@ -18,12 +28,15 @@
 #include "game_script.h"
 #include "harness.h"
 #include "play/demo.h"
+#include "play/ending.h"
 #include "play/game.h"
+#include "replay_script.h"
 #include "screen/canvas.h"
 #include "screen/display.h"
 #include "screen/frame.h"
 #include "screen/notice.h"
 #include "storage/settings.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -136,10 +149,13 @@ TEST_F(Controls, F11AltEnterAndMAreControlsAndNoneOfTheGamesKeys) {
 // the scripted clock and makes the screen the size asked for.
 constexpr unsigned SWITCH_MS = 700;
 int screens_opened = 0;
-bool scripted_opener(int width, int height, bool) {
+BITMAP *opened_screen = nullptr;  // the last screen it made
+bool refuse_fullscreen = false;   // as a desktop that will not be covered
+bool scripted_opener(int width, int height, bool fullscreen) {
   harness::clock_ms += SWITCH_MS;
+  if (fullscreen && refuse_fullscreen) return false;
   destroy_bitmap(screen);
-  screen = create_bitmap(width, height);
+  screen = opened_screen = create_bitmap(width, height);
   clear_bitmap(screen);
   ++screens_opened;
   return true;
@@ -151,14 +167,14 @@ protected:
     HeadlessTest::SetUp();
     take_controls();
     set_screen_opener(scripted_opener, 1920, 1080);
-    start_controls();
     if (is_fullscreen()) switch_fullscreen();
     screens_opened = 0;
   }
   void TearDown() override {
     clear_notice();
-    serve_controls = nullptr;
-    set_wait_task(nullptr);
+    take_controls();
+    refuse_fullscreen = false;
+    harness::set_key(KEY_ESC, false);
     set_screen_opener(nullptr);
     destroy_bitmap(screen);
     screen = create_bitmap(SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -211,7 +227,7 @@ TEST_F(Switching, ASwitchIsNoReadingAndTakesNoTimeOfTheGame) {
   const Run switched = record(true);
   EXPECT_EQ(screens_opened, 2);
   EXPECT_FALSE(is_fullscreen()) << "F11 twice: back in the window";
-  EXPECT_EQ(settings.mute, 0);
+  EXPECT_FALSE(sound_muted()) << "M twice: sound on again";
   ASSERT_FALSE(plain.file.empty());
   EXPECT_GT(plain.result.frames, 700);
   EXPECT_EQ(switched.result.score, plain.result.score);
@@ -260,15 +276,14 @@ TEST_F(Switching, FullscreenShowsThePictureCentredWithTheNoticeOverTheCopyOnly) 
   EXPECT_EQ(getpixel(screen, 960, 1019 - 2 * 16), blue);
   EXPECT_EQ(harness::differing_pixels(back_buffer, game_frame.bmp), 0);
 
-  // A waiting screen (no frames) sleeps: the notice's end redraws it.
+  // A waiting screen (no frames) answers at its next step: the notice's end redraws it.
   harness::clock_ms += 2500;
-  rest_ms(100);
+  answer_controls();
   EXPECT_EQ(current_notice(), nullptr);
   EXPECT_EQ(getpixel(screen, 960, 1019), blue);
 }
 
 TEST_F(Switching, MuteIsSilenceAtOnceAndVolumeScalesEverySound) {
-  settings.volume = 60;
   set_sound_level(60, false);
   EXPECT_EQ(sample_volume(), 153);
   harness::tap_key(KEY_M);
@@ -284,6 +299,184 @@ TEST_F(Switching, MuteIsSilenceAtOnceAndVolumeScalesEverySound) {
     set_sound_level(volume, false);
     EXPECT_EQ(sample_volume(), library) << volume;
   }
+}
+
+// Every screen the player sees answers M at its next step: a frame of the
+// menu, of play, of an ending or of the table, a step of the pause, of an
+// intro, of the credits or of the wait after an ending, and the demo and a
+// replay watched, which are games of their own. M comes at the third step
+// and the sound must be off by the fifth, the screen still showing.
+TEST_F(Switching, EveryScreenThePlayerSeesAnswersTheKeysAtItsNextStep) {
+  const replay_script::Recording rec = replay_script::record({5, 17, 0, 2, {}});
+  const script::TempFolder folder("gyrovel-controls");
+  ASSERT_TRUE(folder.ready());
+  const std::string replay = folder.file("game.gvr");
+  std::ofstream(replay, std::ios::binary)
+      .write(reinterpret_cast<const char *>(rec.file.data()), static_cast<long>(rec.file.size()));
+
+  enum class Step { frame, rest };
+  ScoreHint hints[SCORE_HINT_COUNT];
+  const auto a_game = [] {
+    static Game game;
+    game = Game();
+    game.ship.update(now_seconds());
+    return &game;
+  };
+  const struct {
+    const char *screen;
+    Step step;
+    std::function<void()> run;
+    std::function<void()> end;  // at the sixth step; none: it ends by itself
+  } screens[] = {
+      {"the menu", Step::frame, [] { run_menu(); }, [] { harness::tap_key(KEY_ESC); }},
+      {"a game's frames", Step::frame, [&hints] { play_game(hints); },
+       [] { harness::set_key(KEY_ESC, true); }},
+      {"the pause", Step::rest, [&] { pause_play(*a_game()); }, [] { harness::tap_key(KEY_P); }},
+      {"a level's intro", Step::rest, [&] { start_level(*a_game()); }, nullptr},
+      {"an ending's frames", Step::frame, [&] { end_attempt(*a_game(), Outcome::crash); }, nullptr},
+      {"the wait after an ending", Step::rest, [&] { end_attempt(*a_game(), Outcome::crash); },
+       nullptr},
+      {"the credits", Step::rest, [] { show_credits(); }, nullptr},
+      {"the table", Step::frame, [] { show_scores(false); }, [] { harness::tap_key(KEY_ESC); }},
+      {"the demo", Step::frame, [] { play_demo(); }, [] { harness::set_mouse(40, 40, 0); }},
+      {"a replay watched", Step::frame, [&replay] { watch_replay(replay); },
+       [] { harness::set_key(KEY_ESC, true); }},
+  };
+  for (const auto &s : screens) {
+    SCOPED_TRACE(s.screen);
+    harness::reset();
+    clear_notice();
+    long steps = 0;
+    bool off_at_fifth = false;
+    const auto step = [&] {
+      ++steps;
+      if (steps == 3) harness::tap_key(KEY_M);
+      if (steps == 5) off_at_fifth = sound_muted() && current_notice() != nullptr;
+      if (steps == 6 && s.end) s.end();
+    };
+    harness::on_frame = [&] {
+      harness::clock_ms += 17;
+      if (s.step == Step::frame) step();
+    };
+    harness::on_rest = [&](unsigned) {
+      if (s.step == Step::rest) step();
+    };
+    s.run();
+    harness::set_key(KEY_ESC, false);
+    ASSERT_GE(steps, 6) << "the screen ended too soon to tell";
+    EXPECT_TRUE(off_at_fifth) << "M was not answered at the next step";
+    EXPECT_TRUE(sound_muted());
+    EXPECT_EQ(take_controls(), 0u);
+  }
+}
+
+// A replay verified without a window, as the table does inside the running
+// game and --scores --verify outside it, answers no key: F11 pressed before
+// and M in the middle wait, latched, for the player's own screen, which is
+// as it was.
+TEST_F(Switching, AVerificationAnswersNoKeyAndLeavesThePressesWaiting) {
+  const replay_script::Recording rec = replay_script::record({5, 17, 0, 2, {}});
+  ASSERT_FALSE(rec.file.empty());
+  harness::reset();
+  BITMAP *const players_screen = screen;
+  harness::tap_key(KEY_F11);
+  long frames = 0;
+  harness::on_frame = [&frames] {
+    if (++frames == 50) harness::tap_key(KEY_M);
+  };
+  const Verdict v = verify_replay(rec.file.data(), rec.file.size());
+  EXPECT_TRUE(v.matches()) << v.why_not();
+  EXPECT_GT(frames, 50);
+  EXPECT_EQ(screens_opened, 0);
+  EXPECT_FALSE(is_fullscreen());
+  EXPECT_EQ(screen, players_screen);
+  EXPECT_FALSE(sound_muted());
+  EXPECT_EQ(current_notice(), nullptr);
+  EXPECT_EQ(take_controls(), unsigned{CONTROL_FULLSCREEN | CONTROL_MUTE});
+}
+
+// F11 while the demo plays or a replay is watched opens a new screen, and
+// that screen is the player's afterwards: the game that is not the player's
+// puts back none it borrowed, as it never swapped it.
+TEST_F(Switching, AScreenSwitchedToDuringTheDemoOrAReplayStays) {
+  const replay_script::Recording rec = replay_script::record({5, 17, 0, 2, {}});
+  const script::TempFolder folder("gyrovel-controls");
+  ASSERT_TRUE(folder.ready());
+  const std::string replay = folder.file("game.gvr");
+  std::ofstream(replay, std::ios::binary)
+      .write(reinterpret_cast<const char *>(rec.file.data()), static_cast<long>(rec.file.size()));
+  const struct {
+    const char *what;
+    std::function<void()> run;
+    std::function<void()> end;
+  } games[] = {
+      {"the demo", [] { play_demo(); }, [] { harness::set_mouse(40, 40, 0); }},
+      {"a replay watched", [&replay] { watch_replay(replay); },
+       [] { harness::set_key(KEY_ESC, true); }},
+  };
+  for (const auto &g : games) {
+    SCOPED_TRACE(g.what);
+    harness::reset();
+    if (is_fullscreen()) switch_fullscreen();
+    long frames = 0;
+    harness::on_frame = [&] {
+      harness::clock_ms += 17;
+      if (++frames == 10) harness::tap_key(KEY_F11);
+      if (frames == 30) g.end();
+    };
+    g.run();
+    harness::set_key(KEY_ESC, false);
+    ASSERT_GE(frames, 30);
+    EXPECT_TRUE(is_fullscreen());
+    EXPECT_EQ(screen, opened_screen) << "the screen the switch opened is gone";
+    EXPECT_EQ(screen->w, 1920);
+  }
+}
+
+// Fullscreen asked for but refused at start-up: the game runs in a window,
+// says so, and the file keeps the player's ask until a switch, which saves
+// what the screen then is. M saves the sound's own state the same way.
+TEST_F(Switching, TheKeysSaveWhatTheScreenAndTheSoundAreNow) {
+  const script::TempFolder folder("gyrovel-controls");
+  ASSERT_TRUE(folder.ready());
+  const std::string path = folder.file("gyrovel.cfg");
+  const std::string asked = "[Gyrovel]\nfullscreen = 1\nmute = 1\n";
+  std::ofstream(path, std::ios::binary) << asked;
+  const auto bytes = [&path] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  reset_settings();
+  settings.fps = 0;
+  settings.fullscreen = 1;
+  settings.mute = 1;
+  set_sound_level(settings.volume, settings.mute != 0);
+  refuse_fullscreen = true;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(open_display());
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot cover the screen"),
+            std::string::npos);
+  EXPECT_FALSE(is_fullscreen());
+  std::string why;
+  ASSERT_TRUE(save_remembered_settings(path, why)) << why;
+  EXPECT_EQ(bytes(), asked) << "no switch yet: the ask stays";
+
+  refuse_fullscreen = false;
+  harness::tap_key(KEY_F11);
+  answer_controls();
+  ASSERT_TRUE(is_fullscreen());
+  harness::set_key(KEY_F11, false);
+  on_key_event(KEY_F11 | 0x80);
+  harness::tap_key(KEY_F11);
+  answer_controls();
+  EXPECT_FALSE(is_fullscreen());
+  harness::tap_key(KEY_M);
+  answer_controls();
+  EXPECT_FALSE(sound_muted());
+  ASSERT_TRUE(save_remembered_settings(path, why)) << why;
+  EXPECT_EQ(bytes(), "[Gyrovel]\nfullscreen = 0\nmute = 0\n");
+  EXPECT_EQ(settings.fullscreen, 1) << "the setting is what was asked at the start";
+  reset_settings();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/input.h"
 #include "base/random.h"
+#include "base/sound.h"
 #include "fx/particles.h"
 #include "screen/canvas.h"
 #include "screen/frame.h"
@@ -118,6 +119,8 @@ void reset() {
   }
   forget_presses();
   read_hands();
+  take_controls();
+  set_sound_level(MAX_VOLUME, false);
   close_requested = false;
   focus_lost = false;
   // Unpaced: a test that counts rests or clock reads sees only its screen's

@@ -12,14 +12,14 @@ struct WaitOrSkipTest : HeadlessTest {
 };
 
 TEST_F(WaitOrSkipTest, PastDeadlineReturnsFalseWithoutResting) {
-  EXPECT_FALSE(wait_or_skip(start_time()));
-  EXPECT_FALSE(wait_or_skip(start_time() - 3.0));
+  EXPECT_FALSE(wait_or_skip(start_time(), nullptr));
+  EXPECT_FALSE(wait_or_skip(start_time() - 3.0, nullptr));
   EXPECT_EQ(harness::rest_count, 0);
 }
 
 TEST_F(WaitOrSkipTest, RunsItsCourseInHundredMillisecondSteps) {
   const double until = start_time() + 5.0;
-  EXPECT_FALSE(wait_or_skip(until));
+  EXPECT_FALSE(wait_or_skip(until, nullptr));
   EXPECT_EQ(harness::rest_count, 50);
   EXPECT_GE(harness::clock_ms / 1000.0, until);
 }
@@ -29,7 +29,7 @@ TEST_F(WaitOrSkipTest, ButtonHeldFromBeforeNeverSkipsEvenWithEscape) {
   harness::on_rest = [](unsigned) {
     if (harness::rest_count == 3) harness::set_key(KEY_ESC, true);
   };
-  EXPECT_FALSE(wait_or_skip(start_time() + 2.0));
+  EXPECT_FALSE(wait_or_skip(start_time() + 2.0, nullptr));
   EXPECT_EQ(harness::rest_count, 20);
 }
 
@@ -39,7 +39,7 @@ TEST_F(WaitOrSkipTest, FreshPressAfterReleaseSkipsAtTheSecondTest) {
     if (harness::rest_count == 4) harness::set_mouse(10, 10, 0);
     if (harness::rest_count == 6) harness::set_mouse(10, 10, 2);  // any button
   };
-  EXPECT_TRUE(wait_or_skip(start_time() + 5.0));
+  EXPECT_TRUE(wait_or_skip(start_time() + 5.0, nullptr));
   EXPECT_EQ(harness::rest_count, 6);
 }
 
@@ -48,7 +48,7 @@ TEST_F(WaitOrSkipTest, ButtonUpAtTheCallCountsFromTheSecondTest) {
   harness::on_rest = [](unsigned) {
     if (harness::rest_count == 2) harness::set_mouse(10, 10, 1);
   };
-  EXPECT_TRUE(wait_or_skip(start_time() + 5.0));
+  EXPECT_TRUE(wait_or_skip(start_time() + 5.0, nullptr));
   EXPECT_EQ(harness::rest_count, 2);
 }
 
@@ -76,18 +76,18 @@ TEST_F(WaitOrSkipTest, TapsDuringTheWaitSkipAtTheNextLookButNotTapsFromBefore) {
         harness::tap_button(MOUSE_FLAG_LEFT_DOWN);
       }
     };
-    EXPECT_TRUE(wait_or_skip(start_time() + 5.0));
+    EXPECT_TRUE(wait_or_skip(start_time() + 5.0, nullptr));
     EXPECT_EQ(harness::rest_count, 3);
   }
   harness::reset();
   harness::tap_button(MOUSE_FLAG_LEFT_DOWN);
   harness::tap_key(KEY_ESC);
-  EXPECT_FALSE(wait_or_skip(start_time() + 1.0));
+  EXPECT_FALSE(wait_or_skip(start_time() + 1.0, nullptr));
 }
 
 TEST_F(WaitOrSkipTest, EscapeHeldFromBeforeSkipsAtTheSecondTest) {
   harness::set_key(KEY_ESC, true);
-  EXPECT_TRUE(wait_or_skip(start_time() + 5.0));
+  EXPECT_TRUE(wait_or_skip(start_time() + 5.0, nullptr));
   EXPECT_EQ(harness::rest_count, 2);
 }
 
@@ -96,8 +96,26 @@ TEST_F(WaitOrSkipTest, CloseRequestCutsItShortEvenWithAButtonHeld) {
   harness::on_rest = [](unsigned) {
     if (harness::rest_count == 3) close_requested = true;
   };
-  EXPECT_TRUE(wait_or_skip(start_time() + 5.0));
+  EXPECT_TRUE(wait_or_skip(start_time() + 5.0, nullptr));
   EXPECT_EQ(harness::rest_count, 3);
+}
+
+// The caller's step runs once before each sleep, the first before any, so
+// a screen that waits answers what it must as often as it looks; the wait
+// calls nothing else.
+long steps_taken = 0;
+long rests_before_step = 0;
+void count_step() {
+  EXPECT_EQ(harness::rest_count, rests_before_step++) << "one step to each sleep";
+  ++steps_taken;
+}
+
+TEST_F(WaitOrSkipTest, TheCallersStepRunsOnceBeforeEverySleep) {
+  steps_taken = 0;
+  rests_before_step = 0;
+  EXPECT_FALSE(wait_or_skip(start_time() + 1.0, count_step));
+  EXPECT_EQ(harness::rest_count, 10);
+  EXPECT_EQ(steps_taken, 10);
 }
 
 }  // namespace

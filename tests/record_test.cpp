@@ -147,8 +147,7 @@ TEST_F(RecordFolder, ASaveBesideAnotherCopyHoldingTheFolderWaitsForTheNext) {
   write_bytes(path_, "[Gyrovel]\nhiscore = 3\n");
   hiscore_path = path_;
   hiscore = 40;
-  settings.mute = 1;
-  remember_setting(&Settings::mute);
+  remember_setting(&Settings::mute, 1);
   {
     OtherCopy other(folder_);
     ASSERT_TRUE(other.held());

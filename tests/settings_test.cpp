@@ -386,8 +386,7 @@ TEST(ConfigTest, ALineTheGameWritesReadsBackAsWhatItWasSwitchedTo) {
     SCOPED_TRACE(c.before);
     std::ofstream(path, std::ios::binary) << "[Gyrovel]\nhiscore = 12 # best\n" << c.before << "\n";
     const CommandLine run({});
-    settings.*c.field = c.switched_to;
-    remember_setting(c.field);
+    remember_setting(c.field, c.switched_to);
     std::string why;
     ASSERT_TRUE(save_remembered_settings(path, why)) << why;
     const std::string written = bytes();
@@ -396,8 +395,7 @@ TEST(ConfigTest, ALineTheGameWritesReadsBackAsWhatItWasSwitchedTo) {
     const CommandLine next_start({});
     EXPECT_EQ(read_settings_from(written.c_str()), "");
     EXPECT_EQ(settings.*c.field, c.switched_to);
-    settings.*c.field = c.switched_to;
-    remember_setting(c.field);
+    remember_setting(c.field, c.switched_to);
     ASSERT_TRUE(save_remembered_settings(path, why)) << why;
     EXPECT_EQ(bytes(), written);
   }
@@ -521,17 +519,16 @@ TEST(ConfigTest, OnlyTheSettingsSwitchedWithAKeyAreWritten) {
   ASSERT_TRUE(save_remembered_settings(path, why)) << why;
   EXPECT_EQ(bytes(), before) << "nothing switched: nothing written";
 
-  settings.mute = 1;
-  remember_setting(&Settings::mute);
-  remember_setting(&Settings::fullscreen);  // switched twice: back to where the file has it
-  settings.fullscreen = 0;
+  remember_setting(&Settings::mute, 1);
+  remember_setting(&Settings::fullscreen, 1);
+  remember_setting(&Settings::fullscreen, 0);  // switched twice: back to where the file has it
   ASSERT_TRUE(save_remembered_settings(path, why)) << why;
   EXPECT_EQ(bytes(), before + "mute = 1\r\n");
 
   const auto modified = std::filesystem::last_write_time(std::filesystem::u8path(path));
   ASSERT_TRUE(save_remembered_settings(path, why)) << why;
   EXPECT_EQ(std::filesystem::last_write_time(std::filesystem::u8path(path)), modified);
-  settings.fullscreen = 1;
+  remember_setting(&Settings::fullscreen, 1);
   ASSERT_TRUE(save_remembered_settings(path, why)) << why;
   EXPECT_EQ(bytes(), "# mine\r\n[Gyrovel]\r\nhiscore = 12 # best\r\nfullscreen=1\r\nmute = 1\r\n");
 

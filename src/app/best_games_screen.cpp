@@ -12,6 +12,7 @@
 #include "base/geometry.h"
 #include "base/input.h"
 #include "screen/canvas.h"
+#include "screen/display.h"
 #include "screen/frame.h"
 #include "screen/text.h"
 #include "storage/record.h"
@@ -106,6 +107,7 @@ void show_scores(bool attract) {
     const Strokes strokes = take_strokes();
     const int hovered = score_row_at(input.pointer.x, input.pointer.y, count);
     draw_table(rows, hovered, input.pointer);
+    answer_controls();
     if (close_requested) return;
 
     int watch = row_of_key(strokes);

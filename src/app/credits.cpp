@@ -7,6 +7,7 @@
 #include "base/geometry.h"
 #include "base/input.h"
 #include "screen/canvas.h"
+#include "screen/display.h"
 #include "screen/frame.h"
 
 namespace {
@@ -29,5 +30,8 @@ void show_credits() {
   copy_to_screen();
   // Neither a click nor Escape cuts the credits short; closing the window does.
   const double until = now_seconds() + CREDITS_SECONDS;
-  while (now_seconds() < until && !close_requested) rest_ms(CREDITS_STEP_MS);
+  while (now_seconds() < until && !close_requested) {
+    answer_controls();
+    rest_ms(CREDITS_STEP_MS);
+  }
 }

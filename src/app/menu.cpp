@@ -12,6 +12,7 @@
 #include "base/input.h"
 #include "fx/particles.h"
 #include "screen/canvas.h"
+#include "screen/display.h"
 #include "screen/frame.h"
 #include "screen/text.h"
 
@@ -84,6 +85,7 @@ int run_menu(bool held) {
     const Input input = read_input();
     const Strokes strokes = take_strokes();
     draw_menu(input.pointer);
+    answer_controls();
 
     const double turn = TWO_PI * now;
     const Sparkle sparkle = sparkle_at(input.pointer, turn);

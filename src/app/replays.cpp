@@ -80,7 +80,10 @@ private:
 // Hands every reading on to a recorder or a player and notes where the game
 // stood at the first reading the recording could not keep, or the first
 // one a played-back recording could not give: on both sides the game has
-// had the same readings until then, so it stands the same there.
+// had the same readings until then, so it stands the same there. Besides
+// the readings it reads the score and the current game (where the game
+// stands) and the pace clock (for the progress line), none of them a
+// reading: the game's clock and input are never read from here.
 class EndWatch final : public ReadingTap {
 public:
   explicit EndWatch(ReplayRecorder &recorder) : inner_(recorder), recorder_(&recorder) {}

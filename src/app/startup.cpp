@@ -96,6 +96,7 @@ bool start_up() {
   }
   if (!places.moved.empty()) std::fprintf(stderr, "gyrovel: %s\n", places.moved.c_str());
   read_config_settings();
+  // From here on the sound keeps its own level and mute, which M switches.
   set_sound_level(settings.volume, settings.mute != 0);
   set_color_depth(16);
   set_window_title(WINDOW_TITLE);
@@ -131,8 +132,6 @@ bool start_up() {
   text_mode(-1);
   start_replays(places.data);
   screenshot_path = places.screenshot;
-  // F11 and M from here on, in every frame and every wait.
-  start_controls();
   return true;
 }
 

@@ -4,7 +4,6 @@
 #include <type_traits>
 
 #include "assets/datafile_layout.h"
-#include "base/sound.h"
 #include "gyrovel_dat.h"
 #include "storage/paths.h"
 #include "storage/replay.h"
@@ -22,8 +21,6 @@ SAMPLE *pickup_sample = nullptr;
 SAMPLE *crash_sample = nullptr;
 
 std::uint64_t datafile_hash = 0;
-
-void (*sound_observer)(const SAMPLE *sample) = nullptr;
 
 namespace {
 
@@ -101,17 +98,6 @@ DATAFILE *load_checked(const std::string &path, std::string &error) {
 }
 
 }  // namespace
-
-void play_sound(SAMPLE *sample) {
-  if (sound_observer) sound_observer(sample);
-  const int volume = sample_volume();
-  if (volume > 0) play_sample(sample, volume, 128, 1000, 0);
-}
-
-void stop_sounds() {
-  for (SAMPLE *sample : {lap_sample, pickup_sample, crash_sample})
-    if (sample) stop_sample(sample);
-}
 
 const char *check_datafile(const DATAFILE *data) {
   const int count = object_count(data);

@@ -32,15 +32,6 @@ extern SAMPLE *crash_sample;
 // font's looks change no game, and leave it alone.
 extern std::uint64_t datafile_hash;
 
-// Every game sound, at the player's volume (base/sound.h), centre pan,
-// normal pitch, no loop; none at all while muted or at volume 0.
-void play_sound(SAMPLE *sample);
-// Stops every game sound still playing: a mute is silent at once. What it
-// cut is never played again.
-void stop_sounds();
-// Tests listen here; the game never sets it.
-extern void (*sound_observer)(const SAMPLE *sample);
-
 // One object the game takes from the datafile, and the global that points
 // at it while the resources are loaded.
 struct DatafileObject {

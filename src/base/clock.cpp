@@ -28,9 +28,6 @@ std::uint64_t pause_began_ms = 0;  // tick of the running pause's start
 int pause_depth = 0;               // pauses begun and not yet ended
 bool paused = false;
 
-WaitTask wait_task = nullptr;
-bool in_wait_task = false;
-
 }  // namespace
 
 namespace {
@@ -61,16 +58,7 @@ void resume_clock() {
 
 double wall_seconds() { return static_cast<double>(tick_source()) / 1000.0; }
 
-void rest_ms(unsigned ms) {
-  if (wait_task && !in_wait_task) {
-    in_wait_task = true;
-    wait_task();
-    in_wait_task = false;
-  }
-  rest_hook(ms);
-}
-
-void set_wait_task(WaitTask task) { wait_task = task; }
+void rest_ms(unsigned ms) { rest_hook(ms); }
 
 void set_tick_source(TickSource source) {
   tick_source = source ? source : monotonic_ms;

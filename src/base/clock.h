@@ -1,6 +1,6 @@
 #pragma once
-// The shared clock, pause and sleep: with the random source
-// (base/random.h), the seam that tests script.
+// The shared clock, pause and sleep. Sleeping only sleeps: what a screen
+// answers while it waits, each loop that waits answers itself.
 #include <cstdint>
 
 // The game's clock: recorded and played back with the game.
@@ -17,17 +17,17 @@ void resume_clock();
 // Time that runs on through every pause, for what the player sees whatever
 // the game does (a notice's few seconds): no part of a game either.
 double wall_seconds();
-// Every sleep of the game goes through here (the library's rest by default).
-// Before each sleep it runs the waiting task, if one is set.
+// Every sleep of the game goes through here, to the rest hook below (the
+// library's rest by default), and does nothing else.
 void rest_ms(unsigned ms);
-// What must still answer the player while the game sleeps between looks
-// (the window and sound keys on a paused or waiting screen). It runs on the
-// main thread; a sleep within it runs no task again.
-using WaitTask = void (*)();
-void set_wait_task(WaitTask task);
 
-// Seams for tests. Passing nullptr restores the real source. A new tick
-// source is a new time line: the clock runs, with no paused time.
+// Where the time and the sleeps come from. The tests and the benchmark set
+// both, to script time; the sandbox (play/sandbox.h) sets the rest hook to
+// no sleep at all for a replay verified without a window, and puts back
+// whatever it found after every game it plays. A recorded game's own clock
+// is played back through the reading tap (base/readings.h), not here.
+// Passing nullptr restores the real source. A new tick source is a new time
+// line: the clock runs, with no paused time.
 using TickSource = std::uint64_t (*)();  // milliseconds, never going backwards
 using RestHook = void (*)(unsigned ms);
 void set_tick_source(TickSource source);

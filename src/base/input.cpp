@@ -228,13 +228,14 @@ Hands read_hands() {
   return Hands{at.x, at.y, mouse_z, struck || mouse_b != 0};
 }
 
-bool wait_or_skip(double until) {
+bool wait_or_skip(double until, WaitStep each_step) {
   // A button already down when the pause began must be let go before a
   // click counts, so a click that ended the last screen cannot end this one;
   // a press made during the wait counts at its first look, however short.
   forget_presses();
   bool held = true;
   while (until > now_seconds()) {
+    if (each_step) each_step();
     rest_ms(WAIT_STEP_MS);
     // Closing the window must never wait for a held button to be let go.
     if (close_asked()) return true;

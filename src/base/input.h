@@ -79,9 +79,14 @@ struct Strokes {
 Strokes take_strokes();
 // Escape, down or pressed since the last read, or a close request pending at it.
 bool escape_down(const Input &input);
+// What a wait does at each of its steps besides looking at the input, given
+// by the one who waits: the screen that waits answers the window and sound
+// keys there (screen/display.h), which this room cannot see. nullptr: nothing.
+using WaitStep = void (*)();
 // Waits on the game's clock until `until`, or until a click, a key or the
-// close button ends the wait sooner (true).
-bool wait_or_skip(double until);
+// close button ends the wait sooner (true). Before each sleep it calls
+// `each_step`, and nothing else of any room above.
+bool wait_or_skip(double until, WaitStep each_step);
 
 // Hooks the latch to the library's keyboard and mouse callbacks; after
 // install_keyboard and install_mouse.

@@ -4,9 +4,15 @@
 // wait: the pointer, the clicks and the keys) and the requests that change
 // a game. A game fed the same readings (and the same random numbers) is the
 // same game, so a tap set here can keep them as they pass, or answer in their
-// place. The clock and the input each hand their readings to the tap; the
-// tap (a recorder or a player, storage/replay_tap.h) calls nothing back, so the
-// readings flow one way: clock and input -> tap.
+// place. The clock and the input each hand their readings to the tap, and
+// the tap never reads the game's clock or input in turn, so the readings
+// flow one way: clock and input -> tap. What else a tap looks at is no
+// reading: the recorder and the player (storage/replay_tap.h) read only their
+// tape, and a player watched at its pace the live pace clock, a sleep
+// (base/clock.h's rest_ms, which only sleeps) and the viewer's Escape; the
+// replays' watch over them (app/replays.h) reads where the game stands (its
+// score, level and frames) and, for a verification's progress line, the
+// pace clock.
 #include <cstdint>
 
 // The pointer in game coordinates, and which buttons are down (a bit each,

@@ -9,6 +9,12 @@ namespace {
 int volume = MAX_VOLUME;
 bool muted = false;
 
+// The samples play_sound has started, for stop_sounds; the game has three.
+// Pointers are only compared, never followed: one freed since is harmless.
+constexpr int STARTED_KEPT = 8;
+SAMPLE *started[STARTED_KEPT] = {};
+int next_started = 0;
+
 // The library's full volume for one sound.
 constexpr int LIBRARY_FULL_VOLUME = 255;
 
@@ -41,6 +47,8 @@ void set_sound_level(int percent, bool mute) {
 
 bool sound_muted() { return muted; }
 
+int sound_volume() { return volume; }
+
 int sample_volume() {
   if (muted) return 0;
   // Rounded up, so that only 0 is silent.
@@ -71,4 +79,24 @@ void start_sound() {
   const std::string reason = silence_reason(requested, installed, digi_card, allegro_error);
   if (installed != 0) install_sound(DIGI_NONE, MIDI_NONE, nullptr);
   if (!reason.empty()) std::fprintf(stderr, "gyrovel: %s\n", reason.c_str());
+}
+
+void (*sound_observer)(const SAMPLE *sample) = nullptr;
+
+void play_sound(SAMPLE *sample) {
+  if (sound_observer) sound_observer(sample);
+  const int level = sample_volume();
+  if (level <= 0) return;
+  bool known = false;
+  for (const SAMPLE *kept : started) known = known || kept == sample;
+  if (!known) {
+    started[next_started] = sample;
+    next_started = (next_started + 1) % STARTED_KEPT;
+  }
+  play_sample(sample, level, 128, 1000, 0);
+}
+
+void stop_sounds() {
+  for (SAMPLE *sample : started)
+    if (sample) stop_sample(sample);
 }

@@ -7,6 +7,7 @@
 #include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/random.h"
+#include "base/sound.h"
 #include "fx/particles.h"
 
 namespace {

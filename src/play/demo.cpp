@@ -25,9 +25,11 @@ void draw_demo_label(const Game &game, BITMAP *dest) {
 
 void wait_intro(const Game &game, double until) {
   if (!game.demo) {
-    wait_or_skip(until);
+    wait_or_skip(until, controls_step_of(game));
     return;
   }
-  for (double now = now_seconds(); now < until && !game.demo->over(now); now = now_seconds())
+  for (double now = now_seconds(); now < until && !game.demo->over(now); now = now_seconds()) {
+    answer_controls_of(game);
     rest_ms(INTRO_STEP_MS);
+  }
 }

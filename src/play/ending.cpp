@@ -73,12 +73,13 @@ bool end_attempt(Game &game, Outcome outcome) {
     if (demo_over(game, now) || !(game.ship.*ending->motion)(now)) break;
     particles->update(now);
     draw_ending_frame(game, ending->banner);
+    answer_controls_of(game);
   }
   particles->clear();
 
   // A demo shows one attempt and its ending.
   if (close_asked() || game.demo || ending->after == Settlement::game_ends_at_once) return false;
-  wait_or_skip(now_seconds() + PAUSE_SECONDS);
+  wait_or_skip(now_seconds() + PAUSE_SECONDS, controls_step_of(game));
   if (close_asked()) return false;
   if (ending->after == Settlement::life_lost) {
     if (--game.lives < 0) return false;

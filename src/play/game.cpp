@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/hud.h"
 #include "base/input.h"
+#include "base/sound.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
@@ -140,6 +141,7 @@ Game::Game()
       level(level_table),
       demo(nullptr),
       replay(false),
+      unseen(false),
       frames(0),
       peak(0),
       pickups_left(0),
@@ -225,6 +227,7 @@ void play_frame(Game &game, ScoreHint *score_hints) {
   } else {
     present_frame();
   }
+  answer_controls_of(game);
   // After the copy: the shown high score catches up one frame later.
   if (score > hiscore) hiscore = score;
   if (score > game.peak) game.peak = score;
@@ -240,6 +243,7 @@ void pause_play(Game &game) {
   bool key_held = game.pause_key_held;
   bool button_held = game.button_held;
   for (;;) {
+    answer_controls_of(game);
     rest_ms(PAUSE_STEP_MS);
     const Input input = read_input();
     if (escape_down(input)) {
@@ -267,13 +271,14 @@ int players_record(const Game *game) {
   return std::max(hiscore, score);
 }
 
-GameResult play_game(ScoreHint *score_hints, const Demo *demo, bool replay) {
+GameResult play_game(ScoreHint *score_hints, const Demo *demo, bool replay, bool unseen) {
   Game game;
   if (demo) {
     game.demo = demo;
     game.level = demo->first;
   }
   game.replay = replay;
+  game.unseen = unseen;
   score = 0;
   // The particles draw random numbers, as many as the pool has room for:
   // every game starts from the pool as it was made, so that a game depends

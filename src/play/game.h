@@ -16,8 +16,10 @@ struct GameResult {
 
 // Plays one game from level 1 until it ends; score and hiscore hold the result.
 // With `demo`, the game plays itself as that says; with `replay`, it is a
-// recording played back (storage/replay_tap.h).
-GameResult play_game(ScoreHint *score_hints, const Demo *demo = nullptr, bool replay = false);
+// recording played back (storage/replay_tap.h); `unseen`, it is played without
+// a window and answers no window or sound key (play/sandbox.h).
+GameResult play_game(ScoreHint *score_hints, const Demo *demo = nullptr, bool replay = false,
+                     bool unseen = false);
 
 // The steps play_game is made of, each open to tests on a game of their own.
 // The level's intro, with the items laid out afresh.
@@ -25,7 +27,7 @@ void start_level(Game &game);
 void start_attempt(Game &game);
 // One frame of play; a frame that ends the attempt sets game.outcome. A
 // fresh press of P, or the window losing the focus, pauses the game at the
-// end of the frame.
+// end of the frame. Once shown, the frame answers the window and sound keys.
 void play_frame(Game &game, ScoreHint *score_hints);
 // The game stands still, the last frame showing "Paused", until P or a
 // fresh click; Escape or the close button end the attempt as an escape.

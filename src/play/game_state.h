@@ -1,9 +1,12 @@
 #pragma once
 // What one game is made of, apart from the loop that plays it (game.h): the
-// demo's hooks and the endings work on it without needing the loop.
+// demo's hooks and the endings work on it without needing the loop, and
+// answer the window and sound keys as the loop does.
 #include "base/geometry.h"
+#include "base/input.h"
 #include "objects/item.h"
 #include "objects/ship.h"
+#include "screen/display.h"
 
 class ScoreHint;
 struct Demo;
@@ -38,6 +41,9 @@ struct Game {
   // A recorded game of the player's played back: every rule as the player's,
   // but shown as "Replay", and its scores and screenshots are nobody's.
   bool replay;
+  // Played without a window (a replay verified): no step of it answers the
+  // window and sound keys, which wait for the player's own screen.
+  bool unseen;
   long frames;  // of play so far
   int peak;     // the highest score at a frame's end
 
@@ -51,3 +57,16 @@ struct Game {
   double deadline;
   int chain_value;
 };
+
+// The window and sound keys are answered (screen/display.h) once at each
+// step of a game the player sees: each frame of play and of an ending, each
+// step of the pause, of an intro and of the wait after an ending. A game
+// played without a window answers none.
+inline void answer_controls_of(const Game &game) {
+  if (!game.unseen) answer_controls();
+}
+// The same, for a wait to call at its steps (base/input.h).
+inline WaitStep controls_step_of(const Game &game) {
+  if (game.unseen) return nullptr;
+  return answer_controls;
+}

@@ -35,8 +35,6 @@ public:
         rest_(set_rest_hook(nullptr)),
         pointer_(set_pointer_source(nullptr)),
         tap_(reading_tap),
-        screen_(screen),
-        back_buffer_(back_buffer),
         game_(current_game),
         label_(replay_label) {
     set_rest_hook(rest_);
@@ -44,8 +42,6 @@ public:
   ~PlayersThings() {
     replay_label = label_;
     current_game = game_;
-    back_buffer = back_buffer_;
-    screen = screen_;
     reading_tap = tap_;
     set_pointer_source(pointer_);
     set_rest_hook(rest_);
@@ -65,10 +61,32 @@ private:
   RestHook rest_;
   PointerSource pointer_;
   ReadingTap *tap_;
-  BITMAP *screen_;
-  BITMAP *back_buffer_;
   const Game *game_;
   const char *label_;
+};
+
+// A game played without a window draws into the unseen frame, as its screen
+// and its back buffer, and the player's come back after it. A game the
+// player sees keeps the screen: a switch to fullscreen during it opens a new
+// one, which the player's screen then is.
+class UnseenScreen {
+public:
+  explicit UnseenScreen(bool unseen)
+      : frame_(unseen ? unseen_frame() : nullptr), screen_(screen), back_buffer_(back_buffer) {
+    if (frame_) back_buffer = screen = frame_;
+  }
+  ~UnseenScreen() {
+    if (!frame_) return;
+    back_buffer = back_buffer_;
+    screen = screen_;
+  }
+  UnseenScreen(const UnseenScreen &) = delete;
+  UnseenScreen &operator=(const UnseenScreen &) = delete;
+
+private:
+  BITMAP *frame_;
+  BITMAP *screen_;
+  BITMAP *back_buffer_;
 };
 
 }  // namespace
@@ -78,17 +96,14 @@ GameResult play_sandboxed(const SandboxedGame &how) {
   {
     const PlayersThings players;
     random_state = how.random_state;
+    const UnseenScreen unseen(how.unseen);
     if (how.own_pace) settings.fps = 0;
-    if (how.unseen) {
-      BITMAP *frame = unseen_frame();
-      if (frame) back_buffer = screen = frame;
-      set_rest_hook(no_rest);
-    }
+    if (how.unseen) set_rest_hook(no_rest);
     if (how.label) replay_label = how.label;
     set_pointer_source(how.pointer);
     for (ScoreHint &hint : sandbox_hints) hint.active = false;
     reading_tap = how.tap;
-    result = play_game(sandbox_hints, how.demo, /*replay=*/!how.demo);
+    result = play_game(sandbox_hints, how.demo, /*replay=*/!how.demo, how.unseen);
     reading_tap = nullptr;
     random_state = nullptr;
   }

@@ -25,8 +25,11 @@ struct SandboxedGame {
   // A recording keeps its own pace: frames are not paced by the fps setting.
   bool own_pace;
   // Played without a window, as fast as it goes: drawn into the unseen
-  // frame (screen/unseen_frame.h) and never sleeping. The rules read no pixel and
-  // no sleep, so it is the same game.
+  // frame (screen/unseen_frame.h), never sleeping and answering no window or sound
+  // key (they wait, latched, for the player's own screen). The rules read
+  // no pixel and no sleep, so it is the same game. A game the player sees
+  // (the demo, a replay watched) answers them at each step as the player's
+  // own game does.
   bool unseen;
   // What the foot of a replay's screen says, or null for "Replay".
   const char *label;
@@ -34,6 +37,7 @@ struct SandboxedGame {
 
 // Plays `how` from level 1 to its end. Afterwards score, hiscore, the fps
 // setting, the random source, the rest hook, the pointer source, the
-// reading tap, the screen and the back buffer are what they were, and the
-// particles are cleared. One at a time: a sandboxed game starts none.
+// reading tap and the back buffer are what they were, and the particles are
+// cleared; so is the screen, unless the player switched it with F11 while
+// watching. One at a time: a sandboxed game starts none.
 GameResult play_sandboxed(const SandboxedGame &how);

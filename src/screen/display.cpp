@@ -125,8 +125,7 @@ bool switch_fullscreen() {
     }
   }
   if (switched) {
-    settings.fullscreen = fullscreen ? 1 : 0;
-    remember_setting(&Settings::fullscreen);
+    remember_setting(&Settings::fullscreen, fullscreen ? 1 : 0);
     show_notice(fullscreen ? "Fullscreen: F11 for a window" : "Window: F11 for fullscreen");
   }
   // The pointer stays on the game pixel it was on.
@@ -142,15 +141,16 @@ bool switch_fullscreen() {
 }
 
 void switch_mute() {
-  settings.mute = settings.mute ? 0 : 1;
-  remember_setting(&Settings::mute);
-  set_sound_level(settings.volume, settings.mute != 0);
-  if (settings.mute) {
+  const bool muted = !sound_muted();
+  const int volume = sound_volume();
+  set_sound_level(volume, muted);
+  remember_setting(&Settings::mute, muted ? 1 : 0);
+  if (muted) {
     stop_sounds();
     show_notice("Sound off");
-  } else if (settings.volume < MAX_VOLUME) {
+  } else if (volume < MAX_VOLUME) {
     char text[32];
-    std::snprintf(text, sizeof text, "Sound on, volume %d", settings.volume);
+    std::snprintf(text, sizeof text, "Sound on, volume %d", volume);
     show_notice(text);
   } else {
     show_notice("Sound on");
@@ -169,11 +169,6 @@ void answer_controls() {
   }
   if (controls & CONTROL_MUTE) switch_mute();
   if (controls || screen_out_of_date()) copy_to_screen();
-}
-
-void start_controls() {
-  serve_controls = answer_controls;
-  set_wait_task(answer_controls);
 }
 
 void set_screen_opener(ScreenOpener open, int desktop_width, int desktop_height) {

@@ -1,6 +1,8 @@
 #pragma once
 // The window or fullscreen, and the sound's mute: what the player switches
-// with F11 (or Alt+Enter) and M at any moment, apart from the game.
+// with F11 (or Alt+Enter) and M at any moment, apart from the game. Whether
+// the screen covers the desktop is kept here alone once it has opened; the
+// mute and the level, by the sound (base/sound.h).
 
 // How the picture reaches the screen: the setting of the window's size is
 // the player's (`scale`, or AUTO_SCALE); a switch to fullscreen and back
@@ -23,23 +25,30 @@ DisplayMode plan_display(bool fullscreen, int window_scale, int desktop_width, i
 
 // Opens the screen: fullscreen or a window as settings.fullscreen says, the
 // window at settings.scale (or the largest that fits). False when even a
-// window of the game's own size failed.
+// window of the game's own size failed. The setting is what the player
+// asked for and is read here only: where fullscreen fails, the game runs in
+// a window and the file keeps the ask until the player switches.
 bool open_display();
+// What the screen is now.
 bool is_fullscreen();
 
-// Switches between the window and fullscreen. The game's clock stands
-// still meanwhile, so the switch takes no time of any game, and the pointer
-// stays on the same game pixel. False when the new screen could not be
-// opened and the old one came back.
+// Switches between the window and fullscreen, and remembers the new screen
+// as the setting (storage/settings.h). The game's clock stands still
+// meanwhile, so the switch takes no time of any game, and the pointer stays
+// on the same game pixel. False when the new screen could not be opened and
+// the old one came back; where no window at all opens any more, it saves
+// the high score (assets/resources.h) and ends the process.
 bool switch_fullscreen();
-// Mutes or unmutes every sound at once.
+// Mutes or unmutes every sound at once, and remembers the mute as the setting.
 void switch_mute();
 
-// Takes the F11 and M presses since the last look and acts on them, showing
-// a notice; redraws a waiting screen whose notice came or went. The frame's
-// copy and every waiting sleep call it (set by start_controls).
+// Takes the F11 and M presses since the last look and acts on them
+// (switch_fullscreen, switch_mute), showing a notice; redraws a waiting
+// screen whose notice came or went. Each loop the player sees calls it once
+// a step: a frame of the menu, of play, of an ending or of the table, and a
+// step of the pause, of an intro, of the credits or of a wait. A game played
+// without a window never calls it: the presses wait for the player's screen.
 void answer_controls();
-void start_controls();
 
 // Tests stand in for the library's screen switch: `open` is given the
 // screen's size and whether it covers the desktop, and says whether it

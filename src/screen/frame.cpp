@@ -144,12 +144,10 @@ void copy_to_screen() {
 }
 
 void (*frame_observer)() = nullptr;
-void (*serve_controls)() = nullptr;
 
 void show_frame() {
   copy_to_screen();
   if (frame_observer) frame_observer();
-  if (serve_controls) serve_controls();
 }
 
 void present_frame() {

@@ -17,7 +17,8 @@ void stop_scaled_frames();
 void enlarge_rows(BITMAP *from, int first, int count, BITMAP *to, int scale);
 
 // Copies the finished back_buffer to the screen, then waits for the next
-// frame's time.
+// frame's time. It answers no key: the loop that runs the frames answers
+// the window and sound keys itself, once a frame (screen/display.h).
 void present_frame();
 // The copy alone, for a frame after which the game stops (a pause): what
 // stops it must show at once, not a frame's wait later.
@@ -31,8 +32,3 @@ void copy_to_screen();
 
 // Tests listen here, after each copy of a frame; the game never sets it.
 extern void (*frame_observer)();
-
-// After every copy of a frame, and before every sleep of a waiting screen
-// (base/clock.h's wait task), the window and sound keys are answered: set
-// by the screen's controls (screen/display.h) once the window is open.
-extern void (*serve_controls)();

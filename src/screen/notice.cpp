@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "base/geometry.h"
 #include "base/hud.h"
+#include "screen/canvas.h"
 
 namespace {
 

@@ -35,8 +35,10 @@ namespace {
 // Which settings the command line gave: the configuration file leaves them
 // alone. Two options that set one setting (--fullscreen, --windowed) mark both.
 bool given[OPTION_COUNT];
-// The settings the player switched with a key, to be written at the next save.
+// The settings the player switched with a key, and the values they were
+// switched to, to be written at the next save.
 bool remembered[OPTION_COUNT];
+int remembered_value[OPTION_COUNT];
 
 void mark_given(int Settings::*field) {
   for (int i = 0; i < OPTION_COUNT; ++i)
@@ -153,17 +155,19 @@ void read_config_settings() {
   if (!read_only_config_path.empty()) read_file_settings(hiscore_path);
 }
 
-void remember_setting(int Settings::*field) {
-  for (int i = 0; i < OPTION_COUNT; ++i)
-    if (SETTING_OPTIONS[i].field == field && SETTING_OPTIONS[i].key) remembered[i] = true;
+void remember_setting(int Settings::*field, int value) {
+  for (int i = 0; i < OPTION_COUNT; ++i) {
+    if (SETTING_OPTIONS[i].field != field || !SETTING_OPTIONS[i].key) continue;
+    remembered[i] = true;
+    remembered_value[i] = value;
+  }
 }
 
 bool save_remembered_settings(const std::string &path, std::string &error) {
   SettingLine lines[OPTION_COUNT];
   int count = 0;
   for (int i = 0; i < OPTION_COUNT; ++i)
-    if (remembered[i])
-      lines[count++] = SettingLine{SETTING_OPTIONS[i].key, settings.*SETTING_OPTIONS[i].field};
+    if (remembered[i]) lines[count++] = SettingLine{SETTING_OPTIONS[i].key, remembered_value[i]};
   if (count == 0 || path.empty()) return true;
   return save_setting_lines(path, lines, count, error);
 }

@@ -19,7 +19,7 @@ struct Settings {
   int volume = 100;    // percent, of every sound
 };
 
-// The run's settings, read once at start-up.
+// The run's settings, read once at start-up and handed on from there.
 extern Settings settings;
 
 // Paced rates: 0 is unpaced; below 10 a frame's wait would keep the close
@@ -64,10 +64,12 @@ void give_setting(const SettingOption &option, int value);
 // is handed to it decoded, so its own sections count too.
 void read_config_settings();
 
-// The player changed a setting with a key during the run (F11, M): its line
-// is written at the next save, with the high score's. An option given on
-// the command line wins for one run only, and is never written.
-void remember_setting(int Settings::*field);
+// The player switched a setting to `value` with a key during the run (F11,
+// M): its line is written at the next save, with the high score's. The
+// switch's state is kept by what it switches (the display, the sound);
+// `settings` keeps what was read at start-up. An option given on the
+// command line wins for one run only, and is never written.
+void remember_setting(int Settings::*field, int value);
 // Writes the remembered settings' lines in the game's section of the file at
 // `path`, each only where the file says otherwise, the rest of the file
 // byte for byte; a file that already says so is left untouched. False, with

@@ -21,6 +21,7 @@
 #include "app/menu_loop.h"
 #include "app/startup.h"
 #include "assets/resources.h"
+#include "base/sound.h"
 #include "game_script.h"
 #include "harness.h"
 #include "objects/score_hint.h"

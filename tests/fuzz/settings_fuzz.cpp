@@ -101,10 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   // be read or written, and count at the next start without options.
   const int fullscreen = 1 - settings.fullscreen;
   const int mute = 1 - settings.mute;
-  settings.fullscreen = fullscreen;
-  settings.mute = mute;
-  remember_setting(&Settings::fullscreen);
-  remember_setting(&Settings::mute);
+  remember_setting(&Settings::fullscreen, fullscreen);
+  remember_setting(&Settings::mute, mute);
   std::string why;
   if (!save_remembered_settings(hiscore_path, why)) return 0;
   read_hiscore(hiscore_path, why);

@@ -16,6 +16,7 @@
 #include "app/menu_loop.h"
 #include "app/startup.h"
 #include "assets/resources.h"
+#include "base/sound.h"
 #include "fx/particles.h"
 #include "game_script.h"
 #include "harness.h"
