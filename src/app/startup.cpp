@@ -34,9 +34,10 @@ bool library_up = false;
 // Where this copy keeps the player's files.
 PlayerPlaces places;
 
-// The display is gone, and the process with it: the game in progress keeps
-// its record, up to the score its last frame showed. In a demo or a replay
-// the player's record, put aside, was saved when their last game ended.
+// The display is gone, or no window can be opened any more, and the process
+// ends with it: the game in progress keeps its record, up to the score its
+// last frame showed. In a demo or a replay the player's record, put aside,
+// was saved when their last game ended.
 void save_before_display_loss() {
   const int record = players_record(current_game);
   if (record < 0) return;
@@ -110,6 +111,7 @@ bool start_up() {
     return false;
   }
   on_display_loss(save_before_display_loss);
+  on_no_window_left(save_before_display_loss);
   install_close_handler();
   // After the library's own handlers, which end the program without saving.
   install_quit_signals();

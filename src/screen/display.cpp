@@ -14,10 +14,11 @@
 #include "platform/platform.h"
 #include "screen/frame.h"
 #include "screen/notice.h"
-#include "storage/record.h"
 #include "storage/settings.h"
 
 namespace {
+
+NoWindowLeft save_when_no_window = nullptr;
 
 bool fullscreen = false;
 // The key of the last switch may still be down: until it is let go, what
@@ -120,7 +121,7 @@ bool switch_fullscreen() {
     const bool back = was_fullscreen ? open_fullscreen() : open_window(windowed_scale) != 0;
     if (!back && open_window(windowed_scale) == 0) {
       std::fprintf(stderr, "gyrovel: no window can be opened any more; the game ends\n");
-      store_hiscore();
+      if (save_when_no_window) save_when_no_window();
       std::exit(1);
     }
   }
@@ -176,3 +177,5 @@ void set_screen_opener(ScreenOpener open, int desktop_width, int desktop_height)
   scripted_width = desktop_width;
   scripted_height = desktop_height;
 }
+
+void on_no_window_left(NoWindowLeft save) { save_when_no_window = save; }

@@ -36,9 +36,15 @@ bool is_fullscreen();
 // as the setting (storage/settings.h). The game's clock stands still
 // meanwhile, so the switch takes no time of any game, and the pointer stays
 // on the same game pixel. False when the new screen could not be opened and
-// the old one came back; where no window at all opens any more, it saves
-// the high score (assets/resources.h) and ends the process.
+// the old one came back; where no window at all opens any more, the game
+// ends with one line and exit status 1, after calling what the shell set
+// with on_no_window_left to keep what must be kept.
 bool switch_fullscreen();
+// The shell's answer, set once the window is open: whose record is kept
+// depends on the game in progress (a demo's or a replay's score is none of
+// the player's), which the screen cannot know. Unset, nothing is saved.
+using NoWindowLeft = void (*)();
+void on_no_window_left(NoWindowLeft save);
 // Mutes or unmutes every sound at once, and remembers the mute as the setting.
 void switch_mute();
 
