@@ -823,4 +823,21 @@ TEST_F(BadDatafile, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
     EXPECT_EQ(reason_within_seconds(path), expected) << path;
 }
 
+// The loader holds the whole file: one past the limit is refused by its
+// size, before a byte of it is read; at the limit it is read and judged.
+TEST_F(BadDatafile, AFileLargerThanAnyDatafileIsRefusedByItsSize) {
+  DatWork work;
+  const auto sparse = [&work](const char *name, std::uintmax_t size) {
+    const std::string path = work.path(name);
+    std::ofstream(path, std::ios::binary).put('x');
+    std::filesystem::resize_file(path, size);
+    return path;
+  };
+  EXPECT_EQ(reason_within_seconds(sparse("past.dat", MAX_DATAFILE_BYTES + 1)),
+            "it is larger than " + std::to_string(MAX_DATAFILE_BYTES >> 20) +
+                " MB, which no datafile of this game is");
+  EXPECT_EQ(reason_within_seconds(sparse("at.dat", MAX_DATAFILE_BYTES)),
+            "not an Allegro datafile (its first bytes are no datafile header)");
+}
+
 }  // namespace

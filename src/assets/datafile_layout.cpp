@@ -1,11 +1,9 @@
 #include "assets/datafile_layout.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include <allegro.h>
@@ -398,13 +396,17 @@ const char *check_datafile_layout(const char *path) {
   if (kind == FileKind::missing) return "file not found";
   if (kind == FileKind::unknown) return say("cannot open it: %s", error.c_str());
   if (kind != FileKind::regular) return say("it is %s, not a regular file", file_kind_name(kind));
-  std::FILE *plain = open_to_read(path);
-  if (!plain) return say("cannot open it: %s", std::strerror(errno));
-  const bool empty = std::fgetc(plain) == EOF;
-  std::fclose(plain);
-  if (empty) return "the file is empty";
+  // Judged by its size before a byte is read: the library's loader would
+  // hold the whole of it.
+  std::string bytes;
+  const FileRead read = read_regular_file(path, MAX_DATAFILE_BYTES, bytes, error);
+  if (read == FileRead::too_long)
+    return say("it is larger than %zu MB, which no datafile of this game is",
+               MAX_DATAFILE_BYTES >> 20);
+  if (read == FileRead::failed) return say("cannot open it: %s", error.c_str());
+  if (bytes.empty()) return "the file is empty";
 
-  if (packed_whole_refers_to_unwritten(path))
+  if (packed_whole_refers_to_unwritten(bytes))
     return "the file is damaged: its compressed data refers to bytes not yet unpacked";
   Source source{pack_fopen(path, F_READ_PACKED)};
   if (!source.file) return "not an Allegro datafile (its first bytes are no datafile header)";

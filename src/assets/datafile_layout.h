@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "base/geometry.h"
 
 // Why the file at `path` cannot safely be handed to load_datafile, or nullptr
@@ -13,6 +15,9 @@
 // after loading.
 const char *check_datafile_layout(const char *path);
 
+// The game's own datafile is a few hundred KB; the library's loader holds
+// the whole of one in memory, so a larger file is refused before it is read.
+constexpr std::size_t MAX_DATAFILE_BYTES = std::size_t{32} << 20;
 // The library keeps a glyph's width and height in 16-bit fields: a larger
 // glyph wraps, and the loader then writes past the block it allocated.
 constexpr long GLYPH_SIDE_LIMIT = 32767;  // px, in every font of the file

@@ -1,11 +1,9 @@
 #include "assets/datafile_reader.h"
 
 #include <climits>
-#include <cstdio>
 
 #include <allegro.h>
 
-#include "platform/platform.h"
 
 bool RingWatch::take(int c) {
   if (bad_ || written_ >= LONGEST_MATCH) return !bad_;
@@ -35,18 +33,14 @@ bool RingWatch::take(int c) {
   return !bad_;
 }
 
-bool packed_whole_refers_to_unwritten(const char *path) {
-  std::FILE *plain = open_to_read(path);
-  if (!plain) return false;
+bool packed_whole_refers_to_unwritten(const std::string &file) {
+  if (file.size() < 4) return false;
   long magic = 0;
-  int c = 0;
-  for (int i = 0; i < 4 && (c = std::fgetc(plain)) != EOF; ++i) magic = (magic << 8) | c;
+  for (int i = 0; i < 4; ++i) magic = (magic << 8) | static_cast<unsigned char>(file[i]);
+  if (magic != F_PACK_MAGIC) return false;
   RingWatch watch;
-  if (magic == F_PACK_MAGIC) {
-    while ((c = std::fgetc(plain)) != EOF && watch.take(c)) {
-    }
+  for (std::size_t i = 4; i < file.size() && watch.take(static_cast<unsigned char>(file[i])); ++i) {
   }
-  std::fclose(plain);
   return watch.bad();
 }
 

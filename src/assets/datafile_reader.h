@@ -3,6 +3,8 @@
 // packfile reader (which undoes whole-file compression) and its own unpacker
 // (for objects compressed one by one), never past the end of the object a
 // read stands in. What each object must be is datafile_layout.cpp's.
+#include <string>
+
 #include <allegro.h>
 
 // The library's LZSS unpacker keeps the last 4 KB it wrote in a ring, and
@@ -41,9 +43,9 @@ private:
   bool bad_ = false;
 };
 
-// Whether a file packed whole refers to ring bytes not yet written; false
-// for a file that is not packed whole.
-bool packed_whole_refers_to_unwritten(const char *path);
+// Whether a file packed whole (`file`, its bytes) refers to ring bytes not
+// yet written; false for a file that is not packed whole.
+bool packed_whole_refers_to_unwritten(const std::string &file);
 
 // Where an object's bytes come from: the file (unpacked whole, if packed
 // whole), or an unpacker for an object compressed on its own; and whether
