@@ -36,14 +36,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using script::read_text;
+using script::write_text;
 
 // A literal with NULs in it, whole.
 template <std::size_t N>
@@ -200,18 +194,18 @@ TEST_F(ConfigFolder, AHandWrittenRecordIsKeptAsWritten) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    write_bytes(path_, c.file);
+    write_text(path_, c.file);
     std::string error;
     EXPECT_EQ(read_hiscore(path_, error), c.record);
     // Quitting from the menu without a game saves what was read, or 0.
     for (int value : {0, c.record}) {
       ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
       EXPECT_EQ(value, c.record);
-      EXPECT_EQ(read_bytes(path_), c.file);
+      EXPECT_EQ(read_text(path_), c.file);
     }
     int value = 30;
     ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
-    EXPECT_EQ(read_bytes(path_), c.beaten);
+    EXPECT_EQ(read_text(path_), c.beaten);
     EXPECT_EQ(value, std::max(30, c.record));
   }
 }
@@ -220,13 +214,13 @@ TEST_F(ConfigFolder, AHandWrittenRecordIsKeptAsWritten) {
 TEST_F(ConfigFolder, TheHighScoreNeverGoesDown) {
   for (const bool higher_first : {false, true}) {
     SCOPED_TRACE(higher_first ? "the higher score saved first" : "the lower score saved first");
-    write_bytes(path_, "[other]\nk = v\n");
+    write_text(path_, "[other]\nk = v\n");
     int first = higher_first ? 900 : 500;
     int second = higher_first ? 500 : 900;
     std::string error;
     ASSERT_TRUE(save_hiscore(path_, first, error)) << error;
     ASSERT_TRUE(save_hiscore(path_, second, error)) << error;
-    EXPECT_EQ(read_bytes(path_), "[other]\nk = v\n\n[Gyrovel]\nhiscore = 900\n");
+    EXPECT_EQ(read_text(path_), "[other]\nk = v\n\n[Gyrovel]\nhiscore = 900\n");
     EXPECT_EQ(second, 900);
   }
 }
@@ -235,13 +229,13 @@ TEST_F(ConfigFolder, TheHighScoreNeverGoesDown) {
 // link keeps pointing at the file it named.
 TEST_F(ConfigFolder, ASaveReplacesTheFileWhole) {
   const std::string real = folder_ + "/real.cfg";
-  write_bytes(real, "[Gyrovel]\nhiscore = 1\n");
+  write_text(real, "[Gyrovel]\nhiscore = 1\n");
   ASSERT_EQ(chmod(real.c_str(), 0640), 0);
   ASSERT_EQ(symlink("real.cfg", path_.c_str()), 0);
   int value = 42;
   std::string error;
   ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
-  EXPECT_EQ(read_bytes(real), "[Gyrovel]\nhiscore = 42\n");
+  EXPECT_EQ(read_text(real), "[Gyrovel]\nhiscore = 42\n");
   EXPECT_TRUE(fs::is_symlink(path_));
   struct stat st {};
   ASSERT_EQ(stat(real.c_str(), &st), 0);
@@ -259,7 +253,7 @@ TEST_F(ConfigFolder, ADanglingLinkIsWrittenThrough) {
   std::string error;
   ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
   EXPECT_TRUE(fs::is_symlink(path_));
-  EXPECT_EQ(read_bytes(folder_ + "/elsewhere/real.cfg"), "[Gyrovel]\nhiscore = 42\n");
+  EXPECT_EQ(read_text(folder_ + "/elsewhere/real.cfg"), "[Gyrovel]\nhiscore = 42\n");
   EXPECT_EQ(read_hiscore(path_, error), 42);
 
   fs::remove(path_);
@@ -273,7 +267,7 @@ TEST_F(ConfigFolder, ADanglingLinkIsWrittenThrough) {
 // the configuration: the next save removes it once its process has ended,
 // and leaves a running copy's alone, as it does every other file.
 TEST_F(ConfigFolder, ASaveRemovesWhatKilledSavesLeft) {
-  write_bytes(path_, "[Gyrovel]\nhiscore = 8\n");
+  write_text(path_, "[Gyrovel]\nhiscore = 8\n");
   std::fflush(nullptr);
   // A process that has ended, and one that runs until its pipe closes.
   const pid_t dead = fork();
@@ -301,26 +295,26 @@ TEST_F(ConfigFolder, ASaveRemovesWhatKilledSavesLeft) {
       folder_ + "/other.cfg.new-" + std::to_string(dead) + "-0",
       path_ + ".old",
   };
-  for (const std::string &name : dead_files) write_bytes(name, std::string(100000, '#'));
-  for (const std::string &name : kept_files) write_bytes(name, "keep");
+  for (const std::string &name : dead_files) write_text(name, std::string(100000, '#'));
+  for (const std::string &name : kept_files) write_text(name, "keep");
   for (int value : {3, 9}) {
     SCOPED_TRACE(value == 3 ? "a save that writes nothing" : "a save that writes");
     std::string error;
     ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
     for (const std::string &name : dead_files) EXPECT_FALSE(fs::exists(name)) << name;
     for (const std::string &name : kept_files) EXPECT_TRUE(fs::exists(name)) << name;
-    for (const std::string &name : dead_files) write_bytes(name, "again");
+    for (const std::string &name : dead_files) write_text(name, "again");
   }
   close(pipe_fds[1]);
   waitpid(running, nullptr, 0);
-  EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 9\n");
+  EXPECT_EQ(read_text(path_), "[Gyrovel]\nhiscore = 9\n");
 }
 
 // A write that fails (here past the file size limit, as a full disk would
 // fail it) leaves the old file as it was, no new file beside it, and a reason.
 TEST_F(ConfigFolder, AFailedWriteLeavesTheOldFile) {
   const std::string old_bytes = "; keep me\n[Gyrovel]\nhiscore = 3\n";
-  write_bytes(path_, old_bytes);
+  write_text(path_, old_bytes);
   std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
@@ -337,7 +331,7 @@ TEST_F(ConfigFolder, AFailedWriteLeavesTheOldFile) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with its reason";
-  EXPECT_EQ(read_bytes(path_), old_bytes);
+  EXPECT_EQ(read_text(path_), old_bytes);
   EXPECT_EQ(names(), std::vector<std::string>{"allegro.cfg"});
 }
 
@@ -378,7 +372,7 @@ TEST_F(ConfigFolder, WhatCannotBeWrittenSaysWhyWithoutWaiting) {
     ASSERT_TRUE(WIFEXITED(status)) << "the save waited or crashed";
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
-  EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 7\n");
+  EXPECT_EQ(read_text(path_), "[Gyrovel]\nhiscore = 7\n");
   std::string error;
   fs::remove_all(path_);
   ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
@@ -399,7 +393,7 @@ TEST_F(ConfigFolder, AFullDiskLeavesTheOldFile) {
   std::string old_bytes = "[Gyrovel]\nhiscore = 10\n";
   for (int i = 0; old_bytes.size() < 3500; ++i)
     old_bytes += "[section" + std::to_string(i) + "]\nkey = " + std::string(60, 'v') + "\n";
-  write_bytes(path, old_bytes);
+  write_text(path, old_bytes);
   {
     std::ofstream filler(disk + "/filler", std::ios::binary);
     const std::string block(4096, 'x');
@@ -409,7 +403,7 @@ TEST_F(ConfigFolder, AFullDiskLeavesTheOldFile) {
   int value = 123456;
   std::string error;
   const bool saved = save_hiscore(path, value, error);
-  const std::string after = read_bytes(path);
+  const std::string after = read_text(path);
   std::vector<std::string> left;
   for (const auto &entry : fs::directory_iterator(disk))
     left.push_back(entry.path().filename().string());
@@ -440,10 +434,10 @@ TEST_F(ConfigFolder, HugeFilesAreRefusedByTheirSizeBeforeAnyIsRead) {
   entry.level = 2;
   entry.replay = "game-19700101-000000-50.gvr";
   entry.version = GAME_VERSION;
-  write_bytes(named + "/" + SCORE_TABLE_NAME, format_score_table({entry}));
+  write_text(named + "/" + SCORE_TABLE_NAME, format_score_table({entry}));
   const std::string huge[] = {table, named + "/" + entry.replay, folder_ + "/huge.gvr", path_};
   for (const std::string &path : huge) {
-    write_bytes(path, "");
+    write_text(path, "");
     fs::resize_file(path, HUGE);
   }
   const std::string report = folder_ + "/report";
@@ -477,7 +471,7 @@ TEST_F(ConfigFolder, HugeFilesAreRefusedByTheirSizeBeforeAnyIsRead) {
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reads ran out of memory";
-  std::istringstream lines(read_bytes(report));
+  std::istringstream lines(read_text(report));
   std::string line;
   const std::string config = "it is larger than the 1024 KiB a configuration file may be";
   for (const std::string &expected : {
@@ -504,7 +498,7 @@ TEST(LibraryConfigPath, IsTheFileTheLibraryReads) {
   const script::TempFolder temp("gyrovel-config");
   ASSERT_TRUE(temp.ready());
   const std::string folder = temp.u8();
-  write_bytes(folder + "/allegro.cfg", "");
+  write_text(folder + "/allegro.cfg", "");
   const char *old = std::getenv("ALLEGRO");
   const std::string kept = old ? old : "";
   setenv("ALLEGRO", folder.c_str(), 1);
@@ -531,7 +525,7 @@ TEST_F(ConfigFolder, AFileWhoseSectionCannotBeReadIsLeftAlone) {
   };
   for (const std::string &file : unreadable) {
     SCOPED_TRACE(file);
-    write_bytes(path_, file);
+    write_text(path_, file);
     std::string error;
     EXPECT_EQ(read_hiscore(path_, error), 0);
     EXPECT_NE(error.find("not UTF-8"), std::string::npos) << error;
@@ -539,7 +533,7 @@ TEST_F(ConfigFolder, AFileWhoseSectionCannotBeReadIsLeftAlone) {
       error.clear();
       EXPECT_TRUE(save_hiscore(path_, value, error)) << error;
       EXPECT_EQ(value, value == 0 ? 0 : 950);
-      EXPECT_EQ(read_bytes(path_), file);
+      EXPECT_EQ(read_text(path_), file);
     }
   }
   const EditCase readable[] = {
@@ -551,13 +545,13 @@ TEST_F(ConfigFolder, AFileWhoseSectionCannotBeReadIsLeftAlone) {
   };
   for (const EditCase &c : readable) {
     SCOPED_TRACE(c.what);
-    write_bytes(path_, c.before);
+    write_text(path_, c.before);
     std::string error;
     read_hiscore(path_, error);
     EXPECT_EQ(error, "");
     int value = 5;
     ASSERT_TRUE(save_hiscore(path_, value, error)) << error;
-    EXPECT_EQ(read_bytes(path_), c.after);
+    EXPECT_EQ(read_text(path_), c.after);
   }
 }
 

@@ -161,6 +161,13 @@ bool scripted_opener(int width, int height, bool fullscreen) {
   return true;
 }
 
+// A short game of two levels, recorded and kept in `folder` to be watched.
+std::string short_replay_in(const script::TempFolder &folder) {
+  const std::string replay = folder.file("game.gvr");
+  script::write_bytes(replay, replay_script::record({5, 17, 0, 2, {}}).file);
+  return replay;
+}
+
 class Switching : public HeadlessTest {
 protected:
   void SetUp() override {
@@ -307,12 +314,9 @@ TEST_F(Switching, MuteIsSilenceAtOnceAndVolumeScalesEverySound) {
 // replay watched, which are games of their own. M comes at the third step
 // and the sound must be off by the fifth, the screen still showing.
 TEST_F(Switching, EveryScreenThePlayerSeesAnswersTheKeysAtItsNextStep) {
-  const replay_script::Recording rec = replay_script::record({5, 17, 0, 2, {}});
   const script::TempFolder folder("gyrovel-controls");
   ASSERT_TRUE(folder.ready());
-  const std::string replay = folder.file("game.gvr");
-  std::ofstream(replay, std::ios::binary)
-      .write(reinterpret_cast<const char *>(rec.file.data()), static_cast<long>(rec.file.size()));
+  const std::string replay = short_replay_in(folder);
 
   enum class Step { frame, rest };
   ScoreHint hints[SCORE_HINT_COUNT];
@@ -399,12 +403,9 @@ TEST_F(Switching, AVerificationAnswersNoKeyAndLeavesThePressesWaiting) {
 // that screen is the player's afterwards: the game that is not the player's
 // puts back none it borrowed, as it never swapped it.
 TEST_F(Switching, AScreenSwitchedToDuringTheDemoOrAReplayStays) {
-  const replay_script::Recording rec = replay_script::record({5, 17, 0, 2, {}});
   const script::TempFolder folder("gyrovel-controls");
   ASSERT_TRUE(folder.ready());
-  const std::string replay = folder.file("game.gvr");
-  std::ofstream(replay, std::ios::binary)
-      .write(reinterpret_cast<const char *>(rec.file.data()), static_cast<long>(rec.file.size()));
+  const std::string replay = short_replay_in(folder);
   const struct {
     const char *what;
     std::function<void()> run;

@@ -25,14 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using script::read_text;
+using script::write_text;
 
 // A private folder, gone with the test, and the record and hiscore_path
 // given back as they were.
@@ -96,7 +90,7 @@ TEST_F(RecordFolder, TheRecordIsTheLargerOfBothPlaces) {
       if (!text) {
         fs::create_directory(path);
       } else if (*text) {
-        write_bytes(path, text);
+        write_text(path, text);
       }
     }
     const std::string behind = c.left_behind ? library : "";
@@ -144,7 +138,7 @@ TEST_F(RecordFolder, ASaveBesideAnotherCopyHoldingTheFolderWaitsForTheNext) {
   char program[] = "gyrovel";
   char *argv[] = {program, nullptr};
   parse_command_line(1, argv);
-  write_bytes(path_, "[Gyrovel]\nhiscore = 3\n");
+  write_text(path_, "[Gyrovel]\nhiscore = 3\n");
   hiscore_path = path_;
   hiscore = 40;
   remember_setting(&Settings::mute, 1);
@@ -157,12 +151,12 @@ TEST_F(RecordFolder, ASaveBesideAnotherCopyHoldingTheFolderWaitsForTheNext) {
               "gyrovel: cannot save the settings and the high score to " + path_ +
                   ": cannot lock its folder (another copy of the game held it for more than 30 "
                   "ms)\n");
-    EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 3\n");
+    EXPECT_EQ(read_text(path_), "[Gyrovel]\nhiscore = 3\n");
   }
   testing::internal::CaptureStderr();
   store_hiscore();
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(read_bytes(path_), "[Gyrovel]\nhiscore = 40\nmute = 1\n");
+  EXPECT_EQ(read_text(path_), "[Gyrovel]\nhiscore = 40\nmute = 1\n");
   hiscore_path.clear();
   parse_command_line(1, argv);
   harness::reset();

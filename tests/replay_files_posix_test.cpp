@@ -29,23 +29,9 @@ namespace fs = std::filesystem;
 using replay_script::Plan;
 using replay_script::record;
 using replay_script::Recording;
-
-const Plan SHORT_GAME{5, 17, 0, 4, {4}};
-
-std::vector<std::uint8_t> read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// A folder of the test's own for the replays; the game's saving goes
-// nowhere again afterwards.
-struct ReplayFolder {
-  ~ReplayFolder() { start_replays(""); }
-  std::vector<std::string> files() const { return temp.names(); }
-
-  script::TempFolder temp{"gyrovel-replays"};
-  const std::string path = temp.path().string();
-};
+using replay_script::ReplayFolder;
+using replay_script::SHORT_GAME;
+using script::read_bytes;
 
 using PosixReplayFiles = HeadlessTest;
 

@@ -3,6 +3,7 @@
 // pilot on the scripted clock: for the replay tests and for the tool that
 // records the golden replays again.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <allegro.h>
@@ -11,7 +12,9 @@
 #include "autopilot.h"
 #include "harness.h"
 #include "play/levels.h"
+#include "storage/replay_files.h"
 #include "storage/settings.h"
+#include "temp_folder.h"
 
 namespace replay_script {
 
@@ -25,6 +28,20 @@ struct Plan {
   int fps;
   int last_level;
   std::vector<int> give_up;
+};
+
+// A short game: the first four levels, the first attempt at level 4 (against
+// the clock) thrown away.
+inline const Plan SHORT_GAME{5, 17, 0, 4, {4}};
+
+// A folder of the test's own for the replays; the game's saving goes
+// nowhere again afterwards.
+struct ReplayFolder {
+  ~ReplayFolder() { start_replays(""); }
+  std::vector<std::string> files() const { return temp.names(); }
+
+  script::TempFolder temp{"gyrovel-replays"};
+  const std::string path = temp.path().string();
 };
 
 struct Recording {

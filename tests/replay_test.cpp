@@ -39,30 +39,12 @@ namespace fs = std::filesystem;
 using replay_script::Plan;
 using replay_script::record;
 using replay_script::Recording;
+using replay_script::ReplayFolder;
+using replay_script::SHORT_GAME;
+using script::read_bytes;
+using script::write_bytes;
 
-// A short game: the first four levels, the first attempt at level 4 (against
-// the clock) thrown away.
-const Plan SHORT_GAME{5, 17, 0, 4, {4}};
-
-std::vector<std::uint8_t> read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::string &path, const std::vector<std::uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
-}
-
-// A folder of the test's own for the replays; the game's saving goes
-// nowhere again afterwards.
-struct ReplayFolder {
-  ~ReplayFolder() { start_replays(""); }
-  std::vector<std::string> files() const { return temp.names(); }
-
-  script::TempFolder temp{"gyrovel-replays"};
-  const std::string path = temp.path().string();
-};
+std::string golden(const char *name) { return std::string(GYROVEL_GOLDEN_REPLAYS) + "/" + name; }
 
 class Replays : public HeadlessTest {
 protected:
@@ -277,8 +259,6 @@ TEST_F(Replays, EscapeOrTheCloseButtonEndWatchingSooner) {
     EXPECT_LT(frames, 40);
   }
 }
-
-std::string golden(const char *name) { return std::string(GYROVEL_GOLDEN_REPLAYS) + "/" + name; }
 
 // The random generator's state when the game began is kept whole: a game
 // begun from a state with every bit set plays back as recorded.

@@ -3,8 +3,10 @@
 // system's temporary folder, made afresh (never one that exists, on either
 // system) and removed with everything in it when the object goes.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -73,5 +75,23 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// The whole of a file the test wrote or the game saved, as text or as bytes
+// (none when it cannot be read), and a file written whole.
+inline std::string read_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+inline void write_text(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+inline std::vector<std::uint8_t> read_bytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+inline void write_bytes(const std::string &path, const std::vector<std::uint8_t> &bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<long>(bytes.size()));
+}
 
 }  // namespace script
