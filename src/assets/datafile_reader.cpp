@@ -4,7 +4,6 @@
 
 #include <allegro.h>
 
-
 bool RingWatch::take(int c) {
   if (bad_ || written_ >= LONGEST_MATCH) return !bad_;
   if (flag_bits_ == 0) {
