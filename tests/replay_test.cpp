@@ -287,8 +287,7 @@ TEST_F(Replays, TheRandomStateIsKeptToItsFullWidth) {
   ReplayHeader header{};
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
-  ASSERT_EQ(read_replay(rec.file.data(), rec.file.size(), GAME_VERSION, datafile_hash, header, tape,
-                        tape_size),
+  ASSERT_EQ(read_replay(rec.file.data(), rec.file.size(), datafile_hash, header, tape, tape_size),
             nullptr);
   EXPECT_EQ(header.seed, 0xFFFFFFFFu);
   harness::reset();
@@ -323,8 +322,7 @@ TEST_F(Replays, AGameTooLongToKeepWholeIsKeptUpToTheCut) {
   ReplayHeader header{};
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
-  ASSERT_EQ(read_replay(cut.file.data(), cut.file.size(), GAME_VERSION, datafile_hash, header, tape,
-                        tape_size),
+  ASSERT_EQ(read_replay(cut.file.data(), cut.file.size(), datafile_hash, header, tape, tape_size),
             nullptr);
   EXPECT_TRUE(header.cut);
   EXPECT_GT(header.frames, 0u);
@@ -355,7 +353,8 @@ TEST_F(Replays, AGameTooLongToKeepWholeIsKeptUpToTheCut) {
   harness::reset();
   EXPECT_EQ(verify_replay_file(file.c_str()), 0);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(std::to_string(header.frames) + " frames (cut there"), std::string::npos)
+  EXPECT_NE(out.find(std::to_string(header.frames) + " frames, rules 2 (cut there"),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("as recorded"), std::string::npos) << out;
 
@@ -436,7 +435,7 @@ void lengthen(std::vector<std::uint8_t> &file, std::size_t size) {
 TEST_F(Replays, DamagedOrForeignFilesAreRefused) {
   const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
   ASSERT_GT(good.size(), REPLAY_HEADER_BYTES + 16);
-  const std::size_t version_at = 6, datafile_at = 22, format_at = 4, score_at = 34, flags_at = 58;
+  const std::size_t datafile_at = 22, format_at = 4, score_at = 34, flags_at = 58;
   using Bytes = std::vector<std::uint8_t>;
   const struct {
     const char *name;
@@ -454,12 +453,24 @@ TEST_F(Replays, DamagedOrForeignFilesAreRefused) {
        "checksum"},
       {"the last byte flipped", [](Bytes &b) { b.back() ^= 0x80; }, "checksum"},
       {"another format", [&](Bytes &b) { b[format_at] = 9; }, "another replay format"},
-      {"another version",
+      {"rules newer than this build's",
        [&](Bytes &b) {
-         std::memcpy(b.data() + version_at, "0.9.9\0\0\0", 8);
+         b[REPLAY_AT_RULES] = RULES_VERSION + 1;
          seal(b);
        },
-       "another version"},
+       "rules this build does not know"},
+      {"rules numbered 0",
+       [&](Bytes &b) {
+         b[REPLAY_AT_RULES] = 0;
+         seal(b);
+       },
+       "rules this build does not know"},
+      {"rules far past this build's, in the high byte",
+       [&](Bytes &b) {
+         b[REPLAY_AT_RULES + 1] = 1;
+         seal(b);
+       },
+       "rules this build does not know"},
       {"another datafile",
        [&](Bytes &b) {
          b[datafile_at] ^= 1;
@@ -557,9 +568,7 @@ TEST_F(Replays, AVerdictSaysWhyItIsNotAsRecorded) {
   ReplayHeader header{};
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
-  ASSERT_EQ(
-      read_replay(good.data(), good.size(), GAME_VERSION, datafile_hash, header, tape, tape_size),
-      nullptr);
+  ASSERT_EQ(read_replay(good.data(), good.size(), datafile_hash, header, tape, tape_size), nullptr);
   ++header.score;
   write_replay_header(boasting.data(), header, tape_size);
   seal(boasting);
