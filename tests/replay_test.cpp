@@ -2,6 +2,7 @@
 // verified without a window, watched at its own pace without changing
 // anything of the player's, and refused in one line when damaged or made by
 // another game. (What becomes last.gvr and best.gvr: replay_files_test.cpp.)
+#include <cfenv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "app/replays.h"
 #include "assets/resources.h"
 #include "base/geometry.h"
+#include "base/rules_math.h"
 #include "base/version.h"
 #include "game_script.h"
 #include "harness.h"
@@ -459,6 +461,13 @@ TEST_F(Replays, DamagedOrForeignFilesAreRefused) {
          seal(b);
        },
        "rules this build does not know"},
+      {"rules no build knows, whole, as a fuzzer makes them",
+       [](Bytes &b) {
+         b = read_bytes(std::string(GYROVEL_GOLDEN_REPLAYS) +
+                        "/../fuzz/findings/replay/rules-unknown.gvr");
+         ASSERT_EQ(b.size(), REPLAY_HEADER_BYTES + 6);
+       },
+       "rules this build does not know"},
       {"rules numbered 0",
        [&](Bytes &b) {
          b[REPLAY_AT_RULES] = 0;
@@ -610,6 +619,84 @@ TEST_F(Replays, AVerdictSaysWhyItIsNotAsRecorded) {
     const std::string ending = *c.why ? std::string(": ") + c.why + "\n" : "\n";
     EXPECT_NE(out.find("NOT as recorded" + ending), std::string::npos) << out;
   }
+}
+
+// A replay is played back by the rules it says it was played by, whatever
+// the program's version: a game recorded now by the rules' own maths, one
+// recorded before rules numbers by the platform's, and the same game's
+// header edited to the older rules by those; the rules in play are the
+// player's again afterwards.
+TEST_F(Replays, AReplayIsPlayedByItsOwnRules) {
+  const std::vector<std::uint8_t> now = record(SHORT_GAME).file;
+  std::vector<std::uint8_t> edited = now;
+  edited[REPLAY_AT_RULES] = RULES_PLATFORM_MATHS;
+  seal(edited);
+  std::vector<std::uint8_t> other_version = now;
+  std::memcpy(other_version.data() + REPLAY_AT_VERSION, "0.9.0", 5);
+  seal(other_version);
+  const struct {
+    const char *name;
+    std::vector<std::uint8_t> bytes;
+    int rules;
+    bool as_recorded;  // false: either way, as the maths have it
+  } cases[] = {
+      {"recorded now", now, RULES_VERSION, true},
+      {"of another version", other_version, RULES_VERSION, true},
+      {"a golden replay", read_bytes(golden("pilot-60fps-levels-1-12.gvr")), RULES_PLATFORM_MATHS,
+       true},
+      {"edited to the older rules", edited, RULES_PLATFORM_MATHS, false},
+  };
+  ReplayFolder folder;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::reset();
+    std::vector<int> in_play;
+    harness::on_frame = [&in_play] {
+      if (in_play.empty() || in_play.back() != rules_in_play()) in_play.push_back(rules_in_play());
+    };
+    const Verdict v = verify_replay(c.bytes.data(), c.bytes.size());
+    ASSERT_EQ(v.refused, nullptr) << v.refused;
+    EXPECT_EQ(v.recorded.rules, c.rules);
+    EXPECT_EQ(in_play, std::vector<int>{c.rules}) << "every frame by the replay's rules";
+    EXPECT_EQ(rules_in_play(), RULES_VERSION);
+    if (c.as_recorded) {
+      EXPECT_TRUE(v.matches());
+    }
+
+    const std::string file = folder.path + "/rules.gvr";
+    write_bytes(file, c.bytes);
+    harness::reset();
+    testing::internal::CaptureStdout();
+    verify_replay_file(file.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" frames, rules " + std::to_string(c.rules)), std::string::npos) << out;
+  }
+}
+
+// A machine whose doubles do not round to nearest would play another game
+// than the one recorded: it refuses to verify, in one line, and plays nothing.
+TEST_F(Replays, AMachineThatDoesNotRoundToNearestRefusesToVerify) {
+  const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
+  ReplayFolder folder;
+  const std::string file = folder.path + "/last.gvr";
+  write_bytes(file, good);
+  harness::reset();
+  long frames = 0;
+  harness::on_frame = [&frames] { ++frames; };
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const Verdict v = verify_replay(good.data(), good.size());
+  testing::internal::CaptureStderr();
+  const int status = verify_replay_file(file.c_str());
+  std::fesetround(FE_TONEAREST);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(v.refused, nullptr);
+  EXPECT_NE(std::strstr(v.refused, "does not round to nearest"), nullptr) << v.refused;
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("cannot verify"), std::string::npos) << err;
+  harness::reset();
+  EXPECT_TRUE(verify_replay(good.data(), good.size()).matches());
 }
 
 // The golden replays of tests/replays: games the pilot played over several

@@ -1157,6 +1157,69 @@ TEST_F(Scores, GamesEnterTheTableAndVerifyWhereAForgedOneDoesNot) {
       << err;
 }
 
+// The program's version is only information: a game another version played
+// by rules this build knows is proven, ranks with this build's games and
+// verifies, both one of the rules recorded now and one of the platform's
+// maths, as every table entry made before rules numbers was.
+TEST_F(Scores, AGameOfAnotherVersionByRulesThisBuildKnowsVerifiesAndCounts) {
+  play(5, 3);
+  ScoreEntry now = score_rows(0).at(0).entry;
+  std::string bytes = read_text(folder.file(now.replay));
+  ASSERT_GT(bytes.size(), REPLAY_AT_VERSION + REPLAY_VERSION_BYTES);
+  std::memcpy(&bytes[REPLAY_AT_VERSION], "0.9.0\0\0\0\0\0\0\0\0\0\0\0", REPLAY_VERSION_BYTES);
+  seal_replay(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size());
+  write_text(folder.file(now.replay), bytes);
+  now.version = "0.9.0";
+
+  // A golden replay, of the second format: the platform's maths.
+  const std::string golden = std::string(GYROVEL_GOLDEN_REPLAYS) + "/pilot-30fps-levels-1-9.gvr";
+  const std::string old_bytes = read_text(golden);
+  const Verdict v =
+      verify_replay(reinterpret_cast<const std::uint8_t *>(old_bytes.data()), old_bytes.size());
+  ASSERT_TRUE(v.matches());
+  ASSERT_EQ(v.recorded.rules, RULES_PLATFORM_MATHS);
+  ScoreEntry old;
+  old.score = v.recorded.score;
+  old.level = v.recorded.level;
+  old.played = 1700000000;
+  old.length_ms = static_cast<std::uint32_t>(v.length_ms);
+  old.frames = v.recorded.frames;
+  old.replay = "game-golden.gvr";
+  old.version = v.recorded.version;
+  old.datafile = v.recorded.datafile_hash;
+  write_text(folder.file(old.replay), old_bytes);
+  // And a game of newer rules with a higher score than either, which ranks
+  // below both.
+  ScoreEntry newer = game(2000000000, 10);
+  newer.rules = RULES_VERSION + 1;
+  newer.datafile = now.datafile;
+  newer.replay = "game-newer.gvr";
+  write_replay(folder, newer);
+  write_text(folder.file(SCORE_TABLE_NAME), format_score_table({newer, old, now}));
+
+  const std::vector<ScoreRow> rows = score_rows(0);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].score, newer.score);
+  EXPECT_TRUE(rows[2].other_rules);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(rows[i].other_rules);
+    EXPECT_FALSE(rows[i].other_datafile);
+    EXPECT_EQ(rows[i].entry.rules,
+              rows[i].entry.replay == old.replay ? RULES_PLATFORM_MATHS : RULES_VERSION);
+  }
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(print_scores(0, /*verify=*/true), 1) << "the newer rules' game cannot be verified";
+  const std::vector<std::string> out = lines_of(testing::internal::GetCapturedStdout());
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(out.size(), 3u) << err;
+  EXPECT_NE(out[0].find(" verified"), std::string::npos) << out[0];
+  EXPECT_NE(out[1].find(" verified"), std::string::npos) << out[1];
+  EXPECT_NE(out[2].find(" other-rules"), std::string::npos) << out[2];
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
 // A game that ends while another copy of the game holds the folder's lock
 // for longer than the wait changes nothing of the folder but its own
 // waiting file, says so in one line, and enters the table at the next game.

@@ -10,6 +10,7 @@
 #include "base/input.h"
 #include "base/random.h"
 #include "base/readings.h"
+#include "base/rules_math.h"
 #include "base/version.h"
 #include "platform/platform.h"
 #include "play/demo.h"
@@ -263,6 +264,10 @@ const char *Verdict::why_not() const {
 Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *progress,
                       const char *name) {
   Verdict verdict{};
+  // A machine whose doubles round otherwise plays another game than the
+  // one recorded: its verdict would say nothing.
+  verdict.refused = rules_arithmetic_fault();
+  if (verdict.refused) return verdict;
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
   verdict.refused = read_replay(bytes, size, datafile_hash, verdict.recorded, tape, tape_size);

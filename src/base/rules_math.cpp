@@ -1,5 +1,6 @@
 #include "base/rules_math.h"
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -316,3 +317,19 @@ int rules_in_play() { return rules_played; }
 void game_sincos(double x, double *s, double *c) { maths->sincos(x, s, c); }
 
 double game_atan2(double y, double x) { return maths->atan2(y, x); }
+
+const char *rules_arithmetic_fault() {
+  if (std::fegetround() != FE_TONEAREST) return "the floating point unit does not round to nearest";
+  // Three quarters of a unit in the last place, added on either side of 1:
+  // only rounding to nearest goes away from 1 both times. Volatile, so that
+  // the compiler leaves the sums to the machine.
+  volatile double one = 1.0, q = 0x1.8p-53, small = 0x1p-1020;
+  if (!(one + q == 1.0 + 0x1p-52 && -one - q == -1.0 - 0x1p-52))
+    return "the floating point unit does not round to nearest";
+  // A subnormal result: 0 where results flush to zero; taken back up, 0
+  // where subnormal operands are read as zero.
+  volatile double sub = small * 0x1p-10;
+  if (!(sub * 0x1p10 == small))
+    return "the floating point unit flushes the smallest numbers to zero";
+  return nullptr;
+}

@@ -27,6 +27,13 @@ double rules_cos(double x);
 void rules_sincos(double x, double *s, double *c);
 double rules_atan2(double y, double x);
 
+// Why this machine's doubles would not give the rules' bits, in a few words,
+// or nullptr when they do: they must round to nearest, and keep the smallest
+// numbers rather than flush them to zero. Asked of the arithmetic itself, as
+// well as of fegetround(), which on both C libraries reads only the x87 unit's
+// mode, not the SSE2 one every double of the rules is computed in.
+const char *rules_arithmetic_fault();
+
 // The maths of the game being played, which the rules call: whoever starts a
 // game (the player's, the demo, a replay played back) says which rules it is
 // played by. Gives back the rules it replaces; an unknown number is taken as
