@@ -32,7 +32,8 @@ std::string aside_name(const std::string &path) {
 // Whether a game that verifies to `score` is to be best.gvr, judged by the
 // best.gvr there now: another copy of the game may have saved a better one
 // since this one started. One that is no replay of this game (damaged, of
-// another version or another gyrovel.dat) is moved aside first, and said so.
+// rules this build does not know or another gyrovel.dat) is moved aside
+// first, and said so.
 bool beats_best(const ThisBuild &build, int score) {
   if (file_kind_of(best_path) == FileKind::missing) return true;
   std::vector<std::uint8_t> bytes;
@@ -41,8 +42,8 @@ bool beats_best(const ThisBuild &build, int score) {
   const std::uint8_t *tape = nullptr;
   std::size_t size = 0;
   const char *refused = load_replay_file(best_path, bytes, error)
-                            ? read_replay(bytes.data(), bytes.size(), build.version.c_str(),
-                                          build.datafile, best, tape, size)
+                            ? read_replay(bytes.data(), bytes.size(), build.datafile, best, tape,
+                                          size, build.newest_rules)
                             : error.c_str();
   if (!refused) return score > best.score;
   const std::string aside = aside_name(best_path);
