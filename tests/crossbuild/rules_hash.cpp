@@ -1,0 +1,203 @@
+// The maths the rules call, over millions of inputs: a hash of every
+// function's outputs, for the builds to compare bit for bit.
+//
+//   rules_hash                 prints "NAME HASH COUNT" for each function
+//   rules_hash --dump FOLDER   the same, and writes each function's outputs there
+//   rules_hash --compare A B   how two dumps differ: outputs apart, most units
+//                              in the last place
+//
+// The inputs are made by integer arithmetic and exact scalings, so they are
+// the same doubles on every build: angles within ±2π, ±1000 and ±1e6, the
+// angles a long fall reaches (half a radian a step, the trail's quarter turn
+// and a jitter on top), the doubles at and beside multiples of π/2, the
+// edges (zeros, infinities, NaN, the largest and the smallest), and for
+// atan2 the whole pixel grid of ±600 and a million pairs within ±1000.
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fnv.h"
+#include "rules_functions.h"
+
+namespace {
+
+class Lcg {
+public:
+  explicit Lcg(std::uint64_t seed) : state_(seed) {}
+  // In [0, 1), on 53 bits: exact.
+  double unit() {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(static_cast<std::int64_t>(state_ >> 11)) * 0x1p-53;
+  }
+  double within(double bound) { return (unit() * 2.0 - 1.0) * bound; }
+
+private:
+  std::uint64_t state_;
+};
+
+std::vector<double> angles() {
+  std::vector<double> out;
+  out.reserve(3'700'000);
+  Lcg lcg(20270103);
+  const double two_pi = 6.283185307179586;
+  for (int i = 0; i < 1'000'000; ++i) out.push_back(lcg.within(two_pi));
+  for (int i = 0; i < 2'000'000; ++i) out.push_back(lcg.within(1000.0));
+  for (int i = 0; i < 200'000; ++i) out.push_back(lcg.within(1e6));
+  // Falls as the ship takes them: from anywhere on a turn, half a radian a
+  // step for hundreds of steps, the trail a quarter turn on with a jitter.
+  for (int fall = 0; fall < 1000; ++fall) {
+    double a = lcg.within(two_pi);
+    for (int step = 0; step < 200; ++step) {
+      a += 0.5;
+      out.push_back(a);
+      out.push_back(a + 1.5707963267948966 + lcg.within(0.3));
+    }
+  }
+  // At and beside the multiples of π/2, where reductions lose bits.
+  for (int k = -50'000; k <= 50'000; k += 1) {
+    const double m = k * 1.5707963267948966;
+    out.push_back(m);
+    out.push_back(std::nextafter(m, 1e300));
+    out.push_back(std::nextafter(m, -1e300));
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double e : {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
+                   std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+                   std::numeric_limits<double>::denorm_min(), 0x1p-1022, 1e-300, 1e12, 1e15, 1e22,
+                   0.7853981633974483, -0.7853981633974483})
+    out.push_back(e);
+  return out;
+}
+
+struct Pair {
+  double y;
+  double x;
+};
+
+std::vector<Pair> pairs() {
+  std::vector<Pair> out;
+  out.reserve(2'500'000);
+  for (int y = -600; y <= 600; ++y)
+    for (int x = -600; x <= 600; ++x)
+      out.push_back({static_cast<double>(y), static_cast<double>(x)});
+  Lcg lcg(7031);
+  for (int i = 0; i < 1'000'000; ++i) out.push_back({lcg.within(1000.0), lcg.within(1000.0)});
+  const double inf = std::numeric_limits<double>::infinity();
+  const double edges[] = {
+      0.0, -0.0, 1.0, -1.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e-300, 1e300};
+  for (double y : edges)
+    for (double x : edges) out.push_back({y, x});
+  return out;
+}
+
+struct Output {
+  const char *name;
+  std::vector<double> values;
+};
+
+std::vector<Output> compute() {
+  const std::vector<double> a = angles();
+  const std::vector<Pair> p = pairs();
+  std::vector<Output> out{
+      {"sin", {}}, {"cos", {}}, {"sincos.sin", {}}, {"sincos.cos", {}}, {"atan2", {}}};
+  for (Output &o : out) o.values.reserve(a.size());
+  for (double x : a) {
+    out[0].values.push_back(crossbuild::rule_sin(x));
+    out[1].values.push_back(crossbuild::rule_cos(x));
+    double s, c;
+    crossbuild::rule_sincos(x, &s, &c);
+    out[2].values.push_back(s);
+    out[3].values.push_back(c);
+  }
+  for (const Pair &q : p) out[4].values.push_back(crossbuild::rule_atan2(q.y, q.x));
+  return out;
+}
+
+std::uint64_t bits_of(double d) {
+  std::uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+// Doubles in order as integers: the distance between two is in units in the last place.
+std::int64_t ordered(double d) {
+  const std::int64_t b = static_cast<std::int64_t>(bits_of(d));
+  return b < 0 ? std::numeric_limits<std::int64_t>::min() - b : b;
+}
+
+bool read_dump(const std::string &path, std::vector<double> &values) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  values.resize(static_cast<std::size_t>(size) / sizeof(double));
+  in.seekg(0);
+  return static_cast<bool>(
+      in.read(reinterpret_cast<char *>(values.data()), static_cast<std::streamsize>(size)));
+}
+
+int compare(const std::string &a, const std::string &b) {
+  static const char *const names[] = {"sin", "cos", "sincos.sin", "sincos.cos", "atan2"};
+  int status = 0;
+  for (const char *name : names) {
+    std::vector<double> va, vb;
+    if (!read_dump(a + "/" + name + ".bin", va) || !read_dump(b + "/" + name + ".bin", vb) ||
+        va.size() != vb.size()) {
+      std::fprintf(stderr, "rules_hash: no matching dumps of %s\n", name);
+      return 2;
+    }
+    long differ = 0;
+    std::uint64_t most = 0;
+    double most_at = 0.0;
+    for (std::size_t i = 0; i < va.size(); ++i) {
+      if (bits_of(va[i]) == bits_of(vb[i])) continue;
+      ++differ;
+      if (std::isnan(va[i]) || std::isnan(vb[i])) continue;
+      const std::int64_t d = ordered(va[i]) - ordered(vb[i]);
+      const std::uint64_t u =
+          d < 0 ? -static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
+      if (u > most) {
+        most = u;
+        most_at = va[i];
+      }
+    }
+    std::printf("%s: %ld of %zu outputs differ (%.3f%%), at most %" PRIu64 " ulp (near %.17g)\n",
+                name, differ, va.size(), 100.0 * differ / va.size(), most, most_at);
+    if (differ) status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return compare(argv[2], argv[3]);
+  const char *dump = nullptr;
+  if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) {
+    dump = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: %s [--dump FOLDER | --compare FOLDER FOLDER]\n", argv[0]);
+    return 2;
+  }
+  for (const Output &o : compute()) {
+    crossbuild::Fnv fnv;
+    for (double v : o.values) fnv.add(v);
+    std::printf("%s %016" PRIx64 " %zu\n", o.name, fnv.value(), o.values.size());
+    if (dump) {
+      const std::string path = std::string(dump) + "/" + o.name + ".bin";
+      std::ofstream out(path, std::ios::binary);
+      out.write(reinterpret_cast<const char *>(o.values.data()),
+                static_cast<std::streamsize>(o.values.size() * sizeof(double)));
+      if (!out) {
+        std::fprintf(stderr, "rules_hash: cannot write %s\n", path.c_str());
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
