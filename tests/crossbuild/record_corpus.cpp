@@ -189,3 +189,5 @@ int main(int argc, char **argv) {
   }
   return 0;
 }
+// The library names the program's own start on Windows.
+END_OF_MAIN()

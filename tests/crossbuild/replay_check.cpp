@@ -178,3 +178,5 @@ int main(int argc, char **argv) {
   }
   return failed ? 1 : 0;
 }
+// The library names the program's own start on Windows.
+END_OF_MAIN()

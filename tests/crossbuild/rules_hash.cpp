@@ -41,14 +41,23 @@ private:
   std::uint64_t state_;
 };
 
-std::vector<double> angles() {
+// A run of inputs made one way, named for the comparison's report.
+struct Band {
+  const char *name;
+  std::size_t end;  // one past its last input
+};
+
+std::vector<double> angles(std::vector<Band> &bands) {
   std::vector<double> out;
   out.reserve(3'700'000);
   Lcg lcg(20270103);
   const double two_pi = 6.283185307179586;
   for (int i = 0; i < 1'000'000; ++i) out.push_back(lcg.within(two_pi));
+  bands.push_back({"within 2pi", out.size()});
   for (int i = 0; i < 2'000'000; ++i) out.push_back(lcg.within(1000.0));
+  bands.push_back({"within 1000", out.size()});
   for (int i = 0; i < 200'000; ++i) out.push_back(lcg.within(1e6));
+  bands.push_back({"within 1e6", out.size()});
   // Falls as the ship takes them: from anywhere on a turn, half a radian a
   // step for hundreds of steps, the trail a quarter turn on with a jitter.
   for (int fall = 0; fall < 1000; ++fall) {
@@ -59,19 +68,22 @@ std::vector<double> angles() {
       out.push_back(a + 1.5707963267948966 + lcg.within(0.3));
     }
   }
-  // At and beside the multiples of π/2, where reductions lose bits.
+  bands.push_back({"falls", out.size()});
+  // At and beside the multiples of pi/2, where reductions lose bits.
   for (int k = -50'000; k <= 50'000; k += 1) {
     const double m = k * 1.5707963267948966;
     out.push_back(m);
     out.push_back(std::nextafter(m, 1e300));
     out.push_back(std::nextafter(m, -1e300));
   }
+  bands.push_back({"at k pi/2", out.size()});
   const double inf = std::numeric_limits<double>::infinity();
   for (double e : {0.0, -0.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(),
                    std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
                    std::numeric_limits<double>::denorm_min(), 0x1p-1022, 1e-300, 1e12, 1e15, 1e22,
                    0.7853981633974483, -0.7853981633974483})
     out.push_back(e);
+  bands.push_back({"edges", out.size()});
   return out;
 }
 
@@ -80,32 +92,40 @@ struct Pair {
   double x;
 };
 
-std::vector<Pair> pairs() {
+std::vector<Pair> pairs(std::vector<Band> &bands) {
   std::vector<Pair> out;
   out.reserve(2'500'000);
   for (int y = -600; y <= 600; ++y)
     for (int x = -600; x <= 600; ++x)
       out.push_back({static_cast<double>(y), static_cast<double>(x)});
+  bands.push_back({"pixel grid", out.size()});
   Lcg lcg(7031);
   for (int i = 0; i < 1'000'000; ++i) out.push_back({lcg.within(1000.0), lcg.within(1000.0)});
+  bands.push_back({"within 1000", out.size()});
   const double inf = std::numeric_limits<double>::infinity();
   const double edges[] = {
       0.0, -0.0, 1.0, -1.0, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e-300, 1e300};
   for (double y : edges)
     for (double x : edges) out.push_back({y, x});
+  bands.push_back({"edges", out.size()});
   return out;
 }
 
 struct Output {
   const char *name;
   std::vector<double> values;
+  std::vector<Band> bands;
 };
 
 std::vector<Output> compute() {
-  const std::vector<double> a = angles();
-  const std::vector<Pair> p = pairs();
-  std::vector<Output> out{
-      {"sin", {}}, {"cos", {}}, {"sincos.sin", {}}, {"sincos.cos", {}}, {"atan2", {}}};
+  std::vector<Band> angle_bands, pair_bands;
+  const std::vector<double> a = angles(angle_bands);
+  const std::vector<Pair> p = pairs(pair_bands);
+  std::vector<Output> out{{"sin", {}, angle_bands},
+                          {"cos", {}, angle_bands},
+                          {"sincos.sin", {}, angle_bands},
+                          {"sincos.cos", {}, angle_bands},
+                          {"atan2", {}, pair_bands}};
   for (Output &o : out) o.values.reserve(a.size());
   for (double x : a) {
     out[0].values.push_back(crossbuild::rule_sin(x));
@@ -142,33 +162,33 @@ bool read_dump(const std::string &path, std::vector<double> &values) {
 }
 
 int compare(const std::string &a, const std::string &b) {
-  static const char *const names[] = {"sin", "cos", "sincos.sin", "sincos.cos", "atan2"};
   int status = 0;
-  for (const char *name : names) {
+  for (const Output &o : compute()) {
     std::vector<double> va, vb;
-    if (!read_dump(a + "/" + name + ".bin", va) || !read_dump(b + "/" + name + ".bin", vb) ||
-        va.size() != vb.size()) {
-      std::fprintf(stderr, "rules_hash: no matching dumps of %s\n", name);
+    if (!read_dump(a + "/" + o.name + ".bin", va) || !read_dump(b + "/" + o.name + ".bin", vb) ||
+        va.size() != o.values.size() || vb.size() != o.values.size()) {
+      std::fprintf(stderr, "rules_hash: no dumps of %s of this build's inputs\n", o.name);
       return 2;
     }
-    long differ = 0;
-    std::uint64_t most = 0;
-    double most_at = 0.0;
-    for (std::size_t i = 0; i < va.size(); ++i) {
-      if (bits_of(va[i]) == bits_of(vb[i])) continue;
-      ++differ;
-      if (std::isnan(va[i]) || std::isnan(vb[i])) continue;
-      const std::int64_t d = ordered(va[i]) - ordered(vb[i]);
-      const std::uint64_t u =
-          d < 0 ? -static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
-      if (u > most) {
-        most = u;
-        most_at = va[i];
+    std::size_t from = 0;
+    for (const Band &band : o.bands) {
+      long differ = 0;
+      std::uint64_t most = 0;
+      for (std::size_t i = from; i < band.end; ++i) {
+        if (bits_of(va[i]) == bits_of(vb[i])) continue;
+        ++differ;
+        if (std::isnan(va[i]) || std::isnan(vb[i])) continue;
+        const std::int64_t d = ordered(va[i]) - ordered(vb[i]);
+        const std::uint64_t u =
+            d < 0 ? -static_cast<std::uint64_t>(d) : static_cast<std::uint64_t>(d);
+        if (u > most) most = u;
       }
+      const std::size_t n = band.end - from;
+      std::printf("%s, %s: %ld of %zu outputs differ (%.3f%%), at most %" PRIu64 " ulp\n", o.name,
+                  band.name, differ, n, 100.0 * differ / n, most);
+      if (differ) status = 1;
+      from = band.end;
     }
-    std::printf("%s: %ld of %zu outputs differ (%.3f%%), at most %" PRIu64 " ulp (near %.17g)\n",
-                name, differ, va.size(), 100.0 * differ / va.size(), most, most_at);
-    if (differ) status = 1;
   }
   return status;
 }
