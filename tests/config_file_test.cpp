@@ -458,10 +458,10 @@ TEST_F(ConfigFolder, HugeFilesAreRefusedByTheirSizeBeforeAnyIsRead) {
     setrlimit(RLIMIT_AS, &limit);
     std::ofstream out(report);
     std::vector<std::string> messages;
-    out << read_score_table(data, ThisBuild{GAME_VERSION, 0}, messages).size()
+    out << read_score_table(data, ThisBuild{RULES_VERSION, 0}, messages).size()
         << " entries: " << messages.at(0) << "\n";
     messages.clear();
-    out << read_score_table(named, ThisBuild{GAME_VERSION, 0}, messages).size()
+    out << read_score_table(named, ThisBuild{RULES_VERSION, 0}, messages).size()
         << " entries: " << messages.at(0) << "\n";
     std::vector<std::uint8_t> bytes;
     std::string error;

@@ -118,9 +118,9 @@ TEST_F(ReplayFiles, ABetterBestGvrSavedByAnotherCopyStays) {
 TEST_F(ReplayFiles, ABestGvrThatIsNoReplayOfThisGameIsMovedAside) {
   const Recording rec = record(SHORT_GAME);
   using Bytes = std::vector<std::uint8_t>;
-  Bytes other_version = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
-  std::memcpy(other_version.data() + 6, "0.0.1\0\0\0", 8);
-  seal_replay(other_version.data(), other_version.size());
+  Bytes newer_rules = rec.file;
+  newer_rules[REPLAY_AT_RULES] = RULES_VERSION + 1;
+  seal_replay(newer_rules.data(), newer_rules.size());
   Bytes other_datafile = read_bytes(golden("pilot-30fps-levels-1-9.gvr"));
   other_datafile[22] ^= 1;
   seal_replay(other_datafile.data(), other_datafile.size());
@@ -132,7 +132,7 @@ TEST_F(ReplayFiles, ABestGvrThatIsNoReplayOfThisGameIsMovedAside) {
     const char *says;
   } cases[] = {
       {"damaged", damaged, "checksum"},
-      {"another version's", other_version, "another version"},
+      {"newer rules'", newer_rules, "rules this build does not know"},
       {"another datafile's", other_datafile, "another gyrovel.dat"},
       {"no replay at all", Bytes{'h', 'i', '\n'}, "not a Gyrovel replay"},
   };

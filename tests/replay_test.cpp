@@ -2,6 +2,7 @@
 // verified without a window, watched at its own pace without changing
 // anything of the player's, and refused in one line when damaged or made by
 // another game. (What becomes last.gvr and best.gvr: replay_files_test.cpp.)
+#include <cfenv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "app/replays.h"
 #include "assets/resources.h"
 #include "base/geometry.h"
+#include "base/rules_math.h"
 #include "base/version.h"
 #include "game_script.h"
 #include "harness.h"
@@ -287,8 +289,7 @@ TEST_F(Replays, TheRandomStateIsKeptToItsFullWidth) {
   ReplayHeader header{};
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
-  ASSERT_EQ(read_replay(rec.file.data(), rec.file.size(), GAME_VERSION, datafile_hash, header, tape,
-                        tape_size),
+  ASSERT_EQ(read_replay(rec.file.data(), rec.file.size(), datafile_hash, header, tape, tape_size),
             nullptr);
   EXPECT_EQ(header.seed, 0xFFFFFFFFu);
   harness::reset();
@@ -323,8 +324,7 @@ TEST_F(Replays, AGameTooLongToKeepWholeIsKeptUpToTheCut) {
   ReplayHeader header{};
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
-  ASSERT_EQ(read_replay(cut.file.data(), cut.file.size(), GAME_VERSION, datafile_hash, header, tape,
-                        tape_size),
+  ASSERT_EQ(read_replay(cut.file.data(), cut.file.size(), datafile_hash, header, tape, tape_size),
             nullptr);
   EXPECT_TRUE(header.cut);
   EXPECT_GT(header.frames, 0u);
@@ -355,7 +355,8 @@ TEST_F(Replays, AGameTooLongToKeepWholeIsKeptUpToTheCut) {
   harness::reset();
   EXPECT_EQ(verify_replay_file(file.c_str()), 0);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find(std::to_string(header.frames) + " frames (cut there"), std::string::npos)
+  EXPECT_NE(out.find(std::to_string(header.frames) + " frames, rules 2 (cut there"),
+            std::string::npos)
       << out;
   EXPECT_NE(out.find("as recorded"), std::string::npos) << out;
 
@@ -436,7 +437,7 @@ void lengthen(std::vector<std::uint8_t> &file, std::size_t size) {
 TEST_F(Replays, DamagedOrForeignFilesAreRefused) {
   const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
   ASSERT_GT(good.size(), REPLAY_HEADER_BYTES + 16);
-  const std::size_t version_at = 6, datafile_at = 22, format_at = 4, score_at = 34, flags_at = 58;
+  const std::size_t datafile_at = 22, format_at = 4, score_at = 34, flags_at = 58;
   using Bytes = std::vector<std::uint8_t>;
   const struct {
     const char *name;
@@ -454,12 +455,31 @@ TEST_F(Replays, DamagedOrForeignFilesAreRefused) {
        "checksum"},
       {"the last byte flipped", [](Bytes &b) { b.back() ^= 0x80; }, "checksum"},
       {"another format", [&](Bytes &b) { b[format_at] = 9; }, "another replay format"},
-      {"another version",
+      {"rules newer than this build's",
        [&](Bytes &b) {
-         std::memcpy(b.data() + version_at, "0.9.9\0\0\0", 8);
+         b[REPLAY_AT_RULES] = RULES_VERSION + 1;
          seal(b);
        },
-       "another version"},
+       "rules this build does not know"},
+      {"rules no build knows, whole, as a fuzzer makes them",
+       [](Bytes &b) {
+         b = read_bytes(std::string(GYROVEL_GOLDEN_REPLAYS) +
+                        "/../fuzz/findings/replay/rules-unknown.gvr");
+         ASSERT_EQ(b.size(), REPLAY_HEADER_BYTES + 6);
+       },
+       "rules this build does not know"},
+      {"rules numbered 0",
+       [&](Bytes &b) {
+         b[REPLAY_AT_RULES] = 0;
+         seal(b);
+       },
+       "rules this build does not know"},
+      {"rules far past this build's, in the high byte",
+       [&](Bytes &b) {
+         b[REPLAY_AT_RULES + 1] = 1;
+         seal(b);
+       },
+       "rules this build does not know"},
       {"another datafile",
        [&](Bytes &b) {
          b[datafile_at] ^= 1;
@@ -557,9 +577,7 @@ TEST_F(Replays, AVerdictSaysWhyItIsNotAsRecorded) {
   ReplayHeader header{};
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
-  ASSERT_EQ(
-      read_replay(good.data(), good.size(), GAME_VERSION, datafile_hash, header, tape, tape_size),
-      nullptr);
+  ASSERT_EQ(read_replay(good.data(), good.size(), datafile_hash, header, tape, tape_size), nullptr);
   ++header.score;
   write_replay_header(boasting.data(), header, tape_size);
   seal(boasting);
@@ -601,6 +619,84 @@ TEST_F(Replays, AVerdictSaysWhyItIsNotAsRecorded) {
     const std::string ending = *c.why ? std::string(": ") + c.why + "\n" : "\n";
     EXPECT_NE(out.find("NOT as recorded" + ending), std::string::npos) << out;
   }
+}
+
+// A replay is played back by the rules it says it was played by, whatever
+// the program's version: a game recorded now by the rules' own maths, one
+// recorded before rules numbers by the platform's, and the same game's
+// header edited to the older rules by those; the rules in play are the
+// player's again afterwards.
+TEST_F(Replays, AReplayIsPlayedByItsOwnRules) {
+  const std::vector<std::uint8_t> now = record(SHORT_GAME).file;
+  std::vector<std::uint8_t> edited = now;
+  edited[REPLAY_AT_RULES] = RULES_PLATFORM_MATHS;
+  seal(edited);
+  std::vector<std::uint8_t> other_version = now;
+  std::memcpy(other_version.data() + REPLAY_AT_VERSION, "0.9.0", 5);
+  seal(other_version);
+  const struct {
+    const char *name;
+    std::vector<std::uint8_t> bytes;
+    int rules;
+    bool as_recorded;  // false: either way, as the maths have it
+  } cases[] = {
+      {"recorded now", now, RULES_VERSION, true},
+      {"of another version", other_version, RULES_VERSION, true},
+      {"a golden replay", read_bytes(golden("pilot-60fps-levels-1-12.gvr")), RULES_PLATFORM_MATHS,
+       true},
+      {"edited to the older rules", edited, RULES_PLATFORM_MATHS, false},
+  };
+  ReplayFolder folder;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    harness::reset();
+    std::vector<int> in_play;
+    harness::on_frame = [&in_play] {
+      if (in_play.empty() || in_play.back() != rules_in_play()) in_play.push_back(rules_in_play());
+    };
+    const Verdict v = verify_replay(c.bytes.data(), c.bytes.size());
+    ASSERT_EQ(v.refused, nullptr) << v.refused;
+    EXPECT_EQ(v.recorded.rules, c.rules);
+    EXPECT_EQ(in_play, std::vector<int>{c.rules}) << "every frame by the replay's rules";
+    EXPECT_EQ(rules_in_play(), RULES_VERSION);
+    if (c.as_recorded) {
+      EXPECT_TRUE(v.matches());
+    }
+
+    const std::string file = folder.path + "/rules.gvr";
+    write_bytes(file, c.bytes);
+    harness::reset();
+    testing::internal::CaptureStdout();
+    verify_replay_file(file.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find(" frames, rules " + std::to_string(c.rules)), std::string::npos) << out;
+  }
+}
+
+// A machine whose doubles do not round to nearest would play another game
+// than the one recorded: it refuses to verify, in one line, and plays nothing.
+TEST_F(Replays, AMachineThatDoesNotRoundToNearestRefusesToVerify) {
+  const std::vector<std::uint8_t> good = record(SHORT_GAME).file;
+  ReplayFolder folder;
+  const std::string file = folder.path + "/last.gvr";
+  write_bytes(file, good);
+  harness::reset();
+  long frames = 0;
+  harness::on_frame = [&frames] { ++frames; };
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  const Verdict v = verify_replay(good.data(), good.size());
+  testing::internal::CaptureStderr();
+  const int status = verify_replay_file(file.c_str());
+  std::fesetround(FE_TONEAREST);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(v.refused, nullptr);
+  EXPECT_NE(std::strstr(v.refused, "does not round to nearest"), nullptr) << v.refused;
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("cannot verify"), std::string::npos) << err;
+  harness::reset();
+  EXPECT_TRUE(verify_replay(good.data(), good.size()).matches());
 }
 
 // The golden replays of tests/replays: games the pilot played over several

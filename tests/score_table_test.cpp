@@ -85,6 +85,9 @@ std::vector<std::uint8_t> replay_of(const ScoreEntry &e) {
   constexpr std::size_t TAPE = 6;
   std::vector<std::uint8_t> file(REPLAY_HEADER_BYTES + TAPE, 0x5a);
   ReplayHeader header{};
+  // An entry read back from its line has no rules (its replay has them):
+  // the games of game() are of this build's.
+  header.rules = e.rules != 0 ? e.rules : RULES_VERSION;
   std::strncpy(header.version, e.version.c_str(), REPLAY_VERSION_BYTES);
   header.datafile_hash = e.datafile;
   header.seed = static_cast<std::uint32_t>(e.played);
@@ -105,11 +108,12 @@ ScoreEntry game(int score, std::int64_t played) {
   e.frames = 60u * static_cast<unsigned>(score);
   e.version = "9.9.9";
   e.datafile = 0x1234;
+  e.rules = RULES_VERSION;
   return e;
 }
 
 // The build the games of game() are from: it proves them.
-const ThisBuild BUILD{"9.9.9", 0x1234};
+const ThisBuild BUILD{RULES_VERSION, 0x1234};
 
 int enter(const std::string &folder, const ScoreEntry &e, const ThisBuild &build = BUILD,
           ScoreFiles &files = platform_score_files()) {
@@ -744,16 +748,17 @@ TEST(ScoreTable, OneGameCountsOnceAndSwappedReplaysArePutRight) {
   }
 }
 
-// A game this build cannot prove (another version's or datafile's) stays
-// on the table in a place the proven games leave, below all of them, so a
-// line from elsewhere never pushes a proven game off, whatever its score;
-// when it falls off, its replay is kept for the version that can prove it.
+// A game this build cannot prove (played by newer rules, or with another
+// datafile) stays on the table in a place the proven games leave, below all
+// of them, so a line from elsewhere never pushes a proven game off, whatever
+// its score; when it falls off, its replay is kept for the build that can
+// prove it. Another version of the program by rules it knows proves.
 TEST(ScoreTable, AGameThisBuildCannotProveRanksBelowEveryProvenOne) {
   TableFolder folder;
   std::vector<ScoreEntry> elsewhere;
   for (int i = 0; i < 3; ++i) {
     ScoreEntry e = game(2000000000 + i, 500 + i);
-    if (i < 2) e.version = "0.0." + std::to_string(i + 1);
+    if (i < 2) e.rules = RULES_VERSION + 1 + i;
     if (i == 2) e.datafile = 0x4321;
     e.replay = "game-elsewhere-" + std::to_string(i) + ".gvr";
     write_replay(folder, e);
@@ -763,7 +768,8 @@ TEST(ScoreTable, AGameThisBuildCannotProveRanksBelowEveryProvenOne) {
   // Read by a build that proves none, by score; by the one that proves one,
   // that one first.
   EXPECT_EQ(read_quietly(folder.path).front().score, 2000000002);
-  EXPECT_EQ(read_quietly(folder.path, ThisBuild{"0.0.1", 0x1234}).front().score, 2000000000);
+  EXPECT_EQ(read_quietly(folder.path, ThisBuild{RULES_VERSION + 1, 0x1234}).front().score,
+            2000000000);
 
   for (int s = 70; s >= 10; s -= 10)
     EXPECT_EQ(enter(folder.path, game(s, s)), (70 - s) / 10 + 1) << "above every unproven one";
@@ -1108,12 +1114,13 @@ TEST_F(Scores, GamesEnterTheTableAndVerifyWhereAForgedOneDoesNot) {
   EXPECT_EQ(rows[0].entry.frames, static_cast<std::uint32_t>(better.frames));
   EXPECT_GT(rows[0].entry.length_ms, 1000u);
   EXPECT_EQ(rows[0].entry.played, 1766000000);
-  EXPECT_FALSE(rows[0].other_version);
+  EXPECT_FALSE(rows[0].other_rules);
   const std::vector<std::string> names = folder.files();
   EXPECT_EQ(names.size(), 5u) << "last.gvr, best.gvr, the table and two entries' replays";
 
   ScoreEntry old = game(5, 10);
-  old.version = "0.0.1";
+  old.version = "9.9.9";
+  old.rules = RULES_VERSION + 1;
   enter(folder.path, old);
   old = read_quietly(folder.path).back();
   // The worse game forged: a higher score in its replay's header and its line.
@@ -1140,11 +1147,77 @@ TEST_F(Scores, GamesEnterTheTableAndVerifyWhereAForgedOneDoesNot) {
   EXPECT_NE(out[0].find(" NOT-verified"), std::string::npos) << out[0];
   EXPECT_NE(out[0].find(std::to_string(forged.score)), std::string::npos) << out[0];
   EXPECT_NE(out[1].find(" verified"), std::string::npos) << out[1];
-  EXPECT_NE(out[2].find(" other-version"), std::string::npos) << out[2];
-  // The forged game's line, and the other version's: this build cannot
+  EXPECT_NE(out[2].find(" other-rules"), std::string::npos) << out[2];
+  // The forged game's line, and the newer rules' game: this build cannot
   // verify it, so the table as a whole is not verified.
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
-  EXPECT_NE(err.find("it was played by version 0.0.1 of the game"), std::string::npos) << err;
+  EXPECT_NE(err.find("it was played by rules 3 (of version 9.9.9 of the game), which this build "
+                     "does not know"),
+            std::string::npos)
+      << err;
+}
+
+// The program's version is only information: a game another version played
+// by rules this build knows is proven, ranks with this build's games and
+// verifies, both one of the rules recorded now and one of the platform's
+// maths, as every table entry made before rules numbers was.
+TEST_F(Scores, AGameOfAnotherVersionByRulesThisBuildKnowsVerifiesAndCounts) {
+  play(5, 3);
+  ScoreEntry now = score_rows(0).at(0).entry;
+  std::string bytes = read_text(folder.file(now.replay));
+  ASSERT_GT(bytes.size(), REPLAY_AT_VERSION + REPLAY_VERSION_BYTES);
+  std::memcpy(&bytes[REPLAY_AT_VERSION], "0.9.0\0\0\0\0\0\0\0\0\0\0\0", REPLAY_VERSION_BYTES);
+  seal_replay(reinterpret_cast<std::uint8_t *>(bytes.data()), bytes.size());
+  write_text(folder.file(now.replay), bytes);
+  now.version = "0.9.0";
+
+  // A golden replay, of the second format: the platform's maths.
+  const std::string golden = std::string(GYROVEL_GOLDEN_REPLAYS) + "/pilot-30fps-levels-1-9.gvr";
+  const std::string old_bytes = read_text(golden);
+  const Verdict v =
+      verify_replay(reinterpret_cast<const std::uint8_t *>(old_bytes.data()), old_bytes.size());
+  ASSERT_TRUE(v.matches());
+  ASSERT_EQ(v.recorded.rules, RULES_PLATFORM_MATHS);
+  ScoreEntry old;
+  old.score = v.recorded.score;
+  old.level = v.recorded.level;
+  old.played = 1700000000;
+  old.length_ms = static_cast<std::uint32_t>(v.length_ms);
+  old.frames = v.recorded.frames;
+  old.replay = "game-golden.gvr";
+  old.version = v.recorded.version;
+  old.datafile = v.recorded.datafile_hash;
+  write_text(folder.file(old.replay), old_bytes);
+  // And a game of newer rules with a higher score than either, which ranks
+  // below both.
+  ScoreEntry newer = game(2000000000, 10);
+  newer.rules = RULES_VERSION + 1;
+  newer.datafile = now.datafile;
+  newer.replay = "game-newer.gvr";
+  write_replay(folder, newer);
+  write_text(folder.file(SCORE_TABLE_NAME), format_score_table({newer, old, now}));
+
+  const std::vector<ScoreRow> rows = score_rows(0);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].score, newer.score);
+  EXPECT_TRUE(rows[2].other_rules);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(rows[i].other_rules);
+    EXPECT_FALSE(rows[i].other_datafile);
+    EXPECT_EQ(rows[i].entry.rules,
+              rows[i].entry.replay == old.replay ? RULES_PLATFORM_MATHS : RULES_VERSION);
+  }
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(print_scores(0, /*verify=*/true), 1) << "the newer rules' game cannot be verified";
+  const std::vector<std::string> out = lines_of(testing::internal::GetCapturedStdout());
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(out.size(), 3u) << err;
+  EXPECT_NE(out[0].find(" verified"), std::string::npos) << out[0];
+  EXPECT_NE(out[1].find(" verified"), std::string::npos) << out[1];
+  EXPECT_NE(out[2].find(" other-rules"), std::string::npos) << out[2];
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // A game that ends while another copy of the game holds the folder's lock
@@ -1252,12 +1325,12 @@ TEST_F(Scores, AGameCutAtTheLimitEntersAtItsCutAndVerifies) {
 
 // What a line says that only playing its replay tells, its length and its
 // best moment, is checked by --verify on both sides; a game this build
-// cannot verify (another version's) leaves the table not verified.
+// cannot verify (one of newer rules) leaves the table not verified.
 TEST_F(Scores, VerifyChecksTheLengthAndBestMomentALineClaims) {
   play(5, 3, /*below_best=*/true);
   const ScoreEntry played = score_rows(0).at(0).entry;
   ScoreEntry other = game(5, 10);
-  other.version = "0.0.1";
+  other.rules = RULES_VERSION + 1;
   other.replay = "game-other.gvr";
   const struct {
     const char *name;
@@ -1272,7 +1345,7 @@ TEST_F(Scores, VerifyChecksTheLengthAndBestMomentALineClaims) {
       {"a point more at best", [](ScoreEntry &e) { ++e.peak; }, false, 1, "at best"},
       {"a point less at best", [](ScoreEntry &e) { e.peak = e.score; }, false, 1, "at best"},
       {"its best moment not known", [](ScoreEntry &e) { e.peak = 0; }, false, 0, ""},
-      {"beside another version's game", [](ScoreEntry &) {}, true, 1, "version 0.0.1"},
+      {"beside a game of newer rules", [](ScoreEntry &) {}, true, 1, "rules 3"},
   };
   ASSERT_GT(played.peak, played.score) << "the fixture needs a game that lost a point";
   for (const auto &c : cases) {

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "app/replays.h"
 #include "assets/resources.h"
+#include "base/rules_math.h"
 #include "base/version.h"
 #include "platform/platform.h"
 #include "storage/paths.h"
@@ -93,8 +95,7 @@ GameResult play_player_game(ScoreHint *score_hints) {
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
   if (folder.empty() || replay.empty() ||
-      read_replay(replay.data(), replay.size(), GAME_VERSION, datafile_hash, kept, tape,
-                  tape_size) != nullptr ||
+      read_replay(replay.data(), replay.size(), datafile_hash, kept, tape, tape_size) != nullptr ||
       kept.score <= 0 || !make_folders(folder)) {
     save_finished_game(this_build(), replay, last_recording_score());
     return result;
@@ -109,6 +110,7 @@ GameResult play_player_game(ScoreHint *score_hints) {
   entry.frames = kept.frames;
   entry.version = GAME_VERSION;
   entry.datafile = datafile_hash;
+  entry.rules = kept.rules;
   // The replays and the table are saved under one hold of the folder's
   // lock; without it the game waits beside the table, and one line says so.
   const FolderLock lock(folder);
@@ -150,7 +152,7 @@ std::vector<ScoreRow> score_rows(int record) {
     if (static_cast<int>(rows.size()) >= SCORE_TABLE_SIZE) break;
     const int rank = static_cast<int>(rows.size()) + 1;
     rows.push_back(
-        ScoreRow{rank, e.score, true, e, e.version != GAME_VERSION, e.datafile != datafile_hash});
+        ScoreRow{rank, e.score, true, e, !rules_known(e.rules), e.datafile != datafile_hash});
   }
   return rows;
 }
@@ -182,15 +184,17 @@ int print_scores(int record, bool verify) {
   int status = 0;
   for (const ScoreRow &row : rows) {
     const char *mark = "";
-    if (row.other_version || row.other_datafile) {
-      mark = row.other_version ? " other-version" : " other-datafile";
+    if (row.other_rules || row.other_datafile) {
+      mark = row.other_rules ? " other-rules" : " other-datafile";
       // Not verified, so the table as a whole is not: a line from elsewhere
       // could say anything.
       if (verify) {
         std::fprintf(
             stderr, "gyrovel: cannot verify %s: %s\n", row_replay_path(row).c_str(),
-            row.other_version
-                ? ("it was played by version " + row.entry.version + " of the game").c_str()
+            row.other_rules
+                ? ("it was played by rules " + std::to_string(row.entry.rules) + " (of version " +
+                   row.entry.version + " of the game), which this build does not know")
+                      .c_str()
                 : "it was played with another gyrovel.dat");
         status = 1;
       }

@@ -28,7 +28,7 @@ struct ScoreRow {
   int score;
   bool game;  // false: the record with no game behind it; `entry` is empty
   ScoreEntry entry;
-  bool other_version;   // played by another version of the game
+  bool other_rules;     // played by rules this build does not know
   bool other_datafile;  // or with another gyrovel.dat
 };
 // The rows for the record `record` and the table as it is on the disk now

@@ -24,10 +24,10 @@ constexpr ScoreColumnSpot SCORE_COLUMNS[] = {
     {"Played", 340, false}, {"Length", 560, true},
 };
 constexpr int SCORE_COLUMN_COUNT = sizeof SCORE_COLUMNS / sizeof SCORE_COLUMNS[0];
-// The mark after a row of a game from another version or datafile, which
+// The mark after a row of a game by rules or with a datafile not this build's, which
 // cannot be watched here.
 constexpr const char *SCORES_FOREIGN_MARK = "*";
-constexpr const char *SCORES_FOREIGN_NOTE = "* played by another version: cannot be watched";
+constexpr const char *SCORES_FOREIGN_NOTE = "* played by another build: cannot be watched";
 
 // The title menu's attract cycle shows the table this long after a demo.
 constexpr double ATTRACT_SCORES_SECONDS = 10.0;

@@ -63,7 +63,7 @@ void draw_table(const std::vector<ScoreRow> &rows, int hovered, const Pointer &p
     draw_at(back_buffer, SCORE_COLUMNS[SCORES_LEVEL], y, ink, t.level);
     draw_at(back_buffer, SCORE_COLUMNS[SCORES_PLAYED], y, ink, played);
     draw_at(back_buffer, SCORE_COLUMNS[SCORES_LENGTH], y, ink, t.length);
-    if (row.other_version || row.other_datafile) {
+    if (row.other_rules || row.other_datafile) {
       foreign = true;
       textout_ex(back_buffer, game_font, SCORES_FOREIGN_MARK, SCORE_COLUMNS[SCORES_LENGTH].x + 6, y,
                  ink, -1);

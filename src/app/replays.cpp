@@ -10,6 +10,7 @@
 #include "base/input.h"
 #include "base/random.h"
 #include "base/readings.h"
+#include "base/rules_math.h"
 #include "base/version.h"
 #include "platform/platform.h"
 #include "play/demo.h"
@@ -169,6 +170,7 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
   how.own_pace = true;
   how.unseen = !paced;
   how.label = label;
+  how.rules = header.rules;
   const GameResult result = play_sandboxed(how);
   return PlayedBack{result, player.ran_out(), player.left_over(), watch.at_end(),
                     watch.clock_span_ms()};
@@ -176,7 +178,7 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
 
 }  // namespace
 
-ThisBuild this_build() { return ThisBuild{GAME_VERSION, datafile_hash}; }
+ThisBuild this_build() { return ThisBuild{RULES_VERSION, datafile_hash}; }
 
 GameResult record_game(ScoreHint *score_hints) {
   recorder.start(static_cast<std::uint32_t>(game_rand_state()));
@@ -206,8 +208,7 @@ int last_recording_score() {
   ReplayHeader header{};
   const std::uint8_t *tape = nullptr;
   std::size_t size = 0;
-  return read_replay(last_file->data(), last_file->size(), GAME_VERSION, datafile_hash, header,
-                     tape, size)
+  return read_replay(last_file->data(), last_file->size(), datafile_hash, header, tape, size)
              ? 0
              : header.score;
 }
@@ -233,8 +234,7 @@ bool watch_replay(const std::string &path) {
   } else if (!load_replay_file(path, bytes, error)) {
     refused = error.c_str();
   } else {
-    refused =
-        read_replay(bytes.data(), bytes.size(), GAME_VERSION, datafile_hash, header, tape, size);
+    refused = read_replay(bytes.data(), bytes.size(), datafile_hash, header, tape, size);
   }
   if (refused) {
     std::fprintf(stderr, "gyrovel: cannot play %s: %s\n", path.c_str(), refused);
@@ -264,10 +264,13 @@ const char *Verdict::why_not() const {
 Verdict verify_replay(const std::uint8_t *bytes, std::size_t size, std::FILE *progress,
                       const char *name) {
   Verdict verdict{};
+  // A machine whose doubles round otherwise plays another game than the
+  // one recorded: its verdict would say nothing.
+  verdict.refused = rules_arithmetic_fault();
+  if (verdict.refused) return verdict;
   const std::uint8_t *tape = nullptr;
   std::size_t tape_size = 0;
-  verdict.refused =
-      read_replay(bytes, size, GAME_VERSION, datafile_hash, verdict.recorded, tape, tape_size);
+  verdict.refused = read_replay(bytes, size, datafile_hash, verdict.recorded, tape, tape_size);
   if (verdict.refused) return verdict;
   PlayedBack back{};
   {
@@ -301,15 +304,15 @@ int verify_replay_file(const char *path, std::FILE *progress) {
   // Where a cut recording ends, and that what follows was not kept.
   const char *cut = v.recorded.cut ? " (cut there: the game was too long to keep whole)" : "";
   if (v.matches()) {
-    std::printf("%s: score %d, level %d, %ld frames%s: as recorded\n", path, v.played.score,
-                v.played.level, v.played.frames, cut);
+    std::printf("%s: score %d, level %d, %ld frames, rules %d%s: as recorded\n", path,
+                v.played.score, v.played.level, v.played.frames, v.recorded.rules, cut);
   } else {
     const char *why = v.why_not();
     std::printf(
-        "%s: score %d, level %d, %ld frames; recorded: score %d, level %d, %u frames%s: "
-        "NOT as recorded%s%s\n",
-        path, v.played.score, v.played.level, v.played.frames, v.recorded.score, v.recorded.level,
-        v.recorded.frames, cut, *why ? ": " : "", why);
+        "%s: score %d, level %d, %ld frames, rules %d; recorded: score %d, level %d, %u "
+        "frames%s: NOT as recorded%s%s\n",
+        path, v.played.score, v.played.level, v.played.frames, v.recorded.rules, v.recorded.score,
+        v.recorded.level, v.recorded.frames, cut, *why ? ": " : "", why);
   }
   return v.matches() ? 0 : 1;
 }

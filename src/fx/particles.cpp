@@ -1,12 +1,12 @@
 #include "fx/particles.h"
 
-#include <cmath>
 #include <limits>
 
 #include <allegro.h>
 
 #include "base/geometry.h"
 #include "base/random.h"
+#include "base/rules_math.h"
 #include "screen/unseen_frame.h"
 
 RampEntry particle_ramp[RAMP_SIZE];
@@ -32,8 +32,10 @@ void Particle::launch(int x0, int y0, double speed, double angle) {
   life = PARTICLE_LIFE;
   x = x0;
   y = y0;
-  vx = std::cos(angle) * speed;
-  vy = std::sin(angle) * speed;
+  double s, c;
+  game_sincos(angle, &s, &c);
+  vx = c * speed;
+  vy = s * speed;
   active = true;
 }
 

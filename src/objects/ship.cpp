@@ -7,6 +7,7 @@
 #include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/random.h"
+#include "base/rules_math.h"
 #include "base/sound.h"
 #include "fx/particles.h"
 
@@ -57,7 +58,7 @@ void Ship::set_pivot(int px, int py) {
   const double turn =
       ((static_cast<double>(x) - pivot_x) * dx + (static_cast<double>(y) - pivot_y) * dy) * spin;
   spin = SHIP_SPEED / r;
-  angle = std::atan2(dy, dx);
+  angle = game_atan2(dy, dx);
   if (turn < 0.0) spin = -spin;
   pivot_x = px;
   pivot_y = py;
@@ -73,8 +74,10 @@ bool Ship::swing(double now) {
   if (last_time < 0.0) last_time = now;
   angle += (now - last_time) * spin;
   last_time = now;
-  x = pivot_x + static_cast<int>(std::cos(angle) * radius);
-  y = pivot_y + static_cast<int>(std::sin(angle) * radius);
+  double s, c;
+  game_sincos(angle, &s, &c);
+  x = pivot_x + static_cast<int>(c * radius);
+  y = pivot_y + static_cast<int>(s * radius);
   // At most one turn off each way per call: after a long pause the angle comes
   // back over a few frames, with a lap sound at each.
   if (angle > TWO_PI) {
@@ -103,8 +106,8 @@ bool Ship::fly_off(double now) {
   // Along the tangent from where the last update left the ship, at its own speed.
   const double t = now - last_time;
   const double v = radius * spin;
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
+  double s, c;
+  game_sincos(angle, &s, &c);
   x = pivot_x + static_cast<int>(radius * c - s * t * v);
   y = pivot_y + static_cast<int>(radius * s + c * t * v);
   leave_trail(*this, now, 1);

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/random.h"
+#include "base/rules_math.h"
 #include "fx/particles.h"
 #include "objects/score_hint.h"
 #include "play/demo.h"
@@ -31,6 +32,7 @@ public:
       : score_(score),
         hiscore_(hiscore),
         fps_(settings.fps),
+        rules_(rules_in_play()),
         random_(set_random_source(sandbox_rand)),
         rest_(set_rest_hook(nullptr)),
         pointer_(set_pointer_source(nullptr)),
@@ -46,6 +48,7 @@ public:
     set_pointer_source(pointer_);
     set_rest_hook(rest_);
     set_random_source(random_);
+    play_by_rules(rules_);
     settings.fps = fps_;
     hiscore = hiscore_;
     score = score_;
@@ -57,6 +60,7 @@ private:
   int score_;
   int hiscore_;
   int fps_;
+  int rules_;
   RandomSource random_;
   RestHook rest_;
   PointerSource pointer_;
@@ -97,6 +101,7 @@ GameResult play_sandboxed(const SandboxedGame &how) {
     const PlayersThings players;
     random_state = how.random_state;
     const UnseenScreen unseen(how.unseen);
+    play_by_rules(how.rules != 0 ? how.rules : RULES_VERSION);
     if (how.own_pace) settings.fps = 0;
     if (how.unseen) set_rest_hook(no_rest);
     if (how.label) replay_label = how.label;

@@ -33,10 +33,13 @@ struct SandboxedGame {
   bool unseen;
   // What the foot of a replay's screen says, or null for "Replay".
   const char *label;
+  // Which rules it is played by (base/rules_math.h): a replay's own, which
+  // may be older than this build's; 0 for this build's, as the demo plays.
+  int rules;
 };
 
 // Plays `how` from level 1 to its end. Afterwards score, hiscore, the fps
-// setting, the random source, the rest hook, the pointer source, the
+// setting, the rules in play, the random source, the rest hook, the pointer source, the
 // reading tap and the back buffer are what they were, and the particles are
 // cleared; so is the screen, unless the player switched it with F11 while
 // watching. One at a time: a sandboxed game starts none.

@@ -7,13 +7,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/rules_math.h"
+
 constexpr char REPLAY_MAGIC[4] = {'G', 'Y', 'R', 'V'};
-// The format written; the first one, whose header has no flags, is read too.
-constexpr std::uint16_t REPLAY_FORMAT = 2;
+// The format written. The older ones are read too: the first, whose header
+// has no flags, and the second, which has no rules number; both were played
+// by RULES_PLATFORM_MATHS.
+constexpr std::uint16_t REPLAY_FORMAT = 3;
 constexpr std::uint16_t FIRST_REPLAY_FORMAT = 1;
+constexpr std::uint16_t FLAGS_REPLAY_FORMAT = 2;
 constexpr std::size_t REPLAY_VERSION_BYTES = 16;  // the game's version, NUL-padded
-constexpr std::size_t REPLAY_HEADER_BYTES = 62;
+constexpr std::size_t REPLAY_HEADER_BYTES = 64;
 constexpr std::size_t FIRST_FORMAT_HEADER_BYTES = 58;
+constexpr std::size_t FLAGS_FORMAT_HEADER_BYTES = 62;
 // Where each field of the header starts; little-endian throughout. Tests
 // and tools that look into a file as it lies read them here.
 constexpr std::size_t REPLAY_AT_FORMAT = 4;
@@ -26,6 +32,7 @@ constexpr std::size_t REPLAY_AT_FRAMES = REPLAY_AT_LEVEL + 4;
 constexpr std::size_t REPLAY_AT_TAPE_SIZE = REPLAY_AT_FRAMES + 4;
 constexpr std::size_t REPLAY_AT_CHECKSUM = REPLAY_AT_TAPE_SIZE + 4;
 constexpr std::size_t REPLAY_AT_FLAGS = REPLAY_AT_CHECKSUM + 8;  // from the second format on
+constexpr std::size_t REPLAY_AT_RULES = REPLAY_AT_FLAGS + 4;     // from the third format on
 // The header's flags.
 constexpr std::uint32_t REPLAY_CUT = 1;  // the game outgrew MAX_REPLAY_BYTES: kept up to there
 // Days of play at 60 frames a second fit, and hours unpaced; the cap bounds
@@ -44,6 +51,10 @@ std::uint64_t fnv1a(const void *bytes, std::size_t size, std::uint64_t hash = FN
 
 // What the file says of its game.
 struct ReplayHeader {
+  // Which rules it was played by (base/rules_math.h): what decides whether
+  // this build can play it back.
+  int rules;
+  // Of the program that recorded it: only information, shown, never checked.
   char version[REPLAY_VERSION_BYTES + 1];  // NUL-terminated
   std::uint64_t datafile_hash;
   std::uint32_t seed;  // the random generator's state when the game began
@@ -55,12 +66,18 @@ struct ReplayHeader {
   bool cut;
 };
 
-// Why `bytes` is no replay of this game (`version`, `datafile_hash`), in a
-// few words for a one-line message; nullptr when it is one, with its header
-// and its readings (`tape`, inside `bytes`) given back.
-const char *read_replay(const std::uint8_t *bytes, std::size_t size, const char *version,
-                        std::uint64_t datafile_hash, ReplayHeader &header,
-                        const std::uint8_t *&tape, std::size_t &tape_size);
+// Why `bytes` is no replay of this game (played with `datafile_hash`, by
+// rules from FIRST_RULES to `newest_rules`), in a few words for a one-line
+// message; nullptr when it is one, with its header and its readings
+// (`tape`, inside `bytes`) given back. A replay of any version of the
+// program is one, if its rules are known.
+const char *read_replay(const std::uint8_t *bytes, std::size_t size, std::uint64_t datafile_hash,
+                        ReplayHeader &header, const std::uint8_t *&tape, std::size_t &tape_size,
+                        int newest_rules = RULES_VERSION);
+// The rules a replay of another build may say it was played by, for a reader
+// that keeps what it cannot play (the table of best games): any above
+// FIRST_RULES.
+constexpr int ANY_NEWER_RULES = 0xffff;
 
 // Writes a header for `header` and `tape_size` bytes of readings into the
 // first REPLAY_HEADER_BYTES of `file`, which holds the readings after it,

@@ -41,8 +41,8 @@ bool beats_best(const ThisBuild &build, int score) {
   const std::uint8_t *tape = nullptr;
   std::size_t size = 0;
   const char *refused = load_replay_file(best_path, bytes, error)
-                            ? read_replay(bytes.data(), bytes.size(), build.version.c_str(),
-                                          build.datafile, best, tape, size)
+                            ? read_replay(bytes.data(), bytes.size(), build.datafile, best, tape,
+                                          size, build.newest_rules)
                             : error.c_str();
   if (!refused) return score > best.score;
   const std::string aside = aside_name(best_path);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/geometry.h"
+#include "base/rules_math.h"
 
 namespace {
 
@@ -143,6 +144,8 @@ const std::vector<std::uint8_t> &ReplayRecorder::finish(const char *version,
                                                         std::uint64_t datafile_hash, int score,
                                                         int level, long frames) {
   ReplayHeader header{};
+  // The game was played by the rules in play while it was recorded.
+  header.rules = rules_in_play();
   std::strncpy(header.version, version, REPLAY_VERSION_BYTES);
   header.datafile_hash = datafile_hash;
   header.seed = seed_;

@@ -183,6 +183,24 @@ struct ReplaySeen {
   std::uint64_t game = 0;  // its bytes' fingerprint: one game, under any name
 };
 
+// A replay's bytes, judged against the datafile and any rules it names
+// itself, which are then matched against the entry's: a game from another
+// build stays on the table, as that build's.
+void see_bytes(const std::string &bytes, ReplaySeen &seen) {
+  std::uint64_t datafile = 0;
+  if (bytes.size() >= REPLAY_AT_DATAFILE + 8) {
+    for (int i = 7; i >= 0; --i)
+      datafile = datafile << 8 | static_cast<std::uint8_t>(bytes[REPLAY_AT_DATAFILE + i]);
+  }
+  const std::uint8_t *tape = nullptr;
+  std::size_t tape_size = 0;
+  const char *refused =
+      read_replay(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size(), datafile,
+                  seen.header, tape, tape_size, ANY_NEWER_RULES);
+  if (refused) seen.fault = std::string("its replay cannot be used: ") + refused;
+  seen.game = fnv1a(bytes.data(), bytes.size());
+}
+
 ReplaySeen see_replay(const std::string &path) {
   ReplaySeen seen;
   std::string error;
@@ -209,23 +227,7 @@ ReplaySeen see_replay(const std::string &path) {
     seen.fault = "its replay cannot be read: " + error;
     return seen;
   }
-  // Judged against the version and datafile it names itself, which are
-  // then matched against the entry's: a game from another version stays on
-  // the table, as that version's.
-  char version[REPLAY_VERSION_BYTES + 1] = {};
-  std::uint64_t datafile = 0;
-  constexpr std::size_t AT_VERSION = 6, AT_DATAFILE = AT_VERSION + REPLAY_VERSION_BYTES;
-  if (bytes.size() >= AT_DATAFILE + 8) {
-    std::memcpy(version, bytes.data() + AT_VERSION, REPLAY_VERSION_BYTES);
-    for (int i = 7; i >= 0; --i)
-      datafile = datafile << 8 | static_cast<std::uint8_t>(bytes[AT_DATAFILE + i]);
-  }
-  const std::uint8_t *tape = nullptr;
-  std::size_t tape_size = 0;
-  const char *refused = read_replay(reinterpret_cast<const std::uint8_t *>(bytes.data()),
-                                    bytes.size(), version, datafile, seen.header, tape, tape_size);
-  if (refused) seen.fault = std::string("its replay cannot be used: ") + refused;
-  seen.game = fnv1a(bytes.data(), bytes.size());
+  see_bytes(bytes, seen);
   return seen;
 }
 
@@ -357,6 +359,8 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
   };
 
   std::vector<ScoreEntry> ranked = parsed.entries;
+  // Which of them this build can prove is told by their replays' rules.
+  for (ScoreEntry &e : ranked) e.rules = see(e.replay).header.rules;
   std::stable_sort(ranked.begin(), ranked.end(), [&](const ScoreEntry &a, const ScoreEntry &b) {
     return ranks_above(a, b, build);
   });
@@ -386,6 +390,7 @@ Look look_at(const std::string &folder, const ThisBuild &build, ScoreFiles &file
         told.push_back(describe(e) + " on the score table: " + fault + "; its game is in " + name +
                        ", which the table names now");
         e.replay = name;
+        e.rules = other.header.rules;
         fault.clear();
         look.rewrite = true;
         break;
@@ -501,6 +506,9 @@ void take_waiting_games(const std::string &folder, const ThisBuild &build, Look 
       continue;
     }
     ScoreEntry entry = line.entries[0];
+    ReplaySeen waiting;
+    see_bytes(bytes.substr(line_end + 1), waiting);
+    entry.rules = waiting.header.rules;
     const std::size_t place = place_in_table(look.entries, entry, build);
     const bool on_table =
         std::any_of(look.entries.begin(), look.entries.end(),

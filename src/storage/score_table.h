@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/rules_math.h"
 #include "platform/platform.h"
 
 constexpr const char *SCORE_TABLE_NAME = "scores.txt";
@@ -49,8 +50,11 @@ struct ScoreEntry {
   std::uint32_t length_ms = 0;  // of the game's own clock, from its start to its end
   std::uint32_t frames = 0;     // of play, as its replay's header says
   std::string replay;           // its replay's file name in the folder
-  std::string version;          // of the game that played it
+  std::string version;          // of the game that played it: information only
   std::uint64_t datafile = 0;   // fingerprint of the datafile it was played with
+  // The rules it was played by: not on its line but in its replay's header,
+  // read with the replay; 0 until then.
+  int rules = 0;
 };
 
 // The table's text for `entries`, best first.
@@ -77,14 +81,17 @@ ParsedTable parse_score_table(const std::string &text);
 // digits and '-', the suffix; no path, nothing hidden.
 bool is_entry_replay_name(const std::string &name);
 
-// The game reading the table. An entry of its version and datafile is one
-// it can prove, by its replay; any other could say anything, as far as this
-// build can tell, so it ranks below every proven one and never pushes one
-// off the table: it keeps only a place the proven games leave.
+// The game reading the table. An entry played by rules it knows, with its
+// datafile, is one it can prove by its replay, whichever version of the
+// program played it; any other could say anything, as far as this build can
+// tell, so it ranks below every proven one and never pushes one off the
+// table: it keeps only a place the proven games leave.
 struct ThisBuild {
-  std::string version;
+  int newest_rules = RULES_VERSION;  // it plays the rules from FIRST_RULES to these
   std::uint64_t datafile = 0;
-  bool proves(const ScoreEntry &e) const { return e.version == version && e.datafile == datafile; }
+  bool proves(const ScoreEntry &e) const {
+    return e.rules >= FIRST_RULES && e.rules <= newest_rules && e.datafile == datafile;
+  }
 };
 
 // Whether `a` ranks above `b`: a proven game above one that is not, then the

@@ -19,6 +19,7 @@
 #include "app/replays.h"
 #include "app/startup.h"
 #include "assets/resources.h"
+#include "base/rules_math.h"
 #include "base/version.h"
 #include "storage/paths.h"
 #include "storage/replay.h"
@@ -53,8 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   header.datafile_hash = datafile_hash;
   // The seed and the recorded results from the readings' first bytes.
   for (std::size_t i = 0; i < 4 && i < size; ++i) header.seed |= std::uint32_t{data[i]} << (8 * i);
-  // Cut or whole: a cut one ends where its readings do.
+  // Cut or whole: a cut one ends where its readings do. By either maths.
   header.cut = size > 4 && (data[4] & 1) != 0;
+  header.rules = size > 4 && (data[4] & 2) != 0 ? RULES_PLATFORM_MATHS : RULES_VERSION;
   write_replay_header(file.data(), header, size);
   verify_replay(file.data(), file.size());
   return 0;

@@ -213,7 +213,7 @@ TEST_F(WindowsFolder, ReplaysAndTheTableInAFolderNamedBeyondAscii) {
   // Windows' own way of writing a path.
   std::ofstream(folder_ / name.wide / L"scores.txt", std::ios::binary) << "not a table\r\n";
   std::vector<std::string> messages;
-  EXPECT_TRUE(read_score_table(folder, ThisBuild{GAME_VERSION, 0}, messages).empty());
+  EXPECT_TRUE(read_score_table(folder, ThisBuild{RULES_VERSION, 0}, messages).empty());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(folder + "\\scores.txt"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find(folder + "\\scores.unreadable-1"), std::string::npos) << messages[0];
