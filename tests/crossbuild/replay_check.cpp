@@ -24,7 +24,6 @@
 
 #include "app/replays.h"
 #include "assets/resources.h"
-#include "base/version.h"
 #include "fnv.h"
 #include "fx/particles.h"
 #include "harness.h"
@@ -153,8 +152,7 @@ int main(int argc, char **argv) {
     ReplayHeader header{};
     const std::uint8_t *tape_bytes = nullptr;
     std::size_t tape_size = 0;
-    read_replay(bytes.data(), bytes.size(), GAME_VERSION, datafile_hash, header, tape_bytes,
-                tape_size);
+    read_replay(bytes.data(), bytes.size(), datafile_hash, header, tape_bytes, tape_size);
     unsigned long random_state = header.seed;
     ReplayPlayer player(tape_bytes, tape_size, nullptr);
     StateWatch watch(player);
@@ -164,12 +162,14 @@ int main(int argc, char **argv) {
     how.tap = &watch;
     how.own_pace = true;
     how.unseen = true;
+    how.rules = header.rules;
     play_sandboxed(how);
     const bool ok = verdict.matches();
     if (!ok) ++failed;
-    std::printf("%s: %s, score %d, level %d, %ld frames, %zu steps, state %016" PRIx64 "\n",
-                name.c_str(), ok ? "as recorded" : "NOT as recorded", verdict.played.score,
-                verdict.played.level, verdict.played.frames, watch.steps.size(), watch.all.value());
+    std::printf(
+        "%s: %s, rules %d, score %d, level %d, %ld frames, %zu steps, state %016" PRIx64 "\n",
+        name.c_str(), ok ? "as recorded" : "NOT as recorded", header.rules, verdict.played.score,
+        verdict.played.level, verdict.played.frames, watch.steps.size(), watch.all.value());
     if (!steps_folder.empty()) {
       std::ofstream out(steps_folder + "/" + name + ".steps", std::ios::binary);
       for (std::uint64_t s : watch.steps)

@@ -3,8 +3,10 @@
 //
 //   rules_hash                 prints "NAME HASH COUNT" for each function
 //   rules_hash --dump FOLDER   the same, and writes each function's outputs there
-//   rules_hash --compare A B   how two dumps differ: outputs apart, most units
-//                              in the last place
+//   rules_hash --compare A B   how two dumps differ, band by band of the
+//                              inputs: outputs apart, most units in the last place
+//   rules_hash --platform ...  the C library's functions in place of the rules'
+//                              own: what the builds would compute without them
 //
 // The inputs are made by integer arithmetic and exact scalings, so they are
 // the same doubles on every build: angles within ±2π, ±1000 and ±1e6, the
@@ -117,7 +119,7 @@ struct Output {
   std::vector<Band> bands;
 };
 
-std::vector<Output> compute() {
+std::vector<Output> compute(const crossbuild::Functions &f) {
   std::vector<Band> angle_bands, pair_bands;
   const std::vector<double> a = angles(angle_bands);
   const std::vector<Pair> p = pairs(pair_bands);
@@ -128,14 +130,14 @@ std::vector<Output> compute() {
                           {"atan2", {}, pair_bands}};
   for (Output &o : out) o.values.reserve(a.size());
   for (double x : a) {
-    out[0].values.push_back(crossbuild::rule_sin(x));
-    out[1].values.push_back(crossbuild::rule_cos(x));
+    out[0].values.push_back(f.sin(x));
+    out[1].values.push_back(f.cos(x));
     double s, c;
-    crossbuild::rule_sincos(x, &s, &c);
+    f.sincos(x, &s, &c);
     out[2].values.push_back(s);
     out[3].values.push_back(c);
   }
-  for (const Pair &q : p) out[4].values.push_back(crossbuild::rule_atan2(q.y, q.x));
+  for (const Pair &q : p) out[4].values.push_back(f.atan2(q.y, q.x));
   return out;
 }
 
@@ -163,7 +165,7 @@ bool read_dump(const std::string &path, std::vector<double> &values) {
 
 int compare(const std::string &a, const std::string &b) {
   int status = 0;
-  for (const Output &o : compute()) {
+  for (const Output &o : compute(crossbuild::RULES)) {
     std::vector<double> va, vb;
     if (!read_dump(a + "/" + o.name + ".bin", va) || !read_dump(b + "/" + o.name + ".bin", vb) ||
         va.size() != o.values.size() || vb.size() != o.values.size()) {
@@ -196,15 +198,22 @@ int compare(const std::string &a, const std::string &b) {
 }  // namespace
 
 int main(int argc, char **argv) {
+  const crossbuild::Functions *functions = &crossbuild::RULES;
+  if (argc > 1 && std::strcmp(argv[1], "--platform") == 0) {
+    functions = &crossbuild::PLATFORM;
+    --argc;
+    ++argv;
+  }
   if (argc == 4 && std::strcmp(argv[1], "--compare") == 0) return compare(argv[2], argv[3]);
   const char *dump = nullptr;
   if (argc == 3 && std::strcmp(argv[1], "--dump") == 0) {
     dump = argv[2];
   } else if (argc != 1) {
-    std::fprintf(stderr, "usage: %s [--dump FOLDER | --compare FOLDER FOLDER]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--platform] [--dump FOLDER | --compare FOLDER FOLDER]\n",
+                 argv[0]);
     return 2;
   }
-  for (const Output &o : compute()) {
+  for (const Output &o : compute(*functions)) {
     crossbuild::Fnv fnv;
     for (double v : o.values) fnv.add(v);
     std::printf("%s %016" PRIx64 " %zu\n", o.name, fnv.value(), o.values.size());
