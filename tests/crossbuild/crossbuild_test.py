@@ -24,6 +24,7 @@ CORPUS = os.path.join(HERE, "corpus")
 EXPECTED = os.path.join(HERE, "expected")
 TOOLS = os.environ.get("GYROVEL_CROSSBUILD_TOOLS", os.getcwd())
 UNDER_WINE = os.environ.get("GYROVEL_CROSSBUILD_WINE") == "1"
+SHOWN = 10  # differing lines shown in a failure's message
 
 if UNDER_WINE:
     sys.path.insert(0, os.path.join(HERE, "..", "wine"))
@@ -58,9 +59,10 @@ class CrossBuild(unittest.TestCase):
         apart = ["  kept: %s\n  here: %s" % (want[k], got.get(k, "(missing)"))
                  for k in sorted(want) if got.get(k) != want[k]]
         extra = sorted(set(got) - set(want))
-        self.assertFalse(apart or extra, "%s: %d of %d not as kept in %s%s\n%s" % (
-            what, len(apart), len(want), EXPECTED, "; not kept: %s" % extra if extra else "",
-            "\n".join(apart)))
+        if apart or extra:
+            self.fail("%s: %d of %d not as kept in %s%s\n%s%s" % (
+                what, len(apart), len(want), EXPECTED, "; not kept: %s" % extra if extra else "",
+                "\n".join(apart[:SHOWN]), "\n  ..." if len(apart) > SHOWN else ""))
 
     def test_every_corpus_game_verifies_and_plays_step_for_step_as_kept(self):
         status, out, err = run_tool("replay_check", CORPUS)
