@@ -9,6 +9,7 @@
 #include "base/input.h"
 #include "base/random.h"
 #include "base/readings.h"
+#include "base/rules_math.h"
 #include "play/demo.h"
 #include "play/game.h"
 #include "screen/canvas.h"
@@ -28,6 +29,7 @@ struct PlayersThings {
   BITMAP *back_buffer;
   const Game *game;
   const char *replay_label;
+  int rules;
 
   // The hooks are read by setting them and putting back what they gave.
   // Members and globals share names: the globals are written with ::.
@@ -43,7 +45,8 @@ struct PlayersThings {
                     ::screen,
                     ::back_buffer,
                     ::current_game,
-                    ::replay_label};
+                    ::replay_label,
+                    rules_in_play()};
     set_random_source(t.random);
     set_rest_hook(t.rest);
     set_pointer_source(t.pointer);
@@ -55,6 +58,7 @@ struct PlayersThings {
     EXPECT_EQ(n.score, score) << "the score";
     EXPECT_EQ(n.hiscore, hiscore) << "the high score";
     EXPECT_EQ(n.fps, fps) << "the fps setting";
+    EXPECT_EQ(n.rules, rules) << "the rules in play";
     EXPECT_EQ(n.random_state, random_state) << "the player's random state";
     EXPECT_TRUE(n.random == random) << "the random source";
     EXPECT_TRUE(n.rest == rest) << "the rest hook";

@@ -111,13 +111,19 @@ double worst_ulps(const std::vector<double> &xs, double (*f)(double),
 }
 
 // The C library's long double functions are the reference only where they
-// are right to well past a double's precision, as glibc's are; a library
-// that reduces large angles with too few bits of pi (the x87 unit's) is none.
+// are right to well past a double's precision, as glibc's are. Not under
+// Windows: its x87 unit rounds long doubles to a double's 53 bits, and its
+// trigonometry reduces large angles with too few bits of pi.
 bool long_double_reference_holds() {
-  const long double s = std::sin(1.0e6L), c = std::cos(1.0e6L);
-  return std::fabs(s - -0.349993502171292952117652486781L) < 1e-19L &&
-         std::fabs(c - 0.936752127533144786938532535075L) < 1e-19L &&
-         sizeof(long double) > sizeof(double);
+  volatile long double one = 1.0L, bit = 0x1p-60L;
+  if (!((one + bit) - one == bit)) return false;
+  // A large angle, and the doubles nearest pi/2 and 1024 pi, whose results
+  // are near 0.
+  return std::fabs(std::sin(1.0e6L) - -0.349993502171292952117652486781L) < 1e-19L &&
+         std::fabs(std::cos(0x1.921fb54442d18p+0L) - 6.12323399573676588613032966138e-17L) <
+             1e-35L &&
+         std::fabs(std::sin(0x1.921fb54442d18p+11L) - -1.25403832232688965347949151136e-13L) <
+             1e-31L;
 }
 
 long double sinl_(long double x) { return std::sin(x); }

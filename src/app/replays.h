@@ -21,7 +21,7 @@ class ScoreHint;
 constexpr std::size_t RECORDING_RESERVE = std::size_t{1} << 20;
 
 // This game as its replays and its table of best games tell one build
-// from another: its version and its datafile's rules.
+// from another: the rules it plays by and its datafile.
 ThisBuild this_build();
 
 // The player's game from the title menu, recorded and, at its end, saved. A

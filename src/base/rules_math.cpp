@@ -5,6 +5,21 @@
 #include <cmath>
 #include <cstdint>
 
+// sin and cos: the angle less the nearest multiple k of pi/2, taken off with
+// pi/2 in three parts (Cody and Waite) and carried in two doubles, then the
+// Taylor series on |r| <= pi/4, chosen by k mod 4. atan2: the smaller of
+// |y| and |x| over the larger, less the nearest of 0, 1/8 .. 1, whose atan
+// is kept in two doubles, then the series; the quotient's own rounding is
+// taken back. Each step is + - * / on doubles, which IEEE-754 rounds the same
+// everywhere; nothing here calls the C library's maths.
+//
+// Measured against glibc's long double functions: at most 0.80 ulp for sin
+// and cos (1.06 at the doubles nearest k pi/2, whose results are near 0),
+// over 3.6 million angles up to a million radians, and 1.05 ulp for atan2
+// (glibc's double functions: 0.52), over 2.4 million pairs: every pixel
+// offset within 600 each way, and random ones. tests/rules_math_test.cpp
+// holds them to it.
+
 static_assert(FLT_EVAL_METHOD == 0,
               "the rules need doubles evaluated as doubles (SSE2), not in the x87 unit");
 

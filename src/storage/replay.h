@@ -75,9 +75,10 @@ const char *read_replay(const std::uint8_t *bytes, std::size_t size, std::uint64
                         ReplayHeader &header, const std::uint8_t *&tape, std::size_t &tape_size,
                         int newest_rules = RULES_VERSION);
 // The rules a replay of another build may say it was played by, for a reader
-// that keeps what it cannot play (the table of best games): any above
-// FIRST_RULES.
+// that keeps what it cannot play (the table of best games): any the header's
+// two bytes hold, from FIRST_RULES on.
 constexpr int ANY_NEWER_RULES = 0xffff;
+static_assert(RULES_VERSION <= ANY_NEWER_RULES, "the rules number fits the header");
 
 // Writes a header for `header` and `tape_size` bytes of readings into the
 // first REPLAY_HEADER_BYTES of `file`, which holds the readings after it,

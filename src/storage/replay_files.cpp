@@ -32,7 +32,8 @@ std::string aside_name(const std::string &path) {
 // Whether a game that verifies to `score` is to be best.gvr, judged by the
 // best.gvr there now: another copy of the game may have saved a better one
 // since this one started. One that is no replay of this game (damaged, of
-// another version or another gyrovel.dat) is moved aside first, and said so.
+// rules this build does not know or another gyrovel.dat) is moved aside
+// first, and said so.
 bool beats_best(const ThisBuild &build, int score) {
   if (file_kind_of(best_path) == FileKind::missing) return true;
   std::vector<std::uint8_t> bytes;
