@@ -118,12 +118,12 @@ bool long_double_reference_holds() {
   volatile long double one = 1.0L, bit = 0x1p-60L;
   if (!((one + bit) - one == bit)) return false;
   // A large angle, and the doubles nearest pi/2 and 1024 pi, whose results
-  // are near 0.
-  return std::fabs(std::sin(1.0e6L) - -0.349993502171292952117652486781L) < 1e-19L &&
-         std::fabs(std::cos(0x1.921fb54442d18p+0L) - 6.12323399573676588613032966138e-17L) <
-             1e-35L &&
-         std::fabs(std::sin(0x1.921fb54442d18p+11L) - -1.25403832232688965347949151136e-13L) <
-             1e-31L;
+  // are near 0. Volatile, or the compiler works them out itself, exactly.
+  volatile long double large = 1.0e6L, quarter = 0x1.921fb54442d18p+0L,
+                       turns = 0x1.921fb54442d18p+11L;
+  return std::fabs(std::sin(large) - -0.349993502171292952117652486781L) < 1e-19L &&
+         std::fabs(std::cos(quarter) - 6.12323399573676588613032966138e-17L) < 1e-35L &&
+         std::fabs(std::sin(turns) - -1.25403832232688965347949151136e-13L) < 1e-31L;
 }
 
 long double sinl_(long double x) { return std::sin(x); }
