@@ -16,7 +16,9 @@
 #                              checked by lintian and readelf, unpacked
 #                              read-only and played, the Windows build
 #                              (scripts/windows.sh) run under Wine: its
-#                              headless tests, the game in a window
+#                              headless tests, the cross-build corpus
+#                              (the same games and maths, bit for bit,
+#                              as on Linux), the game in a window
 #                              beside the Linux one and its setup program
 #                              installed, played, uninstalled; the zip and
 #                              the setup program built twice and compared;
