@@ -213,14 +213,8 @@ TEST_F(BadDatafile, EveryCutIsRefused) {
   }
 }
 
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using script::read_text;
+using script::write_text;
 
 // Back-references in a compressed stream, as the library's unpacker reads
 // them: 2 bytes, a 12-bit ring position and a length of 3 to 18.
@@ -272,11 +266,11 @@ TEST_F(BadDatafile, ACompressedStreamReadingBytesNotYetUnpackedIsRefused) {
     const char *reason;  // nullptr: not this reason
   };
   const Case cases[] = {
-      {"the fuzzer's first", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-1.dat"),
+      {"the fuzzer's first", read_text(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-1.dat"),
        whole},
-      {"the fuzzer's second", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-2.dat"),
+      {"the fuzzer's second", read_text(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-2.dat"),
        whole},
-      {"the fuzzer's third", read_bytes(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-3.dat"),
+      {"the fuzzer's third", read_text(GYROVEL_TESTS_DIR "/fuzz/findings/datafile/ring-3.dat"),
        whole},
       {"an object's first reference at the ring's last byte",
        with(compressed_object(Bytes{}.u8(0).raw(reference(4095, 3)).s, 3)), one},
@@ -506,9 +500,9 @@ std::vector<std::string> extra_objects(const DatWork &work, const std::string &f
   work.copy_asset("palette.bmp", "extra_pal.bmp");
   // A one-note tune, and any bytes at all.
   const std::string track("\x00\x90\x3c\x40\x60\x80\x3c\x40\x00\xff\x2f\x00", 12);
-  write_bytes(work.path("tune.mid"),
-              std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x0c", 22) + track);
-  write_bytes(work.path("blob.bin"), "bytes of a kind dat does not know");
+  write_text(work.path("tune.mid"),
+             std::string("MThd\0\0\0\x06\0\0\0\x01\0\x60MTrk\0\0\0\x0c", 22) + track);
+  write_text(work.path("blob.bin"), "bytes of a kind dat does not know");
   // dat -r makes a nested datafile of a folder.
   std::filesystem::create_directory(work.path("nested"));
   work.copy_asset("pickup.bmp", "nested/pic.bmp");
@@ -560,8 +554,8 @@ TEST_F(BadDatafile, DamageToWhatDatWritesIsRefused) {
       work.game_file("plain.dat", "-s1 -c0", extra_objects(work, "plain.dat"));
   const std::string packed_path =
       work.game_file("packed.dat", "-s1 -c1", extra_objects(work, "packed.dat"));
-  const std::string plain = read_bytes(plain_path);
-  const std::string packed = read_bytes(packed_path);
+  const std::string plain = read_text(plain_path);
+  const std::string packed = read_text(packed_path);
   ASSERT_GT(packed.size(), 1000u);
 
   for (std::size_t cut = 0; cut < packed.size(); cut += packed.size() / 41) {

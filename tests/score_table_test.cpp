@@ -45,14 +45,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_text(const std::string &path, const std::string &text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using script::read_text;
+using script::write_text;
 
 // A folder of the test's own, removed with everything in it.
 class TableFolder {

@@ -21,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using script::read_text;
 
 struct SoundBuffer : HeadlessTest {
   void SetUp() override {
@@ -96,7 +93,7 @@ TEST_F(SoundBuffer, LeavesThePlayersSettingsAndFileAlone) {
     EXPECT_EQ(get_config_int("sound", "alsa_fragsize", 0), c.fragsize);
     EXPECT_EQ(get_config_int("sound", "alsa_numfrags", 0), c.numfrags);
     flush_config_file();
-    EXPECT_EQ(read_bytes(path), c.file);
+    EXPECT_EQ(read_text(path), c.file);
     override_config_file(nullptr);
   }
 }
@@ -156,7 +153,7 @@ TEST_F(SoundBuffer, ThePlayersKeysCountInEveryEncodingTheGameReads) {
     EXPECT_EQ(get_config_int("sound", "alsa_numfrags", 0), 2);
     EXPECT_EQ(settings.fps, 30);
     flush_config_file();
-    EXPECT_EQ(read_bytes(path), file);
+    EXPECT_EQ(read_text(path), file);
     override_config_file(nullptr);
   }
   hiscore_path.clear();
