@@ -19,6 +19,8 @@ Db::Db(const std::string &conninfo) : conn_(PQconnectdb(conninfo.c_str()), PQfin
     throw DbError(std::string("cannot connect to the database: ") + PQerrorMessage(conn_.get()));
   // Nothing the server says to the database depends on the client's locale.
   PQsetClientEncoding(conn_.get(), "UTF8");
+  // The schema's "already there" notices are no news for the log.
+  PQclear(PQexec(conn_.get(), "SET client_min_messages TO warning"));
 }
 
 Rows Db::exec(const std::string &sql, const std::vector<Param> &params, int result_format) {

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "assets/resources.h"
-#include "limits.h"
+#include "server_limits.h"
 #include "sha256.h"
 #include "storage/replay.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app/replays.h"
-#include "limits.h"
+#include "server_limits.h"
 #include "sha256.h"
 
 std::optional<Job> claim_job(Db &db, const std::string &owner, int lease_seconds) {
