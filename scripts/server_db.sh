@@ -78,12 +78,20 @@ start() {
       exit 1
     }
   fi
-  as_owner sh -c "echo $(free_port) > '$dir/port'"
-  as_owner "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 60 start \
-    -o "-p $(cat "$dir/port") -k '$dir/socket' -c listen_addresses=127.0.0.1" >/dev/null || {
-    tail -n 20 "$dir/postgres.log" >&2
-    exit 1
-  }
+  # Another program may take the free port before the cluster does (tests
+  # start many at once): then another port is tried.
+  local tries
+  for tries in 1 2 3 4 5; do
+    as_owner sh -c "echo $(free_port) > '$dir/port'"
+    if as_owner "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 60 start \
+      -o "-p $(cat "$dir/port") -k '$dir/socket' -c listen_addresses=127.0.0.1" >/dev/null; then
+      break
+    fi
+    if [ "$tries" -eq 5 ]; then
+      tail -n 20 "$dir/postgres.log" >&2
+      exit 1
+    fi
+  done
   if ! as_owner "$PG_BIN/psql" -h "$dir/socket" -p "$(cat "$dir/port")" -U "$DB_USER" -d postgres \
     -tAc "SELECT 1 FROM pg_database WHERE datname = '$DB_NAME'" | grep -q 1; then
     as_owner "$PG_BIN/createdb" -h "$dir/socket" -p "$(cat "$dir/port")" -U "$DB_USER" "$DB_NAME"

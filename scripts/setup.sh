@@ -7,6 +7,7 @@
 #   build-asan/   test.sh --full: the tests under the sanitizers
 #   build-fuzz/   test.sh --full: the fuzz targets, built by clang
 #   build-bench/  bench.sh: the benchmarks, optimised
+#   build-server/ server.sh: gyrovel-server, optimised
 #   build-windows/ windows.sh: the library, the datafile and the game for Windows
 # (package.sh builds in a temporary folder of its own, removed afterwards.)
 # Run on its own, it installs every package any script needs.
@@ -50,8 +51,9 @@ WINDOWS_PACKAGES=(
 )
 # The world table's server (server/, scripts/server.sh): PostgreSQL, its C
 # client library, Boost.Beast for HTTP and nlohmann-json; setpriv (in
-# util-linux) runs the database as its own user when we are root.
-SERVER_PACKAGES=(postgresql libpq-dev libboost-dev nlohmann-json3-dev util-linux python3)
+# util-linux) runs the database as its own user when we are root; curl asks
+# the front end whether it answers, in server.sh and the tests.
+SERVER_PACKAGES=(postgresql libpq-dev libboost-dev nlohmann-json3-dev util-linux python3 curl)
 # The fuzz targets of --full: clang's libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
