@@ -77,6 +77,11 @@ ApiResponse submit(Db &db, const ApiRequest &request) {
   const auto player = player_of_token(db, request.authorization.substr(bearer.size()));
   if (!player) return refuse(401, "that token is no player's");
   if (request.body.size() > MAX_SUBMISSION_BYTES) return too_large();
+  if (!within_rate(db, "player:" + std::to_string(*player), SUBMISSIONS_PER_PLAYER_MINUTE))
+    return refuse(429, "too many submissions from this player this minute; try again in a minute");
+  if (!request.address.empty() &&
+      !within_rate(db, "address:" + request.address, SUBMISSIONS_PER_ADDRESS_MINUTE))
+    return refuse(429, "too many submissions from this address this minute; try again in a minute");
   const auto *bytes = reinterpret_cast<const std::uint8_t *>(request.body.data());
   const Submitted s = submit_replay(db, *player, bytes, request.body.size());
   if (s.refused) return refuse(422, std::string("not a replay this server takes: ") + s.refused);
@@ -120,6 +125,21 @@ ApiResponse table(Db &db, const std::string &query) {
   return answer(200, json{{"page", page}, {"page_size", TABLE_PAGE_SIZE}, {"rows", list}});
 }
 
+ApiResponse player_games(Db &db, const std::string &name) {
+  if (name_refusal(name)) return refuse(404, "no player has that name");
+  const Rows player =
+      db.query("SELECT id, name FROM players WHERE lower(name) = lower($1)", {Param::text(name)});
+  if (player.size() == 0) return refuse(404, "no player has that name");
+  const Rows rows = db.query("SELECT id FROM replays WHERE player_id = $1 ORDER BY received_at, id",
+                             {Param::number(player.number(0, 0))});
+  json games = json::array();
+  for (int i = 0; i < rows.size(); ++i) {
+    const long long id = rows.number(i, 0);
+    if (const auto state = submission_state(db, id)) games.push_back(state_json(id, *state));
+  }
+  return answer(200, json{{"name", player.text(0, 1)}, {"games", games}});
+}
+
 ApiResponse replay_bytes(Db &db, long long id) {
   const Rows rows = db.query_binary("SELECT bytes FROM replays WHERE id = $1", {Param::number(id)});
   if (rows.size() == 0) return refuse(404, "no replay has that id");
@@ -146,6 +166,13 @@ ApiResponse handle_api(Db &db, const ApiRequest &request) {
   if (rest == "players") {
     if (!post) return refuse(405, "register with POST");
     return register_name(db, request.body);
+  }
+  const std::string players = "players/", games_suffix = "/replays";
+  if (rest.compare(0, players.size(), players) == 0 && rest.size() > games_suffix.size() &&
+      rest.compare(rest.size() - games_suffix.size(), games_suffix.size(), games_suffix) == 0) {
+    if (!get) return refuse(405, "ask with GET");
+    return player_games(
+        db, rest.substr(players.size(), rest.size() - players.size() - games_suffix.size()));
   }
   if (rest == "replays") {
     if (!post) return refuse(405, "submit with POST");

@@ -10,6 +10,7 @@ struct ApiRequest {
   std::string method;  // GET, POST, ...
   std::string target;  // the path with its query, as sent
   std::string authorization;
+  std::string address;  // the client's, as the front end sees it
   std::string body;
 };
 

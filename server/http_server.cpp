@@ -68,7 +68,7 @@ private:
     } else {
       const auto &request = parser_->get();
       ApiRequest api{std::string(request.method_string()), std::string(request.target()),
-                     std::string(request[http::field::authorization]), request.body()};
+                     std::string(request[http::field::authorization]), address(), request.body()};
       response = answer_with_database(conninfo_, api);
       keep_alive = request.keep_alive();
     }
@@ -91,6 +91,12 @@ private:
   void on_write(beast::error_code ec, std::size_t) {
     if (ec || !response_.keep_alive()) return close();
     read();
+  }
+
+  std::string address() {
+    beast::error_code ec;
+    const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
+    return ec ? "" : peer.address().to_string();
   }
 
   void close() {

@@ -54,6 +54,16 @@ CREATE INDEX replays_player ON replays (player_id, received_at);
     R"sql(
 CREATE INDEX replays_table ON replays (score DESC, received_at, id) WHERE state = 'verified';
 )sql",
+    // 3: submissions counted a minute at a time, by player and by address,
+    // in the database so that every front end counts the same.
+    R"sql(
+CREATE TABLE submission_counts (
+  key text NOT NULL,
+  minute timestamptz NOT NULL,
+  count integer NOT NULL,
+  PRIMARY KEY (key, minute)
+);
+)sql",
 };
 
 }  // namespace

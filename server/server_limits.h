@@ -15,3 +15,6 @@ constexpr std::size_t MAX_NAME_LENGTH = 16;
 constexpr int LEASE_SECONDS = 120;
 // A job whose verifier died this many times is given up, rejected.
 constexpr int MAX_ATTEMPTS = 3;
+// Submissions a minute that one player, and one address, may send.
+constexpr int SUBMISSIONS_PER_PLAYER_MINUTE = 10;
+constexpr int SUBMISSIONS_PER_ADDRESS_MINUTE = 30;

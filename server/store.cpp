@@ -111,3 +111,18 @@ std::optional<SubmissionState> submission_state(Db &db, long long id) {
   s.reason = rows.text(0, 7);
   return s;
 }
+
+bool within_rate(Db &db, const std::string &key, int per_minute) {
+  const Rows rows = db.query(
+      "INSERT INTO submission_counts (key, minute, count) VALUES ($1, date_trunc('minute', now()), "
+      "1)"
+      " ON CONFLICT (key, minute) DO UPDATE SET count = submission_counts.count + 1"
+      " RETURNING count",
+      {Param::text(key)});
+  // The minutes gone by are no one's business: cleared now and then.
+  if (rows.number(0, 0) == 1)
+    db.query(
+        "DELETE FROM submission_counts WHERE key = $1 AND minute < date_trunc('minute', now())",
+        {Param::text(key)});
+  return rows.number(0, 0) <= per_minute;
+}

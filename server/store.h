@@ -38,3 +38,7 @@ struct SubmissionState {
   std::string reason;
 };
 std::optional<SubmissionState> submission_state(Db &db, long long id);
+
+// Counts one submission against `key` ("player:ID", "address:A.B.C.D") in
+// this minute: false when that makes more than `per_minute`.
+bool within_rate(Db &db, const std::string &key, int per_minute);

@@ -19,7 +19,8 @@ class Api : public Server {
 protected:
   ApiResponse call(const std::string &method, const std::string &target,
                    const std::string &body = "", const std::string &token = "") {
-    return handle_api(*db_, {method, target, token.empty() ? "" : "Bearer " + token, body});
+    return handle_api(*db_,
+                      {method, target, token.empty() ? "" : "Bearer " + token, address_, body});
   }
   static json parsed(const ApiResponse &r) { return json::parse(r.body); }
   std::string token_of(const std::string &name) {
@@ -28,6 +29,7 @@ protected:
     return parsed(r).value("token", "");
   }
   static std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
+  std::string address_ = "192.0.2.1";
 };
 
 TEST_F(Api, RegisterSubmitVerifyAndTheTable) {
@@ -110,6 +112,51 @@ TEST_F(Api, RefusalsSayWhy) {
   }
   EXPECT_EQ(db_->query("SELECT count(*) FROM replays").number(0, 0), 0);
   EXPECT_EQ(db_->query("SELECT count(*) FROM players").number(0, 0), 2);
+}
+
+// Counted whether or not the bytes were new: sending the same game over and
+// over is what a limit is for.
+TEST_F(Api, SubmissionsAreLimitedAMinuteByPlayerAndByAddress) {
+  const std::string replay = text(golden("pilot-unpaced-levels-1-4.gvr"));
+  const std::string ace = token_of("Ace");
+  for (int i = 0; i < SUBMISSIONS_PER_PLAYER_MINUTE; ++i)
+    ASSERT_EQ(call("POST", "/api/v1/replays", replay, ace).status, 202) << i;
+  const ApiResponse refused = call("POST", "/api/v1/replays", replay, ace);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_NE(parsed(refused).value("error", "").find("player"), std::string::npos);
+
+  // Other players from the same address, until the address has sent its
+  // share; another address is not held back by it.
+  int sent = SUBMISSIONS_PER_PLAYER_MINUTE;
+  for (int p = 0; sent < SUBMISSIONS_PER_ADDRESS_MINUTE; ++p) {
+    const std::string token = token_of("player" + std::to_string(p));
+    for (int i = 0; i < SUBMISSIONS_PER_PLAYER_MINUTE && sent < SUBMISSIONS_PER_ADDRESS_MINUTE;
+         ++i, ++sent)
+      ASSERT_EQ(call("POST", "/api/v1/replays", replay, token).status, 202) << sent;
+  }
+  const std::string late = token_of("late");
+  const ApiResponse from_address = call("POST", "/api/v1/replays", replay, late);
+  EXPECT_EQ(from_address.status, 429);
+  EXPECT_NE(parsed(from_address).value("error", "").find("address"), std::string::npos);
+  address_ = "198.51.100.7";
+  EXPECT_EQ(call("POST", "/api/v1/replays", replay, late).status, 202);
+}
+
+TEST_F(Api, APlayersOwnGames) {
+  const std::string ace = token_of("Ace");
+  const Bytes one = golden("pilot-unpaced-levels-1-4.gvr");
+  const Bytes two = golden("pilot-30fps-levels-1-9.gvr");
+  ASSERT_EQ(call("POST", "/api/v1/replays", text(one), ace).status, 202);
+  ASSERT_EQ(call("POST", "/api/v1/replays", text(two), ace).status, 202);
+  token_of("bob");
+  // Asked for in any case, as names are.
+  const ApiResponse r = call("GET", "/api/v1/players/aCE/replays");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(parsed(r)["name"], "Ace");
+  EXPECT_EQ(parsed(r)["games"].size(), 2u);
+  EXPECT_TRUE(parsed(call("GET", "/api/v1/players/bob/replays"))["games"].empty());
+  EXPECT_EQ(call("GET", "/api/v1/players/nobody/replays").status, 404);
+  EXPECT_EQ(call("GET", "/api/v1/players/a%27b/replays").status, 404);
 }
 
 }  // namespace
