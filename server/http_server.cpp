@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "api.h"
+#include "page.h"
 #include "server_limits.h"
 
 namespace beast = boost::beast;
@@ -30,6 +31,8 @@ ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &
   thread_local std::unique_ptr<Db> db;
   try {
     if (!db || db->broken()) db = std::make_unique<Db>(conninfo);
+    ApiResponse page;
+    if (handle_page(*db, request, page)) return page;
     return handle_api(*db, request);
   } catch (const DbError &e) {
     // The reason is the operator's, in the log; the client is told to retry.

@@ -56,6 +56,7 @@ url="$(json '["url"]' <"$dir/submitted")"
 verified() { [ "$(curl -fsS "${address%/}$url" | json '["state"]')" = verified ]; }
 until_true 120 verified || fail "not verified: $(curl -sS "${address%/}$url")"
 [ "$(curl -fsS "${address}api/v1/table" | json '["rows"][0]["name"]')" = Ace ] || fail "table"
+curl -fsS "$address" | grep -q "proven by replay" || fail "the page at / shows no proven game"
 curl -fsS -o "$dir/back.gvr" "${address%/}$url/bytes"
 cmp -s "$replay" "$dir/back.gvr" || fail "the bytes came back otherwise"
 
