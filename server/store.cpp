@@ -37,6 +37,14 @@ std::string new_token() {
   return to_hex(bytes, sizeof bytes);
 }
 
+// The header's version as text the database takes and a page shows: its
+// printable ASCII, anything else a '?'. It is only information.
+std::string printable(const char *version) {
+  std::string text;
+  for (const char *c = version; *c; ++c) text += *c >= 0x20 && *c < 0x7f ? *c : '?';
+  return text;
+}
+
 Param hash_param(const std::string &token) {
   const Sha256 h = sha256(token);
   return Param::bytes(h.data(), h.size());
@@ -84,8 +92,9 @@ Submitted submit_replay(Db &db, long long player, const std::uint8_t *bytes, std
       " recorded_level, recorded_frames, cut) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
       " ON CONFLICT (sha256) DO NOTHING RETURNING id",
       {id_param, Param::bytes(bytes, size), Param::number(player), Param::number(header.rules),
-       Param::text(header.version), Param::number(header.score), Param::number(header.level),
-       Param::number(header.frames), Param::text(header.cut ? "true" : "false")});
+       Param::text(printable(header.version)), Param::number(header.score),
+       Param::number(header.level), Param::number(header.frames),
+       Param::text(header.cut ? "true" : "false")});
   if (added.size() == 1) return {nullptr, added.number(0, 0), true};
   const Rows known = db.query("SELECT id FROM replays WHERE sha256 = $1", {id_param});
   if (known.size() == 0) throw DbError("a replay both present and missing");

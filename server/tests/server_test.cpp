@@ -242,4 +242,17 @@ TEST_F(Server, AJobClaimedTooOftenIsRejected) {
   EXPECT_FALSE(state->reason.empty());
 }
 
+// The version in a header is only information, and any bytes: what is kept
+// of it is text the database takes, and the game is still queued.
+TEST_F(Server, AVersionOfAnyBytesIsKeptAsText) {
+  const long long a = player("alpha");
+  Bytes bytes = golden("pilot-unpaced-levels-1-4.gvr");
+  bytes[REPLAY_AT_VERSION] = 0xff;
+  bytes[REPLAY_AT_VERSION + 1] = 0x01;
+  seal_replay(bytes.data(), bytes.size());
+  const Submitted s = submit_replay(*db_, a, bytes.data(), bytes.size());
+  ASSERT_EQ(s.refused, nullptr) << s.refused;
+  EXPECT_EQ(submission_state(*db_, s.id)->state, "queued");
+}
+
 }  // namespace
