@@ -40,6 +40,12 @@ ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &
     db.reset();
     return {503, "application/json",
             R"({"error":"the database is not answering; try again soon"})"};
+  } catch (const std::exception &e) {
+    // A fault of the server's own: logged and answered, never the end of
+    // the process and every other client's request with it.
+    std::fprintf(stderr, "gyrovel-server: %s on %s %s\n", e.what(), request.method.c_str(),
+                 request.target.substr(0, request.target.find('?')).c_str());
+    return {500, "application/json", R"({"error":"the server failed; this is its fault"})"};
   }
 }
 
