@@ -4,7 +4,8 @@
 #
 #   ./scripts/server_db.sh start DIR   makes the cluster in DIR when it is not
 #                                      there yet, starts it on a unix socket in
-#                                      DIR and on 127.0.0.1 at a free port, and
+#                                      DIR and on 127.0.0.1 at a free port (its
+#                                      last one, when that is still free), and
 #                                      prints the connection string (libpq's
 #                                      keyword form) on standard output
 #   ./scripts/server_db.sh stop DIR    stops it (fast: open sessions are ended)
@@ -80,9 +81,13 @@ start() {
   fi
   # Another program may take the free port before the cluster does (tests
   # start many at once): then another port is tried.
+  # Started again, it tries its old port first: whatever connects to it
+  # (a server that outlived a restart) finds it where it was.
   local tries
   for tries in 1 2 3 4 5; do
-    as_owner sh -c "echo $(free_port) > '$dir/port'"
+    if [ "$tries" -gt 1 ] || [ ! -s "$dir/port" ]; then
+      as_owner sh -c "echo $(free_port) > '$dir/port'"
+    fi
     if as_owner "$PG_BIN/pg_ctl" -D "$dir/data" -l "$dir/postgres.log" -w -t 60 start \
       -o "-p $(cat "$dir/port") -k '$dir/socket' -c listen_addresses=127.0.0.1" >/dev/null; then
       break

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/startup.h"
@@ -104,8 +105,23 @@ int main(int argc, char **argv) {
     } else {
       std::fprintf(stderr, "gyrovel-server: verifier %s started\n", owner.c_str());
       // Polls while idle; a job is taken within a second of its coming.
+      // The database may go away (restarted, its machine rebooted): the
+      // verifier says so once and connects again when it is back. A job it
+      // held meanwhile is anyone's when its lease runs out.
+      std::unique_ptr<Db> connection;
+      bool reported = false;
       while (!stop_asked) {
-        if (verify_queued(db, owner, LEASE_SECONDS) == 0) usleep(250 * 1000);
+        try {
+          if (!connection || connection->broken()) connection = std::make_unique<Db>(conninfo);
+          if (reported) std::fprintf(stderr, "gyrovel-server: the database answers again\n");
+          reported = false;
+          if (verify_queued(*connection, owner, LEASE_SECONDS) == 0) usleep(250 * 1000);
+        } catch (const DbError &e) {
+          if (!reported) std::fprintf(stderr, "gyrovel-server: %s\n", e.what());
+          reported = true;
+          connection.reset();
+          usleep(500 * 1000);
+        }
       }
     }
     shut_down_headless();

@@ -60,6 +60,21 @@ curl -fsS "$address" | grep -q "proven by replay" || fail "the page at / shows n
 curl -fsS -o "$dir/back.gvr" "${address%/}$url/bytes"
 cmp -s "$replay" "$dir/back.gvr" || fail "the bytes came back otherwise"
 
+# PostgreSQL stopped and started again: both answer again by themselves.
+"$source_dir/scripts/server_db.sh" stop "$dir"
+code="$(curl -sS -o /dev/null -w '%{http_code}' "${address}api/v1/table")"
+[ "$code" = 503 ] || fail "with the database stopped: $code"
+# Started again on its old port, where the front end and the verifier look.
+"$source_dir/scripts/server_db.sh" start "$dir" >/dev/null
+answers() { curl -fsS -o /dev/null "${address}api/v1/table"; }
+until_true 60 answers || fail "the front end did not answer again"
+replay="$source_dir/tests/replays/pilot-30fps-levels-1-9.gvr"
+code="$(curl -sS -o "$dir/submitted" -w '%{http_code}' -X POST -H "Authorization: Bearer $token" \
+  --data-binary @"$replay" "${address}api/v1/replays")"
+[ "$code" = 202 ] || fail "submit after the restart: $code $(cat "$dir/submitted")"
+url="$(json '["url"]' <"$dir/submitted")"
+until_true 120 verified || fail "not verified after the restart: $(curl -sS "${address%/}$url")"
+
 head -c 5000000 /dev/zero >"$dir/big"
 code="$(curl -sS -o /dev/null -w '%{http_code}' -X POST -H "Authorization: Bearer $token" \
   --data-binary @"$dir/big" "${address}api/v1/replays")"
