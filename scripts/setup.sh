@@ -7,6 +7,7 @@
 #   build-asan/   test.sh --full: the tests under the sanitizers
 #   build-fuzz/   test.sh --full: the fuzz targets, built by clang
 #   build-bench/  bench.sh: the benchmarks, optimised
+#   build-server/ server.sh: gyrovel-server, optimised
 #   build-windows/ windows.sh: the library, the datafile and the game for Windows
 # (package.sh builds in a temporary folder of its own, removed afterwards.)
 # Run on its own, it installs every package any script needs.
@@ -48,6 +49,11 @@ WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 zip unzip nsis patch python3
 )
+# The world table's server (server/, scripts/server.sh): PostgreSQL, its C
+# client library, Boost.Beast for HTTP and nlohmann-json; setpriv (in
+# util-linux) runs the database as its own user when we are root; curl asks
+# the front end whether it answers, in server.sh and the tests.
+SERVER_PACKAGES=(postgresql libpq-dev libboost-dev nlohmann-json3-dev util-linux python3 curl)
 # The fuzz targets of --full: clang's libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
@@ -80,5 +86,5 @@ build_dir() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" \
-    "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
+    "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${SERVER_PACKAGES[@]}"
 fi

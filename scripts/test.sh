@@ -26,7 +26,7 @@
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
-# window, soak, valgrind, package; the Windows build's own, in
+# window, soak, valgrind, package, server; the Windows build's own, in
 # build-windows/game: windows; and fuzz in build-fuzz/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -40,11 +40,11 @@ esac
 
 JOBS="$(nproc)"
 
-install_missing "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+install_missing "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${SERVER_PACKAGES[@]}"
 if $full; then install_missing "${FUZZ_PACKAGES[@]}"; fi
 
 echo "== formatting (.clang-format; clang-format -i fixes it)"
-find "$ROOT/src" "$ROOT/tools" "$ROOT/tests" "$ROOT/bench" -name '*.cpp' -o -name '*.h' |
+find "$ROOT/src" "$ROOT/tools" "$ROOT/tests" "$ROOT/bench" "$ROOT/server" -name '*.cpp' -o -name '*.h' |
   sort | xargs clang-format --dry-run --Werror
 
 echo "== layers (src/ rooms include only downwards, with no circle)"

@@ -1,0 +1,28 @@
+#pragma once
+// The HTTP API under /api/v1/ (docs/world-api.md), apart from the sockets:
+// a request in, a response out, so that every path and refusal is tested
+// against the database without a network in between.
+#include <string>
+
+#include "db.h"
+
+struct ApiRequest {
+  std::string method;  // GET, POST, ...
+  std::string target;  // the path with its query, as sent
+  std::string authorization;
+  std::string address;  // the client's, as the front end sees it
+  std::string body;
+};
+
+struct ApiResponse {
+  int status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+};
+
+// The table's page size, and the most a page may ask for.
+constexpr int TABLE_PAGE_SIZE = 50;
+
+ApiResponse handle_api(Db &db, const ApiRequest &request);
+// The answer for a body over the limit, which the server stops reading.
+ApiResponse too_large();

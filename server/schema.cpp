@@ -1,0 +1,93 @@
+#include "schema.h"
+
+#include <iterator>
+
+namespace {
+
+// Each step once, in this order; a step is never changed after it has been
+// released: a change to the tables is a new step at the end.
+const char *const STEPS[] = {
+    // 1: players, and the replays they sent with their state and verdict.
+    R"sql(
+CREATE TABLE players (
+  id bigserial PRIMARY KEY,
+  name text NOT NULL,
+  -- SHA-256 of the player's token: the token itself is never kept.
+  token_hash bytea NOT NULL UNIQUE,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+-- Names are one whatever their case.
+CREATE UNIQUE INDEX players_name_key ON players (lower(name));
+
+CREATE TABLE replays (
+  id bigserial PRIMARY KEY,
+  -- The same bytes sent twice are one game.
+  sha256 bytea NOT NULL UNIQUE,
+  bytes bytea NOT NULL,
+  player_id bigint NOT NULL REFERENCES players (id),
+  received_at timestamptz NOT NULL DEFAULT now(),
+  -- What its header says; the verdict says what playing it again gave.
+  rules integer NOT NULL,
+  version text NOT NULL,
+  recorded_score integer NOT NULL,
+  recorded_level integer NOT NULL,
+  recorded_frames bigint NOT NULL,
+  cut boolean NOT NULL,
+  state text NOT NULL DEFAULT 'queued' CHECK (state IN ('queued', 'verified', 'rejected')),
+  score integer,
+  level integer,
+  frames bigint,
+  length_ms bigint,
+  reason text,
+  decided_at timestamptz,
+  -- A verifier's claim: whose, and until when; past it, the job is anyone's.
+  lease_owner text,
+  lease_until timestamptz,
+  attempts integer NOT NULL DEFAULT 0,
+  CHECK ((state = 'verified') = (score IS NOT NULL)),
+  CHECK ((state = 'rejected') = (reason IS NOT NULL))
+);
+CREATE INDEX replays_queue ON replays (id) WHERE state = 'queued';
+CREATE INDEX replays_player ON replays (player_id, received_at);
+)sql",
+    // 2: the table, best first and ties to the earlier submission.
+    R"sql(
+CREATE INDEX replays_table ON replays (score DESC, received_at, id) WHERE state = 'verified';
+)sql",
+    // 3: submissions counted a minute at a time, by player and by address,
+    // in the database so that every front end counts the same.
+    R"sql(
+CREATE TABLE submission_counts (
+  key text NOT NULL,
+  minute timestamptz NOT NULL,
+  count integer NOT NULL,
+  PRIMARY KEY (key, minute)
+);
+)sql",
+};
+
+}  // namespace
+
+int newest_schema_step() { return static_cast<int>(std::size(STEPS)); }
+
+int migrate(Db &db) {
+  // One server at a time, from before the table of steps exists.
+  db.run("SELECT pg_advisory_lock(20610001)");
+  db.run(
+      "CREATE TABLE IF NOT EXISTS schema_migrations ("
+      "step integer PRIMARY KEY, applied_at timestamptz NOT NULL DEFAULT now())");
+  int applied = 0;
+  for (int step = 1; step <= newest_schema_step(); ++step) {
+    Transaction t(db);
+    const Rows done =
+        db.query("SELECT 1 FROM schema_migrations WHERE step = $1", {Param::number(step)});
+    if (done.size() == 0) {
+      db.run(STEPS[step - 1]);
+      db.query("INSERT INTO schema_migrations (step) VALUES ($1)", {Param::number(step)});
+      ++applied;
+    }
+    t.commit();
+  }
+  db.run("SELECT pg_advisory_unlock(20610001)");
+  return applied;
+}

@@ -1,0 +1,20 @@
+#pragma once
+// What the world table's server will spend its time and space on; the API's
+// documentation (docs/world-api.md) states the same numbers.
+#include <cstddef>
+#include <cstdint>
+
+// The largest replay it takes: far more than an hour of play.
+constexpr std::size_t MAX_SUBMISSION_BYTES = std::size_t{4} << 20;
+// The longest game it plays again: two hours at 60 frames a second.
+constexpr std::uint32_t MAX_SUBMISSION_FRAMES = 2 * 60 * 60 * 60;
+// A name: this many letters, digits, '-' or '_'.
+constexpr std::size_t MIN_NAME_LENGTH = 3;
+constexpr std::size_t MAX_NAME_LENGTH = 16;
+// How long a verifier holds a job before another may take it over.
+constexpr int LEASE_SECONDS = 120;
+// A job whose verifier died this many times is given up, rejected.
+constexpr int MAX_ATTEMPTS = 3;
+// Submissions a minute that one player, and one address, may send.
+constexpr int SUBMISSIONS_PER_PLAYER_MINUTE = 10;
+constexpr int SUBMISSIONS_PER_ADDRESS_MINUTE = 30;

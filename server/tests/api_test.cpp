@@ -1,0 +1,162 @@
+// The API's paths and refusals, through the same handler the HTTP front end
+// calls, against a real database.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "api.h"
+#include "server_limits.h"
+#include "test_database.h"
+#include "verifier.h"
+
+namespace {
+
+using namespace server_test;
+using nlohmann::json;
+
+class Api : public Server {
+protected:
+  ApiResponse call(const std::string &method, const std::string &target,
+                   const std::string &body = "", const std::string &token = "") {
+    return handle_api(*db_,
+                      {method, target, token.empty() ? "" : "Bearer " + token, address_, body});
+  }
+  static json parsed(const ApiResponse &r) { return json::parse(r.body); }
+  std::string token_of(const std::string &name) {
+    const ApiResponse r = call("POST", "/api/v1/players", json{{"name", name}}.dump());
+    EXPECT_EQ(r.status, 201) << r.body;
+    return parsed(r).value("token", "");
+  }
+  static std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
+  std::string address_ = "192.0.2.1";
+};
+
+TEST_F(Api, RegisterSubmitVerifyAndTheTable) {
+  const std::string ace = token_of("Ace"), bob = token_of("bob");
+  const Bytes best = golden("pilot-60fps-levels-1-12-rules-2.gvr");
+  const Bytes lesser = golden("pilot-unpaced-levels-1-4.gvr");
+  const Bytes other = golden("pilot-30fps-levels-1-9.gvr");
+
+  const ApiResponse submitted = call("POST", "/api/v1/replays", text(best), ace);
+  ASSERT_EQ(submitted.status, 202) << submitted.body;
+  const json s = parsed(submitted);
+  EXPECT_EQ(s["state"], "queued");
+  const std::string url = s["url"];
+  ASSERT_EQ(call("POST", "/api/v1/replays", text(lesser), ace).status, 202);
+  ASSERT_EQ(call("POST", "/api/v1/replays", text(other), bob).status, 202);
+  // Until a verifier has played them, the table has nothing.
+  EXPECT_TRUE(parsed(call("GET", "/api/v1/table"))["rows"].empty());
+
+  EXPECT_EQ(verify_queued(*db_, verifier_name(), LEASE_SECONDS), 3);
+  const json state = parsed(call("GET", url));
+  EXPECT_EQ(state["state"], "verified");
+  EXPECT_GT(state["score"].get<int>(), 0);
+
+  // One row a player, their best; every game on request; best first.
+  const json table = parsed(call("GET", "/api/v1/table"))["rows"];
+  ASSERT_EQ(table.size(), 2u);
+  const json all = parsed(call("GET", "/api/v1/table?all=1"))["rows"];
+  ASSERT_EQ(all.size(), 3u);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i]["rank"], i + 1);
+    if (i) {
+      EXPECT_GE(all[i - 1]["score"], all[i]["score"]);
+    }
+  }
+  for (const json &row : table) {
+    for (const char *field : {"rank", "name", "score", "level", "date", "length_ms", "replay"})
+      EXPECT_TRUE(row.contains(field)) << field;
+  }
+  // A replay's bytes come back as they were sent.
+  const ApiResponse bytes = call("GET", url + "/bytes");
+  EXPECT_EQ(bytes.status, 200);
+  EXPECT_EQ(bytes.body, text(best));
+}
+
+// Every refusal is a 4xx with a reason, never a 500 and never a stored row.
+TEST_F(Api, RefusalsSayWhy) {
+  const std::string ace = token_of("Ace");
+  const std::string good = text(golden("pilot-unpaced-levels-1-4.gvr"));
+  std::string other_token = token_of("bob");
+  other_token[5] = other_token[5] == 'a' ? 'b' : 'a';
+  const struct {
+    const char *what;
+    std::string method, target, body, token;
+    int status;
+  } cases[] = {
+      {"no name", "POST", "/api/v1/players", "{}", "", 400},
+      {"not JSON", "POST", "/api/v1/players", "{\"name\":", "", 400},
+      {"name not text", "POST", "/api/v1/players", R"({"name": 12345})", "", 400},
+      {"name too long", "POST", "/api/v1/players", R"({"name": "abcdefghijklmnopq"})", "", 400},
+      {"control character", "POST", "/api/v1/players", R"({"name": "ab\u0007cd"})", "", 400},
+      {"SQL", "POST", "/api/v1/players", R"({"name": "a'; DROP TABLE players;--"})", "", 400},
+      {"name taken in another case", "POST", "/api/v1/players", R"({"name": "ACE"})", "", 409},
+      {"no token", "POST", "/api/v1/replays", good, "", 401},
+      {"a token no player has", "POST", "/api/v1/replays", good, other_token, 401},
+      {"garbage", "POST", "/api/v1/replays", "garbage, not a replay", ace, 422},
+      {"cut", "POST", "/api/v1/replays", good.substr(0, good.size() / 2), ace, 422},
+      {"over the limit", "POST", "/api/v1/replays", std::string(MAX_SUBMISSION_BYTES + 1, 'x'), ace,
+       413},
+      {"unknown replay", "GET", "/api/v1/replays/999", "", "", 404},
+      {"id not a number", "GET", "/api/v1/replays/1%20OR%201=1", "", "", 404},
+      {"bytes of none", "GET", "/api/v1/replays/999/bytes", "", "", 404},
+      {"bad page", "GET", "/api/v1/table?page=-1", "", "", 400},
+      {"wrong method", "GET", "/api/v1/players", "", "", 405},
+      {"no such path", "GET", "/api/v2/table", "", "", 404},
+  };
+  for (const auto &c : cases) {
+    const ApiResponse r = call(c.method, c.target, c.body, c.token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body;
+    EXPECT_FALSE(parsed(r).value("error", "").empty()) << c.what;
+  }
+  EXPECT_EQ(db_->query("SELECT count(*) FROM replays").number(0, 0), 0);
+  EXPECT_EQ(db_->query("SELECT count(*) FROM players").number(0, 0), 2);
+}
+
+// Counted whether or not the bytes were new: sending the same game over and
+// over is what a limit is for.
+TEST_F(Api, SubmissionsAreLimitedAMinuteByPlayerAndByAddress) {
+  const std::string replay = text(golden("pilot-unpaced-levels-1-4.gvr"));
+  const std::string ace = token_of("Ace");
+  for (int i = 0; i < SUBMISSIONS_PER_PLAYER_MINUTE; ++i)
+    ASSERT_EQ(call("POST", "/api/v1/replays", replay, ace).status, 202) << i;
+  const ApiResponse refused = call("POST", "/api/v1/replays", replay, ace);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_NE(parsed(refused).value("error", "").find("player"), std::string::npos);
+
+  // Other players from the same address, until the address has sent its
+  // share; another address is not held back by it.
+  int sent = SUBMISSIONS_PER_PLAYER_MINUTE;
+  for (int p = 0; sent < SUBMISSIONS_PER_ADDRESS_MINUTE; ++p) {
+    const std::string token = token_of("player" + std::to_string(p));
+    for (int i = 0; i < SUBMISSIONS_PER_PLAYER_MINUTE && sent < SUBMISSIONS_PER_ADDRESS_MINUTE;
+         ++i, ++sent)
+      ASSERT_EQ(call("POST", "/api/v1/replays", replay, token).status, 202) << sent;
+  }
+  const std::string late = token_of("late");
+  const ApiResponse from_address = call("POST", "/api/v1/replays", replay, late);
+  EXPECT_EQ(from_address.status, 429);
+  EXPECT_NE(parsed(from_address).value("error", "").find("address"), std::string::npos);
+  address_ = "198.51.100.7";
+  EXPECT_EQ(call("POST", "/api/v1/replays", replay, late).status, 202);
+}
+
+TEST_F(Api, APlayersOwnGames) {
+  const std::string ace = token_of("Ace");
+  const Bytes one = golden("pilot-unpaced-levels-1-4.gvr");
+  const Bytes two = golden("pilot-30fps-levels-1-9.gvr");
+  ASSERT_EQ(call("POST", "/api/v1/replays", text(one), ace).status, 202);
+  ASSERT_EQ(call("POST", "/api/v1/replays", text(two), ace).status, 202);
+  token_of("bob");
+  // Asked for in any case, as names are.
+  const ApiResponse r = call("GET", "/api/v1/players/aCE/replays");
+  ASSERT_EQ(r.status, 200) << r.body;
+  EXPECT_EQ(parsed(r)["name"], "Ace");
+  EXPECT_EQ(parsed(r)["games"].size(), 2u);
+  EXPECT_TRUE(parsed(call("GET", "/api/v1/players/bob/replays"))["games"].empty());
+  EXPECT_EQ(call("GET", "/api/v1/players/nobody/replays").status, 404);
+  EXPECT_EQ(call("GET", "/api/v1/players/a%27b/replays").status, 404);
+}
+
+}  // namespace
