@@ -94,7 +94,7 @@ std::string stylesheet() {
          ".n{text-align:right;font-variant-numeric:tabular-nums}"
          ".score{color:var(--score);font-weight:bold}"
          ".proof{color:var(--gem)}"
-         "nav{display:flex;gap:1.5em;margin:.8em 0}"
+         "nav{display:flex;gap:1.5em;margin:.8em 0}nav span{color:var(--score)}"
          ".none{opacity:.7;font-style:italic}";
 }
 
