@@ -209,8 +209,9 @@ ApiResponse player_page(Db &db, const std::string &name) {
   if (proven.empty()) {
     body += "<p class=\"none\">No proven games yet.</p>\n";
   } else {
-    body += "<p>Proven games, best first.</p>\n<table><thead><tr>" + std::string(GAME_HEADINGS) +
-            "</tr></thead><tbody>\n";
+    const std::size_t n = proven.size();
+    body += "<p>" + std::to_string(n) + (n == 1 ? " proven game" : " proven games") +
+            ", best first.</p>\n<table><thead><tr>" + GAME_HEADINGS + "</tr></thead><tbody>\n";
     for (const json &game : proven)
       body += "<tr>" + game_cells(game, game.value("id", 0LL)) + "</tr>\n";
     body += "</tbody></table>\n";
