@@ -95,7 +95,8 @@ std::string stylesheet() {
          ".score{color:var(--score);font-weight:bold}"
          ".proof{color:var(--gem)}"
          "nav{display:flex;gap:1.5em;margin:.8em 0}nav span{color:var(--score)}"
-         ".none{opacity:.7;font-style:italic}";
+         ".none{opacity:.7;font-style:italic}"
+         ".foot{font-size:.85em;opacity:.7}code{color:var(--score)}";
 }
 
 std::string page(const std::string &title, const std::string &heading, const std::string &body) {
@@ -189,6 +190,10 @@ ApiResponse table_page(Db &db, const std::string &query) {
               "\">Next page &rarr;</a>";
     body += "</nav>\n";
   }
+  if (!rows.empty())
+    body +=
+        "<p class=\"foot\">A replay is the game's own file: <code>gyrovel --replay FILE</code> "
+        "plays it again, in the game.</p>\n";
   return {200, HTML, page("Gyrovel: the world table", "The world table", body)};
 }
 
