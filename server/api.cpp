@@ -30,7 +30,8 @@ std::optional<long long> id_of(const std::string &text) {
   return id;
 }
 
-// The value of `key` in the query, or "".
+}  // namespace
+
 std::string query_value(const std::string &query, const std::string &key) {
   std::size_t at = 0;
   while (at <= query.size()) {
@@ -44,6 +45,8 @@ std::string query_value(const std::string &query, const std::string &key) {
   return "";
 }
 
+namespace {
+
 ApiResponse register_name(Db &db, const std::string &body) {
   const json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
   if (!request.is_object() || !request.contains("name") || !request["name"].is_string())
@@ -55,11 +58,9 @@ ApiResponse register_name(Db &db, const std::string &body) {
 }
 
 json state_json(long long id, const SubmissionState &s) {
-  json j{{"id", id},
-         {"state", s.state},
-         {"sha256", s.sha256},
-         {"player", s.player},
-         {"url", "/api/v1/replays/" + std::to_string(id)}};
+  json j{{"id", id},           {"state", s.state},
+         {"sha256", s.sha256}, {"player", s.player},
+         {"date", s.date},     {"url", "/api/v1/replays/" + std::to_string(id)}};
   if (s.state == "verified") {
     j["score"] = s.score;
     j["level"] = s.level;
@@ -105,9 +106,8 @@ ApiResponse table(Db &db, const std::string &query) {
                                             " WHERE state = 'verified'"
                                             " ORDER BY player_id, score DESC, received_at, id";
   const Rows rows = db.query(
-      "SELECT p.name, r.score, r.level, to_char(r.received_at AT TIME ZONE 'UTC',"
-      " 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), r.length_ms, r.id, r.frames FROM (" +
-          verified +
+      std::string("SELECT p.name, r.score, r.level, ") + RECEIVED_DATE_SQL +
+          ", r.length_ms, r.id, r.frames FROM (" + verified +
           ") r JOIN players p ON p.id = r.player_id ORDER BY r.score DESC, r.received_at, r.id"
           " LIMIT $1 OFFSET $2",
       {Param::number(TABLE_PAGE_SIZE), Param::number((page - 1) * TABLE_PAGE_SIZE)});
