@@ -26,15 +26,29 @@ namespace {
 constexpr std::chrono::seconds REQUEST_TIME{30};
 constexpr std::uint32_t HEADER_LIMIT = 16 * 1024;
 
+ApiResponse answer(Db &db, const ApiRequest &request) {
+  ApiResponse page;
+  if (handle_page(db, request, page)) return page;
+  return handle_api(db, request);
+}
+
 // The thread's connection, made when first needed and made again after the
 // database went away, so that the service answers again by itself.
 ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &request) {
   thread_local std::unique_ptr<Db> db;
   try {
-    if (!db || db->broken()) db = std::make_unique<Db>(conninfo);
-    ApiResponse page;
-    if (handle_page(*db, request, page)) return page;
-    return handle_api(*db, request);
+    const bool kept = db && !db->broken();
+    if (!kept) db = std::make_unique<Db>(conninfo);
+    try {
+      return answer(*db, request);
+    } catch (const DbError &) {
+      // A kept connection learns that the database restarted only when it
+      // is next used: that request is answered on a new one, as it would
+      // have been on any other thread, rather than refused once per thread.
+      if (!kept || !db->broken()) throw;
+      db = std::make_unique<Db>(conninfo);
+      return answer(*db, request);
+    }
   } catch (const DbError &e) {
     // The reason is the operator's, in the log; the client is told to retry.
     std::fprintf(stderr, "gyrovel-server: %s\n", e.what());
