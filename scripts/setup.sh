@@ -52,8 +52,10 @@ WINDOWS_PACKAGES=(
 # The world table's server (server/, scripts/server.sh): PostgreSQL, its C
 # client library, Boost.Beast for HTTP and nlohmann-json; setpriv (in
 # util-linux) runs the database as its own user when we are root; curl asks
-# the front end whether it answers, in server.sh and the tests.
-SERVER_PACKAGES=(postgresql libpq-dev libboost-dev nlohmann-json3-dev util-linux python3 curl)
+# the front end whether it answers, in server.sh and the tests; systemd's
+# systemd-analyze checks the units that run it for real.
+SERVER_PACKAGES=(postgresql libpq-dev libboost-dev nlohmann-json3-dev util-linux python3 curl
+  systemd)
 # The nginx sample of --full, in front of the server through TLS with a
 # certificate the test makes (openssl) and checks (curl).
 PROXY_PACKAGES=(nginx openssl curl)
