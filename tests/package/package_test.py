@@ -119,8 +119,10 @@ def build_package(work, build):
                            os.path.join(clone, "scripts", "package.sh"), out],
                           capture_output=True, text=True, env=env)
     assert done.returncode == 0, "package.sh failed:\n" + done.stdout[-3000:] + done.stderr[-3000:]
-    debs = sorted(glob.glob(os.path.join(out, "*.deb")))
-    names = [os.path.basename(d).split("_")[0] for d in debs]
+    def name(deb):
+        return os.path.basename(deb).split("_")[0]
+    debs = sorted(glob.glob(os.path.join(out, "*.deb")), key=name)
+    names = [name(d) for d in debs]
     assert names == ["gyrovel", "gyrovel-server"], "package.sh made %s" % debs
     return debs
 
