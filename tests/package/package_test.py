@@ -277,6 +277,8 @@ class Package(WindowTest):
         self.addCleanup(shutil.rmtree, elsewhere, True)
         front = subprocess.Popen([program, "--serve", "0"], cwd=elsewhere, env=env,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(front.stderr.close)
+        self.addCleanup(front.stdout.close)
         self.addCleanup(front.wait)
         self.addCleanup(front.terminate)
         address = front.stdout.readline().strip()
