@@ -22,7 +22,7 @@ out="$1"; shift
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
-install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${SERVER_PACKAGES[@]}"
+install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${SERVER_BUILD_PACKAGES[@]}"
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   if ! SOURCE_DATE_EPOCH="$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null)"; then

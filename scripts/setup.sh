@@ -49,13 +49,14 @@ WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 zip unzip nsis patch python3
 )
-# The world table's server (server/, scripts/server.sh): PostgreSQL, its C
-# client library, Boost.Beast for HTTP and nlohmann-json; setpriv (in
+# The world table's server (server/, scripts/server.sh): what builds it (and
+# all package.sh needs of it), PostgreSQL's C client library, Boost.Beast for
+# HTTP and nlohmann-json; and what runs it: PostgreSQL; setpriv (in
 # util-linux) runs the database as its own user when we are root; curl asks
 # the front end whether it answers, in server.sh and the tests; systemd's
 # systemd-analyze checks the units that run it for real.
-SERVER_PACKAGES=(postgresql libpq-dev libboost-dev nlohmann-json3-dev util-linux python3 curl
-  systemd)
+SERVER_BUILD_PACKAGES=(libpq-dev libboost-dev nlohmann-json3-dev)
+SERVER_PACKAGES=("${SERVER_BUILD_PACKAGES[@]}" postgresql util-linux python3 curl systemd)
 # The nginx sample of --full, in front of the server through TLS with a
 # certificate the test makes (openssl) and checks (curl).
 PROXY_PACKAGES=(nginx openssl curl)
