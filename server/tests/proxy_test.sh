@@ -6,7 +6,7 @@
 # the table read, all through TLS; plain HTTP sent on to TLS; the body limit
 # where the front end's is; registering too often refused with a 429; and the
 # address the front end counts is the client's own, whatever it wrote into
-# the proxy's headers.
+# the proxy's headers; and connections at once from one address limited.
 #   proxy_test.sh GYROVEL_SERVER SOURCE_DIR
 set -euo pipefail
 server="$1"
@@ -187,6 +187,50 @@ $refused || fail "thirty registrations at once, none refused"
 [ "$n" -gt 1 ] || fail "the first registration of this address refused"
 json '["error"]' <"$dir/answer" >/dev/null || fail "429 not in the API's form: $(cat "$dir/answer")"
 answers || fail "the table is refused along with registering"
+
+# Connections at once from one address: as many as the sample allows are
+# held open mid-request (headers sent, the body never), and the next is
+# refused by the connection limit, until they close.
+connections="$(sed -nE 's/^\s*limit_conn gyrovel_connections ([0-9]+);/\1/p' "$sample")"
+[ -n "$connections" ] || fail "no limit_conn in the sample"
+python3 - "$https_port" "$dir/tls.pem" "$connections" "$dir/nginx/error.log" <<'PY' ||
+import socket, ssl, sys, time
+port, cafile, allowed, error_log = int(sys.argv[1]), sys.argv[2], int(sys.argv[3]), sys.argv[4]
+context = ssl.create_default_context(cafile=cafile)
+context.set_alpn_protocols(["http/1.1"])
+
+def connect():
+    return context.wrap_socket(socket.create_connection(("127.0.0.1", port), timeout=60),
+                               server_hostname="127.0.0.1")
+
+def status(request):
+    with connect() as s:
+        s.sendall(request)
+        return s.recv(4096).split(b" ", 2)[1]
+
+held = []
+for _ in range(allowed):
+    s = connect()
+    s.sendall(b"POST /api/v1/replays HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\n")
+    held.append(s)
+table = b"GET /api/v1/table HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"
+# Once nginx has read the held requests' headers, which it does at once.
+deadline = time.monotonic() + 60
+while status(table) != b"429":
+    if time.monotonic() > deadline:
+        sys.exit("never refused with %d connections held" % allowed)
+    time.sleep(0.1)
+if b"limiting connections" not in open(error_log, "rb").read():
+    sys.exit("the 429 was not the connection limit's")
+for s in held:
+    s.close()
+deadline = time.monotonic() + 60
+while status(table) != b"200":
+    if time.monotonic() > deadline:
+        sys.exit("still refused once the connections closed")
+    time.sleep(0.1)
+PY
+  fail "the connection limit"
 
 # The token is never in a log, nginx's included.
 ! grep -rq "$token" "$dir"/*.err "$dir/postgres.log" "$dir/nginx"/*.log || fail "the token is in a log"
