@@ -152,10 +152,17 @@ class Package(WindowTest):
     def setUpClass(cls):
         super().setUpClass()
         cls.work = tempfile.mkdtemp(prefix="gyrovel-package-")
-        cls.builds = [build_package(cls.work, build) for build in BUILDS]
-        cls.deb, cls.server_deb = cls.builds[0]
-        cls.unpacked = os.path.join(cls.work, "unpacked")
-        run("dpkg", "-x", cls.deb, cls.unpacked)
+        try:
+            cls.builds = [build_package(cls.work, build) for build in BUILDS]
+            cls.deb, cls.server_deb = cls.builds[0]
+            cls.unpacked = os.path.join(cls.work, "unpacked")
+            run("dpkg", "-x", cls.deb, cls.unpacked)
+        except BaseException:
+            # tearDownClass is not called when this fails: two clones and
+            # their builds would stay behind.
+            shutil.rmtree(cls.work, ignore_errors=True)
+            super().tearDownClass()
+            raise
 
     def test_two_builds_give_the_same_bytes(self):
         for first, second in zip(*self.builds):
