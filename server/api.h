@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db.h"
+#include "server_limits.h"
 
 struct ApiRequest {
   std::string method;  // GET, POST, ...
@@ -23,6 +24,6 @@ struct ApiResponse {
 // The table's page size, and the most a page may ask for.
 constexpr int TABLE_PAGE_SIZE = 50;
 
-ApiResponse handle_api(Db &db, const ApiRequest &request);
+ApiResponse handle_api(Db &db, const ApiRequest &request, const ServerLimits &limits = {});
 // The answer for a body over the limit, which the server stops reading.
 ApiResponse too_large();

@@ -27,13 +27,14 @@ constexpr std::uint32_t HEADER_LIMIT = 16 * 1024;
 
 // The thread's connection, made when first needed and made again after the
 // database went away, so that the service answers again by itself.
-ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &request) {
+ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &request,
+                                 const ServerLimits &limits) {
   thread_local std::unique_ptr<Db> db;
   try {
     if (!db || db->broken()) db = std::make_unique<Db>(conninfo);
     ApiResponse page;
     if (handle_page(*db, request, page)) return page;
-    return handle_api(*db, request);
+    return handle_api(*db, request, limits);
   } catch (const DbError &e) {
     // The reason is the operator's, in the log; the client is told to retry.
     std::fprintf(stderr, "gyrovel-server: %s\n", e.what());
@@ -51,8 +52,8 @@ ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-  Session(tcp::socket socket, const std::string &conninfo)
-      : stream_(std::move(socket)), conninfo_(conninfo) {}
+  Session(tcp::socket socket, const std::string &conninfo, const ServerLimits &limits)
+      : stream_(std::move(socket)), conninfo_(conninfo), limits_(limits) {}
   void start() { read(); }
 
 private:
@@ -78,7 +79,7 @@ private:
       const auto &request = parser_->get();
       ApiRequest api{std::string(request.method_string()), std::string(request.target()),
                      std::string(request[http::field::authorization]), address(), request.body()};
-      response = answer_with_database(conninfo_, api);
+      response = answer_with_database(conninfo_, api, limits_);
       keep_alive = request.keep_alive();
     }
     write(response, keep_alive);
@@ -118,18 +119,21 @@ private:
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   const std::string &conninfo_;
+  const ServerLimits &limits_;
 };
 
-void accept(tcp::acceptor &acceptor, net::io_context &io, const std::string &conninfo) {
+void accept(tcp::acceptor &acceptor, net::io_context &io, const std::string &conninfo,
+            const ServerLimits &limits) {
   acceptor.async_accept(net::make_strand(io), [&](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Session>(std::move(socket), conninfo)->start();
-    if (acceptor.is_open()) accept(acceptor, io, conninfo);
+    if (!ec) std::make_shared<Session>(std::move(socket), conninfo, limits)->start();
+    if (acceptor.is_open()) accept(acceptor, io, conninfo, limits);
   });
 }
 
 }  // namespace
 
-bool serve(const std::string &conninfo, unsigned short port, int threads) {
+bool serve(const std::string &conninfo, unsigned short port, int threads,
+           const ServerLimits &limits) {
   net::io_context io(threads);
   tcp::acceptor acceptor(io);
   beast::error_code ec;
@@ -143,7 +147,7 @@ bool serve(const std::string &conninfo, unsigned short port, int threads) {
                  ec.message().c_str());
     return false;
   }
-  accept(acceptor, io, conninfo);
+  accept(acceptor, io, conninfo, limits);
   net::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code, int) {
     acceptor.close();

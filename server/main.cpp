@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,14 +32,32 @@ void usage(std::FILE *out) {
                "  --verify-queued      verify every queued replay, then exit\n"
                "  --verifier           verify replays as they come, until stopped\n"
                "  --serve PORT         serve the API on 127.0.0.1:PORT (0: any free port)\n"
-               "  --threads N          the front end's threads (4)\n");
+               "  --threads N          the front end's threads (4)\n"
+               "  --player-submissions-per-minute N   a player's submissions a minute (%d)\n"
+               "  --address-submissions-per-minute N  an address's submissions a minute (%d)\n"
+               "  --lease-seconds N    how long a verifier holds a job before another may take "
+               "it (%d)\n",
+               SUBMISSIONS_PER_PLAYER_MINUTE, SUBMISSIONS_PER_ADDRESS_MINUTE, LEASE_SECONDS);
 }
 
-// A whole decimal number, or -1.
-long number(const char *text) {
+// A whole decimal number from 0 to `most`, or -1.
+long number(const char *text, long most = 99999) {
   char *end = nullptr;
+  errno = 0;
   const long n = std::strtol(text, &end, 10);
-  return *text && !*end && n >= 0 && n < 100000 ? n : -1;
+  return *text >= '0' && *text <= '9' && !*end && errno == 0 && n <= most ? n : -1;
+}
+
+// A limit's value from 1 to `most`, into `value`; false (and one line said)
+// when it is not one.
+bool limit(const char *name, const char *text, long most, int &value) {
+  const long n = number(text, most);
+  if (n < 1) {
+    std::fprintf(stderr, "gyrovel-server: --%s takes a whole number from 1 to %ld\n", name, most);
+    return false;
+  }
+  value = static_cast<int>(n);
+  return true;
 }
 
 }  // namespace
@@ -49,11 +68,18 @@ int main(int argc, char **argv) {
   enum class Mode { none, migrate, verify_queued, verifier, serve } mode = Mode::none;
   long port = 0;
   int threads = 4;
-  const option options[] = {
-      {"database", required_argument, nullptr, 'd'}, {"migrate", no_argument, nullptr, 'm'},
-      {"verify-queued", no_argument, nullptr, 'q'},  {"verifier", no_argument, nullptr, 'v'},
-      {"serve", required_argument, nullptr, 's'},    {"threads", required_argument, nullptr, 't'},
-      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
+  ServerLimits limits;
+  const option options[] = {{"database", required_argument, nullptr, 'd'},
+                            {"migrate", no_argument, nullptr, 'm'},
+                            {"verify-queued", no_argument, nullptr, 'q'},
+                            {"verifier", no_argument, nullptr, 'v'},
+                            {"serve", required_argument, nullptr, 's'},
+                            {"threads", required_argument, nullptr, 't'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"player-submissions-per-minute", required_argument, nullptr, 'P'},
+                            {"address-submissions-per-minute", required_argument, nullptr, 'A'},
+                            {"lease-seconds", required_argument, nullptr, 'L'},
+                            {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     switch (c) {
       case 'd': conninfo = optarg; break;
@@ -75,6 +101,19 @@ int main(int argc, char **argv) {
           return 2;
         }
         break;
+      case 'P':
+        if (!limit("player-submissions-per-minute", optarg, 10000000,
+                   limits.player_submissions_per_minute))
+          return 2;
+        break;
+      case 'A':
+        if (!limit("address-submissions-per-minute", optarg, 10000000,
+                   limits.address_submissions_per_minute))
+          return 2;
+        break;
+      case 'L':
+        if (!limit("lease-seconds", optarg, 86400, limits.lease_seconds)) return 2;
+        break;
       case 'h': usage(stdout); return 0;
       default: usage(stderr); return 2;
     }
@@ -94,14 +133,14 @@ int main(int argc, char **argv) {
     // (the front end reads replays' headers, which name theirs).
     if (!start_headless()) return 1;
     if (mode == Mode::serve) {
-      const bool served = serve(conninfo, static_cast<unsigned short>(port), threads);
+      const bool served = serve(conninfo, static_cast<unsigned short>(port), threads, limits);
       shut_down_headless();
       return served ? 0 : 1;
     }
     const std::string owner = verifier_name();
     int status = 0;
     if (mode == Mode::verify_queued) {
-      std::printf("%d verified or rejected\n", verify_queued(db, owner, LEASE_SECONDS));
+      std::printf("%d verified or rejected\n", verify_queued(db, owner, limits.lease_seconds));
     } else {
       std::fprintf(stderr, "gyrovel-server: verifier %s started\n", owner.c_str());
       // Polls while idle; a job is taken within a second of its coming.
@@ -115,7 +154,7 @@ int main(int argc, char **argv) {
           if (!connection || connection->broken()) connection = std::make_unique<Db>(conninfo);
           if (reported) std::fprintf(stderr, "gyrovel-server: the database answers again\n");
           reported = false;
-          if (verify_queued(*connection, owner, LEASE_SECONDS) == 0) usleep(250 * 1000);
+          if (verify_queued(*connection, owner, limits.lease_seconds) == 0) usleep(250 * 1000);
         } catch (const DbError &e) {
           if (!reported) std::fprintf(stderr, "gyrovel-server: %s\n", e.what());
           reported = true;

@@ -142,6 +142,33 @@ TEST_F(Api, SubmissionsAreLimitedAMinuteByPlayerAndByAddress) {
   EXPECT_EQ(call("POST", "/api/v1/replays", replay, late).status, 202);
 }
 
+// An operator's limits in place of the constants: lower ones hold back
+// sooner, a raised one lets more through.
+TEST_F(Api, SubmissionsAreLimitedByTheLimitsGiven) {
+  const std::string replay = text(golden("pilot-unpaced-levels-1-4.gvr"));
+  const std::string ace = token_of("Ace"), bee = token_of("Bee");
+  ServerLimits low;
+  low.player_submissions_per_minute = 2;
+  low.address_submissions_per_minute = 3;
+  const auto send = [&](const std::string &token, const ServerLimits &limits) {
+    return handle_api(*db_, {"POST", "/api/v1/replays", "Bearer " + token, address_, replay},
+                      limits)
+        .status;
+  };
+  EXPECT_EQ(send(ace, low), 202);
+  EXPECT_EQ(send(ace, low), 202);
+  EXPECT_EQ(send(ace, low), 429);  // the player's third
+  EXPECT_EQ(send(bee, low), 202);  // the address's third, the ace's refused one uncounted
+  EXPECT_EQ(send(bee, low), 429);  // the address's fourth
+
+  address_ = "198.51.100.7";
+  const std::string cee = token_of("Cee");
+  ServerLimits high;
+  high.player_submissions_per_minute = SUBMISSIONS_PER_PLAYER_MINUTE + 5;
+  for (int i = 0; i < high.player_submissions_per_minute; ++i) ASSERT_EQ(send(cee, high), 202) << i;
+  EXPECT_EQ(send(cee, high), 429);
+}
+
 TEST_F(Api, APlayersOwnGames) {
   const std::string ace = token_of("Ace");
   const Bytes one = golden("pilot-unpaced-levels-1-4.gvr");
