@@ -25,16 +25,31 @@ namespace {
 constexpr std::chrono::seconds REQUEST_TIME{30};
 constexpr std::uint32_t HEADER_LIMIT = 16 * 1024;
 
+ApiResponse answer(Db &db, const ApiRequest &request, const ServerLimits &limits) {
+  ApiResponse page;
+  if (handle_page(db, request, page)) return page;
+  return handle_api(db, request, limits);
+}
+
 // The thread's connection, made when first needed and made again after the
 // database went away, so that the service answers again by itself.
 ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &request,
                                  const ServerLimits &limits) {
   thread_local std::unique_ptr<Db> db;
   try {
-    if (!db || db->broken()) db = std::make_unique<Db>(conninfo);
-    ApiResponse page;
-    if (handle_page(*db, request, page)) return page;
-    return handle_api(*db, request, limits);
+    const bool kept = db && !db->broken();
+    if (!kept) db = std::make_unique<Db>(conninfo);
+    try {
+      return answer(*db, request, limits);
+    } catch (const DbError &) {
+      // A connection kept from before a restart of the database is found
+      // closed only by the request that uses it. Its transaction never
+      // committed, so the request is tried once more on a new connection
+      // rather than refused while the database answers again.
+      if (!kept || !db->broken()) throw;
+    }
+    db = std::make_unique<Db>(conninfo);
+    return answer(*db, request, limits);
   } catch (const DbError &e) {
     // The reason is the operator's, in the log; the client is told to retry.
     std::fprintf(stderr, "gyrovel-server: %s\n", e.what());

@@ -68,6 +68,12 @@ code="$(curl -sS -o /dev/null -w '%{http_code}' "${address}api/v1/table")"
 "$source_dir/scripts/server_db.sh" start "$dir" >/dev/null
 answers() { curl -fsS -o /dev/null "${address}api/v1/table"; }
 until_true 60 answers || fail "the front end did not answer again"
+# Every thread of the front end kept a connection from before: none of them
+# may refuse a request once the database answers again.
+for i in $(seq 16); do
+  code="$(curl -sS -o /dev/null -w '%{http_code}' "${address}api/v1/table")"
+  [ "$code" = 200 ] || fail "request $i after the restart: $code"
+done
 replay="$source_dir/tests/replays/pilot-30fps-levels-1-9.gvr"
 code="$(curl -sS -o "$dir/submitted" -w '%{http_code}' -X POST -H "Authorization: Bearer $token" \
   --data-binary @"$replay" "${address}api/v1/replays")"
