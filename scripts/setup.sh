@@ -3,7 +3,7 @@
 # missing, and configures and builds a folder. Each script builds in a folder
 # of its own with one fixed configuration, so none rebuilds another's work:
 #   build-play/   play.sh: the game and its datafile, optimised
-#   build/        test.sh and screenshots.sh: everything, with the tests
+#   build/        test.sh, screenshots.sh and server_bench.sh: everything, with the tests
 #   build-asan/   test.sh --full: the tests under the sanitizers
 #   build-fuzz/   test.sh --full: the fuzz targets, built by clang
 #   build-bench/  bench.sh: the benchmarks, optimised

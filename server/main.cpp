@@ -143,18 +143,24 @@ int main(int argc, char **argv) {
       std::printf("%d verified or rejected\n", verify_queued(db, owner, limits.lease_seconds));
     } else {
       std::fprintf(stderr, "gyrovel-server: verifier %s started\n", owner.c_str());
-      // Polls while idle; a job is taken within a second of its coming.
-      // The database may go away (restarted, its machine rebooted): the
-      // verifier says so once and connects again when it is back. A job it
-      // held meanwhile is anyone's when its lease runs out.
+      // Idle, it waits to be told of a submission (LISTEN), and looks
+      // again each second anyway for a job whose verifier died and whose
+      // lease has run out. The database may go away (restarted, its
+      // machine rebooted): the verifier says so once and connects again
+      // when it is back. A job it held meanwhile is anyone's when its lease
+      // runs out.
       std::unique_ptr<Db> connection;
       bool reported = false;
       while (!stop_asked) {
         try {
-          if (!connection || connection->broken()) connection = std::make_unique<Db>(conninfo);
+          if (!connection || connection->broken()) {
+            connection = std::make_unique<Db>(conninfo);
+            connection->run(std::string("LISTEN ") + QUEUE_CHANNEL);
+          }
           if (reported) std::fprintf(stderr, "gyrovel-server: the database answers again\n");
           reported = false;
-          if (verify_queued(*connection, owner, limits.lease_seconds) == 0) usleep(250 * 1000);
+          if (verify_queued(*connection, owner, limits.lease_seconds) == 0)
+            connection->wait_for_notification(1000);
         } catch (const DbError &e) {
           if (!reported) std::fprintf(stderr, "gyrovel-server: %s\n", e.what());
           reported = true;

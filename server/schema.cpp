@@ -64,6 +64,18 @@ CREATE TABLE submission_counts (
   PRIMARY KEY (key, minute)
 );
 )sql",
+    // 4: a new replay notifies the verifiers that wait for work (schema.h's
+    // QUEUE_CHANNEL); told when the transaction that stored it commits.
+    R"sql(
+CREATE FUNCTION notify_replay_queued() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_notify('replays_queued', '');
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER replay_queued AFTER INSERT ON replays
+  FOR EACH ROW EXECUTE FUNCTION notify_replay_queued();
+)sql",
 };
 
 }  // namespace

@@ -629,19 +629,20 @@ def front_fault(service, tokens, replays, args, report):
 
 def measure_verifiers(service, tokens, args):
     """Games a second with 1, 2 and 4 verifiers (--verify-queued, together,
-    on a queue of the whole corpus three times over), with the others
+    on a queue of the whole corpus ten times over), with the others
     stopped."""
     for name in [n for n in service.processes if n.startswith("verifier")]:
         service.kill(name, signal.SIGTERM)
     rates = {}
     first = 4_000_000
+    BATCH = 800
     for n in (1, 2, 4):
-        replays = Replays(args, service.dir, "rate-%d" % n, first, 240, 0)
-        first += 240
+        replays = Replays(args, service.dir, "rate-%d" % n, first, BATCH, 0)
+        first += BATCH
         phase = Phase("queued for %d" % n)
         with Load(service, tokens, replays, phase):
             until("the batch to be queued",
-                  lambda: replays.next == len(replays.items) and phase.accepted_count() >= 240,
+                  lambda: replays.next == len(replays.items) and phase.accepted_count() >= BATCH,
                   300)
         service.earlier |= phase.sent
         frames = int(service.value("SELECT sum(recorded_frames) FROM replays WHERE state = 'queued'"))
@@ -689,7 +690,8 @@ def measure_table(service):
                 "function init(args) wait = tonumber(args[1]) end\n"
                 "function delay() return wait end\n")
     url = "http://127.0.0.1:%d/api/v1/table" % service.fronts["front-1"]
-    for rate, connections in ((500, 10), (2000, 20)):
+    # Below what the front end can serve, near it, and above it.
+    for rate, connections in ((100, 10), (250, 10), (1000, 20)):
         out = subprocess.run(["wrk", "-t2", "-c%d" % connections, "-d10s", "--latency", "-s",
                               script, url, "--", str(1000 * connections // rate)],
                              stdout=subprocess.PIPE, text=True, check=True).stdout

@@ -242,6 +242,23 @@ TEST_F(Server, AJobClaimedTooOftenIsRejected) {
   EXPECT_FALSE(state->reason.empty());
 }
 
+// A verifier waiting for work is woken by a new submission, whichever
+// connection stored it, once however often it is woken after; the same
+// bytes sent again are no new work.
+TEST_F(Server, ANewSubmissionWakesAVerifierWaitingForWork) {
+  Db verifier(conninfo_);
+  verifier.run(std::string("LISTEN ") + QUEUE_CHANNEL);
+  EXPECT_FALSE(verifier.wait_for_notification(50));
+  const long long a = player("alpha");
+  EXPECT_FALSE(verifier.wait_for_notification(50));
+  const Bytes bytes = golden("pilot-unpaced-levels-1-4.gvr");
+  ASSERT_TRUE(submit_replay(*db_, a, bytes.data(), bytes.size()).created);
+  EXPECT_TRUE(verifier.wait_for_notification(60000));
+  EXPECT_FALSE(verifier.wait_for_notification(50));
+  ASSERT_FALSE(submit_replay(*db_, a, bytes.data(), bytes.size()).created);
+  EXPECT_FALSE(verifier.wait_for_notification(50));
+}
+
 // The version in a header is only information, and any bytes: what is kept
 // of it is text the database takes, and the game is still queued.
 TEST_F(Server, AVersionOfAnyBytesIsKeptAsText) {
