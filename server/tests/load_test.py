@@ -404,7 +404,8 @@ def check(service, phase, facts):
             problems.append("replay %s %s (%s), score %s of %s" % (id_, state, reason, score,
                                                                     recorded))
     service.earlier |= phase.sent
-    facts.append("%d replays stored, %s; %d claimed more than once; %d with one verdict each" % (
+    facts.append("in all so far, %d replays stored, %s; %d claimed more than once; %d with one "
+                 "verdict each" % (
         len(rows), ", ".join("%d %s" % (n, s) for s, n in sorted(states.items())), retried,
         sum(1 for row in rows if row[7] == "1")))
     if problems:
@@ -549,7 +550,7 @@ def database_fault(service, tokens, replays, report):
         stopped = time.monotonic()
         during = {name: service.answers(name) for name in sorted(service.fronts)}
         until("the clients to be refused a while", lambda: sum(
-            1 for t, w in list(phase.events) if t > stopped and w != 202) >= 30, 60)
+            1 for t, w in list(phase.events) if t > stopped and w != 202) >= 100, 60)
         starting = time.monotonic()
         service.db("start")
         started = time.monotonic()
