@@ -99,11 +99,13 @@ ApiResponse table(Db &db, const std::string &query) {
     page = *p;
   }
   // Best first, ties to the earlier submission; a player's best alone unless
-  // every game is asked for.
-  const std::string verified = every_game ? "SELECT * FROM replays WHERE state = 'verified'"
-                                          : "SELECT DISTINCT ON (player_id) * FROM replays"
-                                            " WHERE state = 'verified'"
-                                            " ORDER BY player_id, score DESC, received_at, id";
+  // every game is asked for: the players' best games up to this page's
+  // last, read in order from the ones the database keeps.
+  const std::string verified =
+      every_game ? "SELECT * FROM replays WHERE state = 'verified'"
+                 : "SELECT r.* FROM (SELECT replay_id FROM player_best"
+                   " ORDER BY score DESC, received_at, replay_id LIMIT $1::bigint + $2::bigint) b"
+                   " JOIN replays r ON r.id = b.replay_id";
   const Rows rows = db.query(
       "SELECT p.name, r.score, r.level, to_char(r.received_at AT TIME ZONE 'UTC',"
       " 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), r.length_ms, r.id, r.frames FROM (" +

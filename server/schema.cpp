@@ -76,6 +76,36 @@ $$;
 CREATE TRIGGER replay_queued AFTER INSERT ON replays
   FOR EACH ROW EXECUTE FUNCTION notify_replay_queued();
 )sql",
+    // 5: each player's best verified game, kept by the database as verdicts
+    // are written, so that a page of the table of one row a player reads
+    // its own rows, not every game ever verified.
+    R"sql(
+CREATE TABLE player_best (
+  player_id bigint PRIMARY KEY REFERENCES players (id),
+  replay_id bigint NOT NULL REFERENCES replays (id),
+  score integer NOT NULL,
+  received_at timestamptz NOT NULL
+);
+-- The table's order: best first, ties to the earlier submission.
+CREATE INDEX player_best_table ON player_best (score DESC, received_at, replay_id);
+CREATE FUNCTION keep_player_best() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO player_best AS best VALUES (NEW.player_id, NEW.id, NEW.score, NEW.received_at)
+  ON CONFLICT (player_id) DO UPDATE
+    SET replay_id = excluded.replay_id, score = excluded.score, received_at = excluded.received_at
+    WHERE excluded.score > best.score
+       OR (excluded.score = best.score
+           AND (excluded.received_at, excluded.replay_id) < (best.received_at, best.replay_id));
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER replay_verified AFTER UPDATE OF state ON replays
+  FOR EACH ROW WHEN (NEW.state = 'verified' AND OLD.state <> 'verified')
+  EXECUTE FUNCTION keep_player_best();
+INSERT INTO player_best
+  SELECT DISTINCT ON (player_id) player_id, id, score, received_at FROM replays
+  WHERE state = 'verified' ORDER BY player_id, score DESC, received_at, id;
+)sql",
 };
 
 }  // namespace

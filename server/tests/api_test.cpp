@@ -7,6 +7,7 @@
 
 #include "api.h"
 #include "server_limits.h"
+#include "storage/replay.h"
 #include "test_database.h"
 #include "verifier.h"
 
@@ -72,6 +73,51 @@ TEST_F(Api, RegisterSubmitVerifyAndTheTable) {
   const ApiResponse bytes = call("GET", url + "/bytes");
   EXPECT_EQ(bytes.status, 200);
   EXPECT_EQ(bytes.body, text(best));
+}
+
+// A player's row is their best game whatever order the verdicts come in:
+// a better one takes it, a worse one does not, and of two games of one
+// score the one sent first keeps it; the rows of a page are its own.
+TEST_F(Api, TheTableOfOneRowAPlayerHoldsEachPlayersBest) {
+  const std::string ace = token_of("Ace"), bob = token_of("bob");
+  const Bytes lesser = golden("pilot-unpaced-levels-1-4.gvr");
+  const Bytes best = golden("pilot-60fps-levels-1-12-rules-2.gvr");
+  Bytes tie = best;  // the same game, other bytes: sent later
+  tie[REPLAY_AT_VERSION] ^= 0x01;
+  seal_replay(tie.data(), tie.size());
+  const Bytes middle = golden("pilot-30fps-levels-1-9.gvr");
+  const auto send = [&](const Bytes &b, const std::string &token) {
+    const ApiResponse r = call("POST", "/api/v1/replays", text(b), token);
+    EXPECT_EQ(r.status, 202) << r.body;
+    return parsed(r)["id"].get<long long>();
+  };
+  const auto rows = [&](const std::string &target) { return parsed(call("GET", target))["rows"]; };
+  send(lesser, ace);
+  EXPECT_EQ(verify_queued(*db_, verifier_name(), LEASE_SECONDS), 1);
+  const long long best_id = send(best, ace);
+  send(tie, ace);
+  send(middle, ace);
+  const long long bobs = send(middle, bob);  // the same bytes: ace's game already
+  EXPECT_EQ(verify_queued(*db_, verifier_name(), LEASE_SECONDS), 3);
+  json table = rows("/api/v1/table");
+  ASSERT_EQ(table.size(), 1u) << table.dump();
+  EXPECT_EQ(table[0]["replay"], best_id);
+  EXPECT_EQ(table[0]["name"], "Ace");
+  EXPECT_EQ(rows("/api/v1/table?all=1").size(), 4u);
+
+  // Bob's own game, and a page past the rows.
+  Bytes his = lesser;
+  his[REPLAY_AT_VERSION] ^= 0x02;
+  seal_replay(his.data(), his.size());
+  const long long his_id = send(his, bob);
+  EXPECT_NE(his_id, bobs);
+  EXPECT_EQ(verify_queued(*db_, verifier_name(), LEASE_SECONDS), 1);
+  table = rows("/api/v1/table");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0]["replay"], best_id);
+  EXPECT_EQ(table[1]["replay"], his_id);
+  EXPECT_EQ(table[1]["rank"], 2);
+  EXPECT_TRUE(rows("/api/v1/table?page=2").empty());
 }
 
 // Every refusal is a 4xx with a reason, never a 500 and never a stored row.
