@@ -692,7 +692,7 @@ def measure_table(service):
                 "function delay() return wait end\n")
     url = "http://127.0.0.1:%d/api/v1/table" % service.fronts["front-1"]
     # Below what the front end can serve, near it, and above it.
-    for rate, connections in ((100, 10), (250, 10), (1000, 20)):
+    for rate, connections in ((100, 10), (250, 10), (1000, 20), (4000, 40)):
         out = subprocess.run(["wrk", "-t2", "-c%d" % connections, "-d10s", "--latency", "-s",
                               script, url, "--", str(1000 * connections // rate)],
                              stdout=subprocess.PIPE, text=True, check=True).stdout
