@@ -3,7 +3,7 @@
 # missing, and configures and builds a folder. Each script builds in a folder
 # of its own with one fixed configuration, so none rebuilds another's work:
 #   build-play/   play.sh: the game and its datafile, optimised
-#   build/        test.sh and screenshots.sh: everything, with the tests
+#   build/        test.sh, screenshots.sh and server_bench.sh: everything, with the tests
 #   build-asan/   test.sh --full: the tests under the sanitizers
 #   build-fuzz/   test.sh --full: the fuzz targets, built by clang
 #   build-bench/  bench.sh: the benchmarks, optimised
@@ -63,6 +63,9 @@ BROWSER_PACKAGES=(chromium)
 # The nginx sample of --full, in front of the server through TLS with a
 # certificate the test makes (openssl) and checks (curl).
 PROXY_PACKAGES=(nginx openssl curl)
+# The server's load test of --full and scripts/server_bench.sh: wrk asks for
+# the table at a fixed rate.
+LOAD_PACKAGES=(wrk)
 # The fuzz targets of --full: clang's libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
@@ -96,5 +99,5 @@ build_dir() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" \
     "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" \
-    "${BROWSER_PACKAGES[@]}" "${PROXY_PACKAGES[@]}"
+    "${BROWSER_PACKAGES[@]}" "${PROXY_PACKAGES[@]}" "${LOAD_PACKAGES[@]}"
 fi

@@ -24,13 +24,16 @@
 #                              the setup program built twice and compared;
 #                              the server's pages in headless chromium;
 #                              the nginx sample in front of the server,
-#                              through TLS; and each fuzz target run for a
-#                              short while
+#                              through TLS; the world table's server under
+#                              tens of clients with two front ends and two
+#                              verifiers, and its faults under load; and
+#                              each fuzz target run for a short while
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
-# window, soak, valgrind, package, server, browser, server_proxy; the Windows
-# build's own, in build-windows/game: windows; and fuzz in build-fuzz/).
+# window, soak, valgrind, package, server, browser, server_proxy,
+# server_load; the Windows build's own, in build-windows/game: windows; and
+# fuzz in build-fuzz/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -44,7 +47,9 @@ esac
 JOBS="$(nproc)"
 
 install_missing "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${SERVER_PACKAGES[@]}"
-if $full; then install_missing "${FUZZ_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}" "${PROXY_PACKAGES[@]}"; fi
+if $full; then
+  install_missing "${FUZZ_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}" "${PROXY_PACKAGES[@]}" "${LOAD_PACKAGES[@]}"
+fi
 
 echo "== formatting (.clang-format; clang-format -i fixes it)"
 find "$ROOT/src" "$ROOT/tools" "$ROOT/tests" "$ROOT/bench" "$ROOT/server" -name '*.cpp' -o -name '*.h' |
@@ -100,5 +105,5 @@ if $full; then
 else
   echo "== the unit, scenario, autopilot, allocation and window tests"
   ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" \
-    -LE '^(soak|valgrind|package|browser|server_proxy)$'
+    -LE '^(soak|valgrind|package|browser|server_proxy|server_load)$'
 fi

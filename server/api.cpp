@@ -71,17 +71,17 @@ json state_json(long long id, const SubmissionState &s) {
   return j;
 }
 
-ApiResponse submit(Db &db, const ApiRequest &request) {
+ApiResponse submit(Db &db, const ApiRequest &request, const ServerLimits &limits) {
   const std::string bearer = "Bearer ";
   if (request.authorization.compare(0, bearer.size(), bearer) != 0)
     return refuse(401, "send the player's token as \"Authorization: Bearer TOKEN\"");
   const auto player = player_of_token(db, request.authorization.substr(bearer.size()));
   if (!player) return refuse(401, "that token is no player's");
   if (request.body.size() > MAX_SUBMISSION_BYTES) return too_large();
-  if (!within_rate(db, "player:" + std::to_string(*player), SUBMISSIONS_PER_PLAYER_MINUTE))
+  if (!within_rate(db, "player:" + std::to_string(*player), limits.player_submissions_per_minute))
     return refuse(429, "too many submissions from this player this minute; try again in a minute");
   if (!request.address.empty() &&
-      !within_rate(db, "address:" + request.address, SUBMISSIONS_PER_ADDRESS_MINUTE))
+      !within_rate(db, "address:" + request.address, limits.address_submissions_per_minute))
     return refuse(429, "too many submissions from this address this minute; try again in a minute");
   const auto *bytes = reinterpret_cast<const std::uint8_t *>(request.body.data());
   const Submitted s = submit_replay(db, *player, bytes, request.body.size());
@@ -100,11 +100,13 @@ ApiResponse table(Db &db, const std::string &query) {
     page = *p;
   }
   // Best first, ties to the earlier submission; a player's best alone unless
-  // every game is asked for.
-  const std::string verified = every_game ? "SELECT * FROM replays WHERE state = 'verified'"
-                                          : "SELECT DISTINCT ON (player_id) * FROM replays"
-                                            " WHERE state = 'verified'"
-                                            " ORDER BY player_id, score DESC, received_at, id";
+  // every game is asked for: the players' best games up to this page's
+  // last, read in order from the ones the database keeps.
+  const std::string verified =
+      every_game ? "SELECT * FROM replays WHERE state = 'verified'"
+                 : "SELECT r.* FROM (SELECT replay_id FROM player_best"
+                   " ORDER BY score DESC, received_at, replay_id LIMIT $1::bigint + $2::bigint) b"
+                   " JOIN replays r ON r.id = b.replay_id";
   const Rows rows = db.query(
       std::string("SELECT p.name, r.score, r.level, ") + RECEIVED_DATE_SQL +
           ", r.length_ms, r.id, r.frames FROM (" + verified +
@@ -153,7 +155,7 @@ ApiResponse too_large() {
                          std::to_string(MAX_SUBMISSION_BYTES) + " bytes)");
 }
 
-ApiResponse handle_api(Db &db, const ApiRequest &request) {
+ApiResponse handle_api(Db &db, const ApiRequest &request, const ServerLimits &limits) {
   const std::size_t question = request.target.find('?');
   const std::string path = request.target.substr(0, question);
   const std::string query =
@@ -176,7 +178,7 @@ ApiResponse handle_api(Db &db, const ApiRequest &request) {
   }
   if (rest == "replays") {
     if (!post) return refuse(405, "submit with POST");
-    return submit(db, request);
+    return submit(db, request, limits);
   }
   if (rest == "table") {
     if (!get) return refuse(405, "ask with GET");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db.h"
+#include "server_limits.h"
 
 struct ApiRequest {
   std::string method;  // GET, POST, ...
@@ -23,7 +24,7 @@ struct ApiResponse {
 // The table's page size, and the most a page may ask for.
 constexpr int TABLE_PAGE_SIZE = 50;
 
-ApiResponse handle_api(Db &db, const ApiRequest &request);
+ApiResponse handle_api(Db &db, const ApiRequest &request, const ServerLimits &limits = {});
 // The value of `key` in a query ("a=1&b"): "" when it is not there, "1"
 // when it has no value.
 std::string query_value(const std::string &query, const std::string &key);

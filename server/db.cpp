@@ -1,5 +1,7 @@
 #include "db.h"
 
+#include <poll.h>
+
 #include <cstdlib>
 
 std::string Rows::text(int row, int column) const {
@@ -56,6 +58,29 @@ void Db::run(const std::string &sql) {
   // PQexec, since a step of the schema is several statements; nothing from
   // outside ever reaches it.
   checked(PQexec(conn_.get(), sql.c_str()));
+}
+
+bool Db::wait_for_notification(int ms) {
+  PGconn *c = conn_.get();
+  // Every notification that came is taken: one wakes the waiter, however
+  // many submissions sent them.
+  const auto take = [c] {
+    bool any = false;
+    while (PGnotify *n = PQnotifies(c)) {
+      PQfreemem(n);
+      any = true;
+    }
+    return any;
+  };
+  if (!PQconsumeInput(c))
+    throw DbError(std::string("the database went away: ") + PQerrorMessage(c));
+  if (take()) return true;
+  pollfd socket{PQsocket(c), POLLIN, 0};
+  if (socket.fd < 0) throw DbError("the database went away");
+  if (poll(&socket, 1, ms) <= 0) return false;
+  if (!PQconsumeInput(c))
+    throw DbError(std::string("the database went away: ") + PQerrorMessage(c));
+  return take();
 }
 
 Transaction::~Transaction() {

@@ -57,6 +57,12 @@ public:
   // Statements without parameters: BEGIN, COMMIT, a step of the schema.
   void run(const std::string &sql);
 
+  // Waits up to `ms` milliseconds for a notification on a channel this
+  // connection listens on (LISTEN): true when one came, here or since the
+  // last wait; false when the time ran out first, or a signal came.
+  // DbError when the connection went away meanwhile.
+  bool wait_for_notification(int ms);
+
   // The connection is gone (the server restarted, the network failed).
   bool broken() const { return PQstatus(conn_.get()) != CONNECTION_OK; }
 

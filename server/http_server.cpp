@@ -26,21 +26,22 @@ namespace {
 constexpr std::chrono::seconds REQUEST_TIME{30};
 constexpr std::uint32_t HEADER_LIMIT = 16 * 1024;
 
-ApiResponse answer(Db &db, const ApiRequest &request) {
+ApiResponse answer(Db &db, const ApiRequest &request, const ServerLimits &limits) {
   ApiResponse page;
   if (handle_page(db, request, page)) return page;
-  return handle_api(db, request);
+  return handle_api(db, request, limits);
 }
 
 // The thread's connection, made when first needed and made again after the
 // database went away, so that the service answers again by itself.
-ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &request) {
+ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &request,
+                                 const ServerLimits &limits) {
   thread_local std::unique_ptr<Db> db;
   try {
     const bool kept = db && !db->broken();
     if (!kept) db = std::make_unique<Db>(conninfo);
     try {
-      return answer(*db, request);
+      return answer(*db, request, limits);
     } catch (const DbError &) {
       // A connection kept from before a restart of the database is found
       // closed only by the request that uses it. Its transaction never
@@ -49,7 +50,7 @@ ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &
       if (!kept || !db->broken()) throw;
     }
     db = std::make_unique<Db>(conninfo);
-    return answer(*db, request);
+    return answer(*db, request, limits);
   } catch (const DbError &e) {
     // The reason is the operator's, in the log; the client is told to retry.
     std::fprintf(stderr, "gyrovel-server: %s\n", e.what());
@@ -67,8 +68,12 @@ ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-  Session(tcp::socket socket, const std::string &conninfo, bool trust_proxy)
-      : stream_(std::move(socket)), conninfo_(conninfo), trust_proxy_(trust_proxy) {}
+  Session(tcp::socket socket, const std::string &conninfo, bool trust_proxy,
+          const ServerLimits &limits)
+      : stream_(std::move(socket)),
+        conninfo_(conninfo),
+        trust_proxy_(trust_proxy),
+        limits_(limits) {}
   void start() { read(); }
 
 private:
@@ -97,7 +102,7 @@ private:
                      client_address(peer(), std::string(request["X-Real-IP"]),
                                     std::string(request["X-Forwarded-For"]), trust_proxy_),
                      request.body()};
-      response = answer_with_database(conninfo_, api);
+      response = answer_with_database(conninfo_, api, limits_);
       keep_alive = request.keep_alive();
     }
     write(response, keep_alive);
@@ -138,20 +143,23 @@ private:
   http::response<http::string_body> response_;
   const std::string &conninfo_;
   const bool trust_proxy_;
+  const ServerLimits &limits_;
 };
 
 void accept(tcp::acceptor &acceptor, net::io_context &io, const std::string &conninfo,
-            bool trust_proxy) {
+            bool trust_proxy, const ServerLimits &limits) {
   acceptor.async_accept(
       net::make_strand(io), [&, trust_proxy](beast::error_code ec, tcp::socket socket) {
-        if (!ec) std::make_shared<Session>(std::move(socket), conninfo, trust_proxy)->start();
-        if (acceptor.is_open()) accept(acceptor, io, conninfo, trust_proxy);
+        if (!ec)
+          std::make_shared<Session>(std::move(socket), conninfo, trust_proxy, limits)->start();
+        if (acceptor.is_open()) accept(acceptor, io, conninfo, trust_proxy, limits);
       });
 }
 
 }  // namespace
 
-bool serve(const std::string &conninfo, unsigned short port, int threads, bool trust_proxy) {
+bool serve(const std::string &conninfo, unsigned short port, int threads, bool trust_proxy,
+           const ServerLimits &limits) {
   net::io_context io(threads);
   tcp::acceptor acceptor(io);
   beast::error_code ec;
@@ -165,7 +173,7 @@ bool serve(const std::string &conninfo, unsigned short port, int threads, bool t
                  ec.message().c_str());
     return false;
   }
-  accept(acceptor, io, conninfo, trust_proxy);
+  accept(acceptor, io, conninfo, trust_proxy, limits);
   net::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code, int) {
     acceptor.close();

@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,14 +34,32 @@ void usage(std::FILE *out) {
                "  --serve PORT         serve the API on 127.0.0.1:PORT (0: any free port)\n"
                "  --threads N          the front end's threads (4)\n"
                "  --trust-proxy        count a request against the address that the proxy\n"
-               "                       on loopback names (X-Real-IP, X-Forwarded-For)\n");
+               "                       on loopback names (X-Real-IP, X-Forwarded-For)\n"
+               "  --player-submissions-per-minute N   a player's submissions a minute (%d)\n"
+               "  --address-submissions-per-minute N  an address's submissions a minute (%d)\n"
+               "  --lease-seconds N    how long a verifier holds a job before another may take "
+               "it (%d)\n",
+               SUBMISSIONS_PER_PLAYER_MINUTE, SUBMISSIONS_PER_ADDRESS_MINUTE, LEASE_SECONDS);
 }
 
-// A whole decimal number, or -1.
-long number(const char *text) {
+// A whole decimal number from 0 to `most`, or -1.
+long number(const char *text, long most = 99999) {
   char *end = nullptr;
+  errno = 0;
   const long n = std::strtol(text, &end, 10);
-  return *text && !*end && n >= 0 && n < 100000 ? n : -1;
+  return *text >= '0' && *text <= '9' && !*end && errno == 0 && n <= most ? n : -1;
+}
+
+// A limit's value from 1 to `most`, into `value`; false (and one line said)
+// when it is not one.
+bool limit(const char *name, const char *text, long most, int &value) {
+  const long n = number(text, most);
+  if (n < 1) {
+    std::fprintf(stderr, "gyrovel-server: --%s takes a whole number from 1 to %ld\n", name, most);
+    return false;
+  }
+  value = static_cast<int>(n);
+  return true;
 }
 
 }  // namespace
@@ -52,6 +71,7 @@ int main(int argc, char **argv) {
   long port = 0;
   int threads = 4;
   bool trust_proxy = false;
+  ServerLimits limits;
   const option options[] = {{"database", required_argument, nullptr, 'd'},
                             {"migrate", no_argument, nullptr, 'm'},
                             {"verify-queued", no_argument, nullptr, 'q'},
@@ -60,6 +80,9 @@ int main(int argc, char **argv) {
                             {"threads", required_argument, nullptr, 't'},
                             {"help", no_argument, nullptr, 'h'},
                             {"trust-proxy", no_argument, nullptr, 'p'},
+                            {"player-submissions-per-minute", required_argument, nullptr, 'P'},
+                            {"address-submissions-per-minute", required_argument, nullptr, 'A'},
+                            {"lease-seconds", required_argument, nullptr, 'L'},
                             {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     switch (c) {
@@ -83,6 +106,19 @@ int main(int argc, char **argv) {
         }
         break;
       case 'p': trust_proxy = true; break;
+      case 'P':
+        if (!limit("player-submissions-per-minute", optarg, 10000000,
+                   limits.player_submissions_per_minute))
+          return 2;
+        break;
+      case 'A':
+        if (!limit("address-submissions-per-minute", optarg, 10000000,
+                   limits.address_submissions_per_minute))
+          return 2;
+        break;
+      case 'L':
+        if (!limit("lease-seconds", optarg, 86400, limits.lease_seconds)) return 2;
+        break;
       case 'h': usage(stdout); return 0;
       default: usage(stderr); return 2;
     }
@@ -102,28 +138,35 @@ int main(int argc, char **argv) {
     // (the front end reads replays' headers, which name theirs).
     if (!start_headless()) return 1;
     if (mode == Mode::serve) {
-      const bool served = serve(conninfo, static_cast<unsigned short>(port), threads, trust_proxy);
+      const bool served =
+          serve(conninfo, static_cast<unsigned short>(port), threads, trust_proxy, limits);
       shut_down_headless();
       return served ? 0 : 1;
     }
     const std::string owner = verifier_name();
     int status = 0;
     if (mode == Mode::verify_queued) {
-      std::printf("%d verified or rejected\n", verify_queued(db, owner, LEASE_SECONDS));
+      std::printf("%d verified or rejected\n", verify_queued(db, owner, limits.lease_seconds));
     } else {
       std::fprintf(stderr, "gyrovel-server: verifier %s started\n", owner.c_str());
-      // Polls while idle; a job is taken within a second of its coming.
-      // The database may go away (restarted, its machine rebooted): the
-      // verifier says so once and connects again when it is back. A job it
-      // held meanwhile is anyone's when its lease runs out.
+      // Idle, it waits to be told of a submission (LISTEN), and looks
+      // again each second anyway for a job whose verifier died and whose
+      // lease has run out. The database may go away (restarted, its
+      // machine rebooted): the verifier says so once and connects again
+      // when it is back. A job it held meanwhile is anyone's when its lease
+      // runs out.
       std::unique_ptr<Db> connection;
       bool reported = false;
       while (!stop_asked) {
         try {
-          if (!connection || connection->broken()) connection = std::make_unique<Db>(conninfo);
+          if (!connection || connection->broken()) {
+            connection = std::make_unique<Db>(conninfo);
+            connection->run(std::string("LISTEN ") + QUEUE_CHANNEL);
+          }
           if (reported) std::fprintf(stderr, "gyrovel-server: the database answers again\n");
           reported = false;
-          if (verify_queued(*connection, owner, LEASE_SECONDS) == 0) usleep(250 * 1000);
+          if (verify_queued(*connection, owner, limits.lease_seconds) == 0)
+            connection->wait_for_notification(1000);
         } catch (const DbError &e) {
           if (!reported) std::fprintf(stderr, "gyrovel-server: %s\n", e.what());
           reported = true;

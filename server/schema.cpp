@@ -64,6 +64,68 @@ CREATE TABLE submission_counts (
   PRIMARY KEY (key, minute)
 );
 )sql",
+    // 4: a new replay notifies the verifiers that wait for work (schema.h's
+    // QUEUE_CHANNEL); told when the transaction that stored it commits.
+    R"sql(
+CREATE FUNCTION notify_replay_queued() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  PERFORM pg_notify('replays_queued', '');
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER replay_queued AFTER INSERT ON replays
+  FOR EACH ROW EXECUTE FUNCTION notify_replay_queued();
+)sql",
+    // 5: each player's best verified game, kept by the database as verdicts
+    // are written, so that a page of the table of one row a player reads
+    // its own rows, not every game ever verified.
+    R"sql(
+CREATE TABLE player_best (
+  player_id bigint PRIMARY KEY REFERENCES players (id),
+  replay_id bigint NOT NULL REFERENCES replays (id) ON DELETE CASCADE,
+  score integer NOT NULL,
+  received_at timestamptz NOT NULL
+);
+-- The table's order: best first, ties to the earlier submission.
+CREATE INDEX player_best_table ON player_best (score DESC, received_at, replay_id);
+CREATE FUNCTION keep_player_best() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO player_best AS best VALUES (NEW.player_id, NEW.id, NEW.score, NEW.received_at)
+  ON CONFLICT (player_id) DO UPDATE
+    SET replay_id = excluded.replay_id, score = excluded.score, received_at = excluded.received_at
+    WHERE excluded.score > best.score
+       OR (excluded.score = best.score
+           AND (excluded.received_at, excluded.replay_id) < (best.received_at, best.replay_id));
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER replay_verified AFTER UPDATE OF state ON replays
+  FOR EACH ROW WHEN (NEW.state = 'verified' AND OLD.state <> 'verified')
+  EXECUTE FUNCTION keep_player_best();
+-- A row that arrives already proven (restored, imported) counts as well.
+CREATE TRIGGER replay_stored_verified AFTER INSERT ON replays
+  FOR EACH ROW WHEN (NEW.state = 'verified')
+  EXECUTE FUNCTION keep_player_best();
+-- Games may go (the operator prunes, a cheat is removed): a player whose
+-- best went keeps the best of what is left.
+CREATE FUNCTION forget_player_best() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+  DELETE FROM player_best WHERE replay_id = OLD.id;
+  INSERT INTO player_best
+    SELECT player_id, id, score, received_at FROM replays
+    WHERE player_id = OLD.player_id AND state = 'verified'
+    ORDER BY score DESC, received_at, id LIMIT 1
+  ON CONFLICT (player_id) DO NOTHING;
+  RETURN NULL;
+END
+$$;
+CREATE TRIGGER replay_deleted AFTER DELETE ON replays
+  FOR EACH ROW WHEN (OLD.state = 'verified')
+  EXECUTE FUNCTION forget_player_best();
+INSERT INTO player_best
+  SELECT DISTINCT ON (player_id) player_id, id, score, received_at FROM replays
+  WHERE state = 'verified' ORDER BY player_id, score DESC, received_at, id;
+)sql",
 };
 
 }  // namespace

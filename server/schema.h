@@ -9,3 +9,8 @@ int newest_schema_step();
 // many servers start at the same time (they wait on one lock). Gives the
 // number of steps it applied.
 int migrate(Db &db);
+
+// The channel a verifier listens on (LISTEN) to be told of a submission at
+// once, rather than finding it when it next looks: notified by the database
+// itself on every new replay, whichever front end stored it.
+constexpr const char *QUEUE_CHANNEL = "replays_queued";

@@ -18,3 +18,12 @@ constexpr int MAX_ATTEMPTS = 3;
 // Submissions a minute that one player, and one address, may send.
 constexpr int SUBMISSIONS_PER_PLAYER_MINUTE = 10;
 constexpr int SUBMISSIONS_PER_ADDRESS_MINUTE = 30;
+
+// The limits an operator may set on the command line (gyrovel-server
+// --help), each the constant above unless told otherwise: a load test, or
+// a service behind a proxy that limits on its own, raises them.
+struct ServerLimits {
+  int player_submissions_per_minute = SUBMISSIONS_PER_PLAYER_MINUTE;
+  int address_submissions_per_minute = SUBMISSIONS_PER_ADDRESS_MINUTE;
+  int lease_seconds = LEASE_SECONDS;
+};

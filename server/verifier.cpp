@@ -3,8 +3,12 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "app/replays.h"
 #include "server_limits.h"
@@ -71,10 +75,63 @@ bool record_decision(Db &db, long long id, const std::string &owner, const Decis
   return rows.changed() == 1;
 }
 
-int verify_queued(Db &db, const std::string &owner, int lease_seconds) {
+bool renew_lease(Db &db, long long id, const std::string &owner, int lease_seconds) {
+  return db.query(
+               "UPDATE replays SET lease_until = now() + make_interval(secs => $3)"
+               " WHERE id = $1 AND state = 'queued' AND lease_owner = $2",
+               {Param::number(id), Param::text(owner), Param::number(lease_seconds)})
+             .changed() == 1;
+}
+
+namespace {
+
+// Renews a lease on a thread of its own while the job is played on the
+// verifier's: the connection is the keeper's alone until it is stopped,
+// since the play uses none.
+class LeaseKeeper {
+public:
+  LeaseKeeper(Db &db, long long id, const std::string &owner, int lease_seconds)
+      : thread_([this, &db, id, &owner, lease_seconds] {
+          const std::chrono::milliseconds every(lease_seconds * 1000 / 3);
+          std::unique_lock<std::mutex> lock(mutex_);
+          while (!stopped_.wait_for(lock, every, [this] { return stop_; })) {
+            try {
+              if (!renew_lease(db, id, owner, lease_seconds)) return;
+            } catch (const std::exception &) {
+              // The database went away: the verdict's write finds it so.
+              return;
+            }
+          }
+        }) {}
+  ~LeaseKeeper() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    stopped_.notify_one();
+    thread_.join();
+  }
+  LeaseKeeper(const LeaseKeeper &) = delete;
+  LeaseKeeper &operator=(const LeaseKeeper &) = delete;
+
+private:
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+}  // namespace
+
+int verify_queued(Db &db, const std::string &owner, int lease_seconds, const Judge &judge) {
   int done = 0;
   while (const std::optional<Job> job = claim_job(db, owner, lease_seconds)) {
-    if (record_decision(db, job->id, owner, decide(job->bytes))) ++done;
+    std::optional<Decision> decision;
+    {
+      const LeaseKeeper keeper(db, job->id, owner, lease_seconds);
+      decision = judge(job->bytes);
+    }
+    if (record_decision(db, job->id, owner, *decision)) ++done;
   }
   return done;
 }

@@ -7,6 +7,7 @@
 
 #include "api.h"
 #include "server_limits.h"
+#include "storage/replay.h"
 #include "test_database.h"
 #include "verifier.h"
 
@@ -72,6 +73,59 @@ TEST_F(Api, RegisterSubmitVerifyAndTheTable) {
   const ApiResponse bytes = call("GET", url + "/bytes");
   EXPECT_EQ(bytes.status, 200);
   EXPECT_EQ(bytes.body, text(best));
+}
+
+// A player's row is their best game whatever order the verdicts come in:
+// a better one takes it, a worse one does not, and of two games of one
+// score the one sent first keeps it; the rows of a page are its own.
+TEST_F(Api, TheTableOfOneRowAPlayerHoldsEachPlayersBest) {
+  const std::string ace = token_of("Ace"), bob = token_of("bob");
+  const Bytes lesser = golden("pilot-unpaced-levels-1-4.gvr");
+  const Bytes best = golden("pilot-60fps-levels-1-12-rules-2.gvr");
+  Bytes tie = best;  // the same game, other bytes: sent later
+  tie[REPLAY_AT_VERSION] ^= 0x01;
+  seal_replay(tie.data(), tie.size());
+  const Bytes middle = golden("pilot-30fps-levels-1-9.gvr");
+  const auto send = [&](const Bytes &b, const std::string &token) {
+    const ApiResponse r = call("POST", "/api/v1/replays", text(b), token);
+    EXPECT_EQ(r.status, 202) << r.body;
+    return parsed(r)["id"].get<long long>();
+  };
+  const auto rows = [&](const std::string &target) { return parsed(call("GET", target))["rows"]; };
+  send(lesser, ace);
+  EXPECT_EQ(verify_queued(*db_, verifier_name(), LEASE_SECONDS), 1);
+  const long long best_id = send(best, ace);
+  const long long tie_id = send(tie, ace);
+  send(middle, ace);
+  const long long bobs = send(middle, bob);  // the same bytes: ace's game already
+  EXPECT_EQ(verify_queued(*db_, verifier_name(), LEASE_SECONDS), 3);
+  json table = rows("/api/v1/table");
+  ASSERT_EQ(table.size(), 1u) << table.dump();
+  EXPECT_EQ(table[0]["replay"], best_id);
+  EXPECT_EQ(table[0]["name"], "Ace");
+  EXPECT_EQ(rows("/api/v1/table?all=1").size(), 4u);
+
+  // Bob's own game, and a page past the rows.
+  Bytes his = lesser;
+  his[REPLAY_AT_VERSION] ^= 0x02;
+  seal_replay(his.data(), his.size());
+  const long long his_id = send(his, bob);
+  EXPECT_NE(his_id, bobs);
+  EXPECT_EQ(verify_queued(*db_, verifier_name(), LEASE_SECONDS), 1);
+  table = rows("/api/v1/table");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0]["replay"], best_id);
+  EXPECT_EQ(table[1]["replay"], his_id);
+  EXPECT_EQ(table[1]["rank"], 2);
+  EXPECT_TRUE(rows("/api/v1/table?page=2").empty());
+
+  // A best that goes (pruned, or a cheat removed) leaves the best of what
+  // is left: the same score, sent later.
+  db_->query("DELETE FROM replays WHERE id = $1", {Param::number(best_id)});
+  table = rows("/api/v1/table");
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0]["replay"], tie_id);
+  EXPECT_EQ(table[1]["replay"], his_id);
 }
 
 // Every refusal is a 4xx with a reason, never a 500 and never a stored row.
@@ -140,6 +194,33 @@ TEST_F(Api, SubmissionsAreLimitedAMinuteByPlayerAndByAddress) {
   EXPECT_NE(parsed(from_address).value("error", "").find("address"), std::string::npos);
   address_ = "198.51.100.7";
   EXPECT_EQ(call("POST", "/api/v1/replays", replay, late).status, 202);
+}
+
+// An operator's limits in place of the constants: lower ones hold back
+// sooner, a raised one lets more through.
+TEST_F(Api, SubmissionsAreLimitedByTheLimitsGiven) {
+  const std::string replay = text(golden("pilot-unpaced-levels-1-4.gvr"));
+  const std::string ace = token_of("Ace"), bee = token_of("Bee");
+  ServerLimits low;
+  low.player_submissions_per_minute = 2;
+  low.address_submissions_per_minute = 3;
+  const auto send = [&](const std::string &token, const ServerLimits &limits) {
+    return handle_api(*db_, {"POST", "/api/v1/replays", "Bearer " + token, address_, replay},
+                      limits)
+        .status;
+  };
+  EXPECT_EQ(send(ace, low), 202);
+  EXPECT_EQ(send(ace, low), 202);
+  EXPECT_EQ(send(ace, low), 429);  // the player's third
+  EXPECT_EQ(send(bee, low), 202);  // the address's third, the ace's refused one uncounted
+  EXPECT_EQ(send(bee, low), 429);  // the address's fourth
+
+  address_ = "198.51.100.7";
+  const std::string cee = token_of("Cee");
+  ServerLimits high;
+  high.player_submissions_per_minute = SUBMISSIONS_PER_PLAYER_MINUTE + 5;
+  for (int i = 0; i < high.player_submissions_per_minute; ++i) ASSERT_EQ(send(cee, high), 202) << i;
+  EXPECT_EQ(send(cee, high), 429);
 }
 
 TEST_F(Api, APlayersOwnGames) {

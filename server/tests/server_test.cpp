@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -210,6 +211,39 @@ TEST_F(Server, AJobHeldUnderALeaseIsNobodyElsesUntilItRunsOut) {
   EXPECT_EQ(submission_state(*db_, s.id)->state, "verified");
 }
 
+// A game that takes longer to play again than the lease: the verifier at
+// work on it keeps renewing its lease, so no other takes the job over
+// meanwhile, and its verdict is written.
+TEST_F(Server, ALeaseIsRenewedWhileItsJobIsPlayed) {
+  const long long a = player("alpha");
+  const Bytes bytes = golden("pilot-unpaced-levels-1-4.gvr");
+  const long long id = submit_replay(*db_, a, bytes.data(), bytes.size()).id;
+  Db other(conninfo_);
+  const auto seconds = [&](const std::string &sql) {
+    return std::stod(other.query(sql, {Param::number(id)}).text(0, 0));
+  };
+  const int lease = 2;
+  bool taken_over = true;
+  double renewed_past = 0;
+  const Judge slow = [&](const Bytes &b) {
+    // Played until the lease it was claimed with has run out.
+    const double first =
+        seconds("SELECT extract(epoch FROM lease_until) FROM replays WHERE id = $1");
+    for (int i = 0; i < 3000; ++i) {
+      if (std::stod(other.query("SELECT extract(epoch FROM now())").text(0, 0)) > first) break;
+      usleep(10 * 1000);
+    }
+    taken_over = bool(claim_job(other, verifier_name(), lease));
+    renewed_past =
+        seconds("SELECT extract(epoch FROM lease_until - now()) FROM replays WHERE id = $1");
+    return decide(b);
+  };
+  EXPECT_EQ(verify_queued(*db_, verifier_name(), lease, slow), 1);
+  EXPECT_FALSE(taken_over);
+  EXPECT_GT(renewed_past, 0);
+  EXPECT_EQ(submission_state(*db_, id)->state, "verified");
+}
+
 // Two verifiers at once never wait on each other's job: the row one holds
 // locked is passed over, not queued behind.
 TEST_F(Server, AVerifierPassesOverARowAnotherHasLocked) {
@@ -240,6 +274,23 @@ TEST_F(Server, AJobClaimedTooOftenIsRejected) {
   const auto state = submission_state(*db_, id);
   EXPECT_EQ(state->state, "rejected");
   EXPECT_FALSE(state->reason.empty());
+}
+
+// A verifier waiting for work is woken by a new submission, whichever
+// connection stored it, once however often it is woken after; the same
+// bytes sent again are no new work.
+TEST_F(Server, ANewSubmissionWakesAVerifierWaitingForWork) {
+  Db verifier(conninfo_);
+  verifier.run(std::string("LISTEN ") + QUEUE_CHANNEL);
+  EXPECT_FALSE(verifier.wait_for_notification(50));
+  const long long a = player("alpha");
+  EXPECT_FALSE(verifier.wait_for_notification(50));
+  const Bytes bytes = golden("pilot-unpaced-levels-1-4.gvr");
+  ASSERT_TRUE(submit_replay(*db_, a, bytes.data(), bytes.size()).created);
+  EXPECT_TRUE(verifier.wait_for_notification(60000));
+  EXPECT_FALSE(verifier.wait_for_notification(50));
+  ASSERT_FALSE(submit_replay(*db_, a, bytes.data(), bytes.size()).created);
+  EXPECT_FALSE(verifier.wait_for_notification(50));
 }
 
 // The version in a header is only information, and any bytes: what is kept
