@@ -365,6 +365,10 @@ def run_cases(tokens):
         ("a token of another player (bob's, the query naming Ace)", lambda: call(
             "POST", "/api/v1/replays?player=Ace", golden("pilot-30fps-levels-1-9.gvr"), bob), 202,
          lambda before, after, answer: stored_as(after, answer, "bob")),
+        ("the scheme in lower case, two spaces before the token", lambda: call(
+            "POST", "/api/v1/replays", golden("pilot-60fps-levels-1-12.gvr"),
+            headers={"Authorization": "bearer  " + ace}), 202,
+         lambda before, after, answer: stored_as(after, answer, "Ace")),
         ("a token one digit off", lambda: call(
             "POST", "/api/v1/replays", golden("pilot-unpaced-levels-1-4.gvr"), flipped), 401,
          None),
@@ -462,7 +466,7 @@ def stored_as(after, answer, player):
     assert owners == [player], "replay %d is %s's" % (replay_id, owners)
     # Decided before the next case looks at what changed.
     state = settled(replay_id)
-    return "replay %d stored as %s's (then %s); Ace has none of it" % (replay_id, player, state)
+    return "replay %d stored as %s's (then %s)" % (replay_id, player, state)
 
 
 def secrets_check(tokens):
