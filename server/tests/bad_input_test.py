@@ -26,9 +26,8 @@ GOLDEN = os.path.join(SOURCE, "tests", "replays")
 DEADLINE = 120  # seconds: generous, for a busy machine
 # Twice the largest body the server takes.
 OVER_LIMIT = 8 * 1024 * 1024
-# Given to the front end and the verifier in their environment, never on a
-# command line; a trusting cluster never asks for it, but a log line that
-# printed the connection string would show it.
+# The database's password: the front end and the verifier connect over TCP
+# with it, given in their environment, never on a command line.
 PASSWORD = "pw-" + os.urandom(12).hex()
 
 folder = tempfile.mkdtemp(prefix="gyrovel-bad-input-")
@@ -74,6 +73,8 @@ class Answer:
     def __str__(self):
         if self.status is None:
             return "no answer (closed)"
+        if self.status == 202:
+            return "202 %s as replay %d" % (self.json()["state"], self.json()["id"])
         return "%d %s" % (self.status, self.reason() or self.body[:60].decode(errors="replace"))
 
 
@@ -189,12 +190,23 @@ def chunked(body, size=65536):
     )
 
 
+def tcp_conninfo(password):
+    port = re.search(r"port=(\d+)", CONNINFO).group(1)
+    return "host=127.0.0.1 port=%s dbname=gyrovel user=gyrovel-db password=%s" % (port, password)
+
+
 def start():
     global PORT, CONNINFO
     CONNINFO = subprocess.run(
         [DB_SCRIPT, "start", folder], check=True, capture_output=True, text=True
     ).stdout.strip()
-    env = dict(os.environ, GYROVEL_DATABASE=CONNINFO + " password=" + PASSWORD)
+    # The test's own psql keeps the socket; TCP asks for the password.
+    subprocess.run(["psql", CONNINFO, "-Xq"], check=True, text=True,
+                   input="ALTER ROLE CURRENT_USER PASSWORD '%s';" % PASSWORD)
+    with open(os.path.join(folder, "data", "pg_hba.conf"), "w") as f:
+        f.write("local all all trust\nhost all all 127.0.0.1/32 scram-sha-256\n")
+    sql("SELECT pg_reload_conf()")
+    env = dict(os.environ, GYROVEL_DATABASE=tcp_conninfo(PASSWORD))
     subprocess.run([SERVER, "--migrate"], env=env, check=True)
     address = open(os.path.join(folder, "address"), "w")
     front_log = open(os.path.join(folder, "front.err"), "w")
@@ -482,7 +494,15 @@ def secrets_check(tokens):
     until(lambda: lines() > quiet, "the verifier's log line")
     subprocess.run([DB_SCRIPT, "start", folder], check=True, capture_output=True)
     until(lambda: call("GET", "/api/v1/table").status == 200, "the front end answering again")
-    logs = ""
+    # A wrong password: refused, and said without it.
+    wrong = "pw-" + os.urandom(12).hex()
+    refused = subprocess.run([SERVER, "--verify-queued"], capture_output=True, text=True,
+                             env=dict(os.environ, GYROVEL_DATABASE=tcp_conninfo(wrong)))
+    if refused.returncode == 0 or "password" not in refused.stderr:
+        fail("a wrong password: %d %s" % (refused.returncode, refused.stderr))
+    if wrong in refused.stderr + refused.stdout:
+        fail("the wrong password is in the verifier's log")
+    logs = refused.stderr
     for name in sorted(os.listdir(folder)):
         path = os.path.join(folder, name)
         if os.path.isfile(path):
