@@ -54,6 +54,9 @@ WINDOWS_PACKAGES=(
 # util-linux) runs the database as its own user when we are root; curl asks
 # the front end whether it answers, in server.sh and the tests.
 SERVER_PACKAGES=(postgresql libpq-dev libboost-dev nlohmann-json3-dev util-linux python3 curl)
+# The pages of the server in a real browser (--full): Debian's chromium,
+# headless.
+BROWSER_PACKAGES=(chromium)
 # The fuzz targets of --full: clang's libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
@@ -86,5 +89,6 @@ build_dir() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" \
-    "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${SERVER_PACKAGES[@]}"
+    "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" \
+    "${BROWSER_PACKAGES[@]}"
 fi

@@ -30,11 +30,9 @@ ApiResponse register_name(Db &db, const std::string &body) {
 }
 
 json state_json(long long id, const SubmissionState &s) {
-  json j{{"id", id},
-         {"state", s.state},
-         {"sha256", s.sha256},
-         {"player", s.player},
-         {"url", "/api/v1/replays/" + std::to_string(id)}};
+  json j{{"id", id},           {"state", s.state},
+         {"sha256", s.sha256}, {"player", s.player},
+         {"date", s.date},     {"url", "/api/v1/replays/" + std::to_string(id)}};
   if (s.state == "verified") {
     j["score"] = s.score;
     j["level"] = s.level;
@@ -75,9 +73,8 @@ ApiResponse table(Db &db, const std::string &query) {
                                             " WHERE state = 'verified'"
                                             " ORDER BY player_id, score DESC, received_at, id";
   const Rows rows = db.query(
-      "SELECT p.name, r.score, r.level, to_char(r.received_at AT TIME ZONE 'UTC',"
-      " 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"'), r.length_ms, r.id, r.frames FROM (" +
-          verified +
+      std::string("SELECT p.name, r.score, r.level, ") + RECEIVED_DATE_SQL +
+          ", r.length_ms, r.id, r.frames FROM (" + verified +
           ") r JOIN players p ON p.id = r.player_id ORDER BY r.score DESC, r.received_at, r.id"
           " LIMIT $1 OFFSET $2",
       {Param::number(TABLE_PAGE_SIZE), Param::number((page - 1) * TABLE_PAGE_SIZE)});

@@ -90,13 +90,17 @@ Submitted submit_replay(Db &db, long long player, const std::uint8_t *bytes, std
   return {nullptr, known.number(0, 0), false};
 }
 
+const char *const RECEIVED_DATE_SQL =
+    "to_char(r.received_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+
 std::optional<SubmissionState> submission_state(Db &db, long long id) {
-  const Rows rows = db.query(
-      "SELECT r.state, encode(r.sha256, 'hex'), p.name, coalesce(r.score, 0),"
-      " coalesce(r.level, 0), coalesce(r.frames, 0), coalesce(r.length_ms, 0),"
-      " coalesce(r.reason, '') FROM replays r JOIN players p ON p.id = r.player_id"
-      " WHERE r.id = $1",
-      {Param::number(id)});
+  const Rows rows =
+      db.query(std::string("SELECT r.state, encode(r.sha256, 'hex'), p.name, coalesce(r.score, 0),"
+                           " coalesce(r.level, 0), coalesce(r.frames, 0), coalesce(r.length_ms, 0),"
+                           " coalesce(r.reason, ''), ") +
+                   RECEIVED_DATE_SQL +
+                   " FROM replays r JOIN players p ON p.id = r.player_id WHERE r.id = $1",
+               {Param::number(id)});
   if (rows.size() == 0) return std::nullopt;
   SubmissionState s;
   s.state = rows.text(0, 0);
@@ -107,6 +111,7 @@ std::optional<SubmissionState> submission_state(Db &db, long long id) {
   s.frames = rows.number(0, 5);
   s.length_ms = rows.number(0, 6);
   s.reason = rows.text(0, 7);
+  s.date = rows.text(0, 8);
   return s;
 }
 

@@ -27,10 +27,15 @@ struct Submitted {
 // with them, then queues them for a verifier.
 Submitted submit_replay(Db &db, long long player, const std::uint8_t *bytes, std::size_t size);
 
+// When the replay `r` of a query came, as the API writes a date: UTC, to
+// the second, in ISO 8601.
+extern const char *const RECEIVED_DATE_SQL;
+
 struct SubmissionState {
   std::string state;  // queued, verified or rejected
   std::string sha256;
   std::string player;
+  std::string date;  // received, as RECEIVED_DATE_SQL writes it
   int score = 0, level = 0;
   long long frames = 0, length_ms = 0;
   std::string reason;

@@ -11,6 +11,7 @@
 #include "app/hot_spots.h"
 #include "base/geometry.h"
 #include "base/hud.h"
+#include "base/inks.h"
 #include "noise.h"
 
 namespace gen {
@@ -245,7 +246,7 @@ Canvas ship_picture() {
 void draw_gem(Canvas &c, const Placement &p) {
   // A cut emerald seen from the side: a flat table, a short crown and a
   // pointed pavilion, the shape everyone reads as "treasure".
-  const Rgb GEM = rgb255(60, 255, 150);
+  const Rgb GEM = rgb255(GEM_INK.r, GEM_INK.g, GEM_INK.b);
   const Rgb GEM_DEEP = rgb255(0, 80, 50);
   const Rgb RIM = rgb255(0, 45, 30);
   const double TABLE_Y = -6.0;
@@ -479,8 +480,8 @@ Canvas pointer_picture() {
 namespace {
 
 void menu_background(Canvas &c) {
-  const Rgb TOP = rgb255(2, 2, 10);
-  const Rgb BOTTOM = rgb255(22, 10, 34);
+  const Rgb TOP = rgb255(SKY_TOP_INK.r, SKY_TOP_INK.g, SKY_TOP_INK.b);
+  const Rgb BOTTOM = rgb255(SKY_BOTTOM_INK.r, SKY_BOTTOM_INK.g, SKY_BOTTOM_INK.b);
   const std::uint32_t NEBULA_SEED = 11;
   const Canvas sky = colour_field(c.width(), c.height(), [&](double x, double y) {
     const double t = y / SCREEN_HEIGHT;

@@ -4,17 +4,9 @@
 // runs to the next one's start and must hold its text with five digits.
 // Free of the graphics library, so the art generator reads it too.
 #include "base/geometry.h"
+#include "base/inks.h"
 
 enum HudSlot { HUD_SCORE, HUD_TIME, HUD_LIVES, HUD_PINS, HUD_HI, HUD_SLOT_COUNT };
-
-// A colour as 8-bit red, green and blue.
-struct Ink {
-  int r;
-  int g;
-  int b;
-};
-constexpr Ink TEXT_INK{255, 255, 255};
-constexpr Ink SCORE_INK{240, 128, 0};
 
 struct HudText {
   const char *format;  // one %d
