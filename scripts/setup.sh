@@ -49,14 +49,20 @@ WINDOWS_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 zip unzip nsis patch python3
 )
-# The world table's server (server/, scripts/server.sh): PostgreSQL, its C
-# client library, Boost.Beast for HTTP and nlohmann-json; setpriv (in
+# The world table's server (server/, scripts/server.sh): what builds it (and
+# all package.sh needs of it), PostgreSQL's C client library, Boost.Beast for
+# HTTP and nlohmann-json; and what runs it: PostgreSQL; setpriv (in
 # util-linux) runs the database as its own user when we are root; curl asks
-# the front end whether it answers, in server.sh and the tests.
-SERVER_PACKAGES=(postgresql libpq-dev libboost-dev nlohmann-json3-dev util-linux python3 curl)
+# the front end whether it answers, in server.sh and the tests; systemd's
+# systemd-analyze checks the units that run it for real.
+SERVER_BUILD_PACKAGES=(libpq-dev libboost-dev nlohmann-json3-dev)
+SERVER_PACKAGES=("${SERVER_BUILD_PACKAGES[@]}" postgresql util-linux python3 curl systemd)
 # The pages of the server in a real browser (--full): Debian's chromium,
 # headless.
 BROWSER_PACKAGES=(chromium)
+# The nginx sample of --full, in front of the server through TLS with a
+# certificate the test makes (openssl) and checks (curl).
+PROXY_PACKAGES=(nginx openssl curl)
 # The fuzz targets of --full: clang's libFuzzer and sanitizer runtimes.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
 
@@ -90,5 +96,5 @@ build_dir() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   install_missing "${PLAY_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" "${BENCH_PACKAGES[@]}" \
     "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}" "${SERVER_PACKAGES[@]}" \
-    "${BROWSER_PACKAGES[@]}"
+    "${BROWSER_PACKAGES[@]}" "${PROXY_PACKAGES[@]}"
 fi

@@ -23,12 +23,14 @@
 #                              installed, played, uninstalled; the zip and
 #                              the setup program built twice and compared;
 #                              the server's pages in headless chromium;
-#                              and each fuzz target run for a short while
+#                              the nginx sample in front of the server,
+#                              through TLS; and each fuzz target run for a
+#                              short while
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
-# window, soak, valgrind, package, server, browser; the Windows build's own, in
-# build-windows/game: windows; and fuzz in build-fuzz/).
+# window, soak, valgrind, package, server, browser, server_proxy; the Windows
+# build's own, in build-windows/game: windows; and fuzz in build-fuzz/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
@@ -42,7 +44,7 @@ esac
 JOBS="$(nproc)"
 
 install_missing "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${SERVER_PACKAGES[@]}"
-if $full; then install_missing "${FUZZ_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}"; fi
+if $full; then install_missing "${FUZZ_PACKAGES[@]}" "${BROWSER_PACKAGES[@]}" "${PROXY_PACKAGES[@]}"; fi
 
 echo "== formatting (.clang-format; clang-format -i fixes it)"
 find "$ROOT/src" "$ROOT/tools" "$ROOT/tests" "$ROOT/bench" "$ROOT/server" -name '*.cpp' -o -name '*.h' |
@@ -97,5 +99,6 @@ if $full; then
   ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS"
 else
   echo "== the unit, scenario, autopilot, allocation and window tests"
-  ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" -LE '^(soak|valgrind|package|browser)$'
+  ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" \
+    -LE '^(soak|valgrind|package|browser|server_proxy)$'
 fi

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api.h"
+#include "client_address.h"
 #include "page.h"
 #include "server_limits.h"
 
@@ -91,8 +92,8 @@ ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
-  Session(tcp::socket socket, const std::string &conninfo)
-      : stream_(std::move(socket)), conninfo_(conninfo) {}
+  Session(tcp::socket socket, const std::string &conninfo, bool trust_proxy)
+      : stream_(std::move(socket)), conninfo_(conninfo), trust_proxy_(trust_proxy) {}
   void start() { read(); }
 
 private:
@@ -118,7 +119,10 @@ private:
     } else {
       const auto &request = parser_->get();
       ApiRequest api{std::string(request.method_string()), std::string(request.target()),
-                     std::string(request[http::field::authorization]), address(), request.body()};
+                     std::string(request[http::field::authorization]),
+                     client_address(peer(), std::string(request["X-Real-IP"]),
+                                    std::string(request["X-Forwarded-For"]), trust_proxy_),
+                     request.body()};
       response = answer_with_database(conninfo_, api);
       keep_alive = request.keep_alive();
     }
@@ -143,7 +147,7 @@ private:
     read();
   }
 
-  std::string address() {
+  std::string peer() {
     beast::error_code ec;
     const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     return ec ? "" : peer.address().to_string();
@@ -173,18 +177,21 @@ private:
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   const std::string &conninfo_;
+  const bool trust_proxy_;
 };
 
-void accept(tcp::acceptor &acceptor, net::io_context &io, const std::string &conninfo) {
-  acceptor.async_accept(net::make_strand(io), [&](beast::error_code ec, tcp::socket socket) {
-    if (!ec) std::make_shared<Session>(std::move(socket), conninfo)->start();
-    if (acceptor.is_open()) accept(acceptor, io, conninfo);
-  });
+void accept(tcp::acceptor &acceptor, net::io_context &io, const std::string &conninfo,
+            bool trust_proxy) {
+  acceptor.async_accept(
+      net::make_strand(io), [&, trust_proxy](beast::error_code ec, tcp::socket socket) {
+        if (!ec) std::make_shared<Session>(std::move(socket), conninfo, trust_proxy)->start();
+        if (acceptor.is_open()) accept(acceptor, io, conninfo, trust_proxy);
+      });
 }
 
 }  // namespace
 
-bool serve(const std::string &conninfo, unsigned short port, int threads) {
+bool serve(const std::string &conninfo, unsigned short port, int threads, bool trust_proxy) {
   net::io_context io(threads);
   tcp::acceptor acceptor(io);
   beast::error_code ec;
@@ -198,7 +205,7 @@ bool serve(const std::string &conninfo, unsigned short port, int threads) {
                  ec.message().c_str());
     return false;
   }
-  accept(acceptor, io, conninfo);
+  accept(acceptor, io, conninfo, trust_proxy);
   net::signal_set signals(io, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code, int) {
     acceptor.close();

@@ -6,5 +6,6 @@
 // Serves on `port` (0: any free one) with `threads` threads, each with a
 // database connection of its own, until SIGINT or SIGTERM. Once it listens,
 // prints "http://127.0.0.1:PORT/" on standard output. False when it cannot
-// listen.
-bool serve(const std::string &conninfo, unsigned short port, int threads);
+// listen. With `trust_proxy`, a request's address is the one a proxy on
+// loopback names (client_address.h).
+bool serve(const std::string &conninfo, unsigned short port, int threads, bool trust_proxy);

@@ -31,7 +31,9 @@ void usage(std::FILE *out) {
                "  --verify-queued      verify every queued replay, then exit\n"
                "  --verifier           verify replays as they come, until stopped\n"
                "  --serve PORT         serve the API on 127.0.0.1:PORT (0: any free port)\n"
-               "  --threads N          the front end's threads (4)\n");
+               "  --threads N          the front end's threads (4)\n"
+               "  --trust-proxy        count a request against the address that the proxy\n"
+               "                       on loopback names (X-Real-IP, X-Forwarded-For)\n");
 }
 
 // A whole decimal number, or -1.
@@ -49,11 +51,16 @@ int main(int argc, char **argv) {
   enum class Mode { none, migrate, verify_queued, verifier, serve } mode = Mode::none;
   long port = 0;
   int threads = 4;
-  const option options[] = {
-      {"database", required_argument, nullptr, 'd'}, {"migrate", no_argument, nullptr, 'm'},
-      {"verify-queued", no_argument, nullptr, 'q'},  {"verifier", no_argument, nullptr, 'v'},
-      {"serve", required_argument, nullptr, 's'},    {"threads", required_argument, nullptr, 't'},
-      {"help", no_argument, nullptr, 'h'},           {nullptr, 0, nullptr, 0}};
+  bool trust_proxy = false;
+  const option options[] = {{"database", required_argument, nullptr, 'd'},
+                            {"migrate", no_argument, nullptr, 'm'},
+                            {"verify-queued", no_argument, nullptr, 'q'},
+                            {"verifier", no_argument, nullptr, 'v'},
+                            {"serve", required_argument, nullptr, 's'},
+                            {"threads", required_argument, nullptr, 't'},
+                            {"help", no_argument, nullptr, 'h'},
+                            {"trust-proxy", no_argument, nullptr, 'p'},
+                            {nullptr, 0, nullptr, 0}};
   for (int c; (c = getopt_long(argc, argv, "", options, nullptr)) != -1;) {
     switch (c) {
       case 'd': conninfo = optarg; break;
@@ -75,6 +82,7 @@ int main(int argc, char **argv) {
           return 2;
         }
         break;
+      case 'p': trust_proxy = true; break;
       case 'h': usage(stdout); return 0;
       default: usage(stderr); return 2;
     }
@@ -94,7 +102,7 @@ int main(int argc, char **argv) {
     // (the front end reads replays' headers, which name theirs).
     if (!start_headless()) return 1;
     if (mode == Mode::serve) {
-      const bool served = serve(conninfo, static_cast<unsigned short>(port), threads);
+      const bool served = serve(conninfo, static_cast<unsigned short>(port), threads, trust_proxy);
       shut_down_headless();
       return served ? 0 : 1;
     }
