@@ -1,9 +1,9 @@
 #include "api.h"
 
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "request.h"
 #include "server_limits.h"
 #include "store.h"
 
@@ -20,39 +20,11 @@ ApiResponse refuse(int status, const std::string &reason) {
   return answer(status, json{{"error", reason}});
 }
 
-// A positive decimal id, or nothing.
-std::optional<long long> id_of(const std::string &text) {
-  if (text.empty() || text.size() > 18) return std::nullopt;
-  for (const char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  const long long id = std::strtoll(text.c_str(), nullptr, 10);
-  if (id <= 0) return std::nullopt;
-  return id;
-}
-
-}  // namespace
-
-std::string query_value(const std::string &query, const std::string &key) {
-  std::size_t at = 0;
-  while (at <= query.size()) {
-    std::size_t end = query.find('&', at);
-    if (end == std::string::npos) end = query.size();
-    const std::string pair = query.substr(at, end - at);
-    const std::size_t eq = pair.find('=');
-    if (pair.substr(0, eq) == key) return eq == std::string::npos ? "1" : pair.substr(eq + 1);
-    at = end + 1;
-  }
-  return "";
-}
-
-namespace {
-
 ApiResponse register_name(Db &db, const std::string &body) {
-  const json request = json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!request.is_object() || !request.contains("name") || !request["name"].is_string())
-    return refuse(400, "send {\"name\": \"...\"}");
+  const std::optional<std::string> name = name_in_body(body);
+  if (!name) return refuse(400, "send {\"name\": \"...\"}");
   std::string refusal;
-  const auto player = register_player(db, request["name"].get<std::string>(), refusal);
+  const auto player = register_player(db, *name, refusal);
   if (!player) return refuse(refusal == "that name is taken" ? 409 : 400, refusal);
   return answer(201, json{{"id", player->id}, {"name", player->name}, {"token", player->token}});
 }
@@ -72,10 +44,9 @@ json state_json(long long id, const SubmissionState &s) {
 }
 
 ApiResponse submit(Db &db, const ApiRequest &request, const ServerLimits &limits) {
-  const std::string bearer = "Bearer ";
-  if (request.authorization.compare(0, bearer.size(), bearer) != 0)
-    return refuse(401, "send the player's token as \"Authorization: Bearer TOKEN\"");
-  const auto player = player_of_token(db, request.authorization.substr(bearer.size()));
+  const std::optional<std::string> token = bearer_token(request.authorization);
+  if (!token) return refuse(401, "send the player's token as \"Authorization: Bearer TOKEN\"");
+  const auto player = player_of_token(db, *token);
   if (!player) return refuse(401, "that token is no player's");
   if (request.body.size() > MAX_SUBMISSION_BYTES) return too_large();
   if (!within_rate(db, "player:" + std::to_string(*player), limits.player_submissions_per_minute))
@@ -92,13 +63,9 @@ ApiResponse submit(Db &db, const ApiRequest &request, const ServerLimits &limits
 
 ApiResponse table(Db &db, const std::string &query) {
   const bool every_game = query_value(query, "all") == "1";
-  const std::string page_text = query_value(query, "page");
-  long long page = 1;
-  if (!page_text.empty()) {
-    const auto p = id_of(page_text);
-    if (!p || *p > 1000000) return refuse(400, "page is a number from 1");
-    page = *p;
-  }
+  const std::optional<long long> asked = page_of(query);
+  if (!asked) return refuse(400, "page is a number from 1");
+  const long long page = *asked;
   // Best first, ties to the earlier submission; a player's best alone unless
   // every game is asked for: the players' best games up to this page's
   // last, read in order from the ones the database keeps.

@@ -25,8 +25,5 @@ struct ApiResponse {
 constexpr int TABLE_PAGE_SIZE = 50;
 
 ApiResponse handle_api(Db &db, const ApiRequest &request, const ServerLimits &limits = {});
-// The value of `key` in a query ("a=1&b"): "" when it is not there, "1"
-// when it has no value.
-std::string query_value(const std::string &query, const std::string &key);
 // The answer for a body over the limit, which the server stops reading.
 ApiResponse too_large();

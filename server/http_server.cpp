@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,6 +26,30 @@ namespace {
 // larger than a replay it takes, and a slow sender, are cut off.
 constexpr std::chrono::seconds REQUEST_TIME{30};
 constexpr std::uint32_t HEADER_LIMIT = 16 * 1024;
+// How long the rest of a request refused halfway is read before the socket
+// closes.
+constexpr std::chrono::seconds LINGER_TIME{5};
+
+// The answer to a request the parser could not read, when there is one to
+// give: a cut, garbled or oversized one. A sender gone or too slow (the
+// deadline closed the socket) is told nothing.
+bool unreadable(const beast::error_code &ec, ApiResponse &response) {
+  std::string reason;
+  int status = 400;
+  if (ec == http::error::partial_message) {
+    reason = "the request ended before its end (a body shorter than its Content-Length?)";
+  } else if (ec == http::error::header_limit) {
+    status = 431;
+    reason = "the request's headers are larger than this server reads (" +
+             std::to_string(HEADER_LIMIT) + " bytes)";
+  } else if (ec.category() == http::make_error_code(http::error::bad_method).category()) {
+    reason = "not an HTTP/1.1 request this server reads: " + ec.message();
+  } else {
+    return false;
+  }
+  response = {status, "application/json", nlohmann::json{{"error", reason}}.dump()};
+  return true;
+}
 
 ApiResponse answer(Db &db, const ApiRequest &request, const ServerLimits &limits) {
   ApiResponse page;
@@ -93,8 +118,9 @@ private:
     if (ec == http::error::body_limit) {
       response = too_large();
     } else if (ec) {
-      // A cut or garbled request: nothing to answer, nothing kept.
-      return close();
+      // A cut or garbled request: answered while the sender still listens,
+      // nothing kept.
+      if (!unreadable(ec, response)) return close();
     } else {
       const auto &request = parser_->get();
       ApiRequest api{std::string(request.method_string()), std::string(request.target()),
@@ -132,13 +158,27 @@ private:
     return ec ? "" : peer.address().to_string();
   }
 
+  // Closing a socket with bytes of the request unread resets the
+  // connection, and the reset may overtake the answer on its way: the
+  // sender would see its connection broken, not why. So the rest is read
+  // and dropped until the sender stops, for a while at most.
   void close() {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(LINGER_TIME);
+    drained_.resize(64 * 1024);
+    drain();
+  }
+  void drain() {
+    stream_.async_read_some(net::buffer(drained_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (!ec) self->drain();
+                            });
   }
 
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
+  std::vector<char> drained_;
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   const std::string &conninfo_;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/inks.h"
+#include "request.h"
 
 using nlohmann::json;
 
