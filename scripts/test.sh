@@ -26,13 +26,15 @@
 #                              the nginx sample in front of the server,
 #                              through TLS; the world table's server under
 #                              tens of clients with two front ends and two
-#                              verifiers, and its faults under load; and
-#                              each fuzz target run for a short while
+#                              verifiers, and its faults under load; the
+#                              README's scripts/server.sh as a person runs
+#                              it; and each fuzz target run for a short
+#                              while
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
 # window, soak, valgrind, package, server, browser, server_proxy,
-# server_load; the Windows build's own, in build-windows/game: windows; and
+# server_load, server_script; the Windows build's own, in build-windows/game: windows; and
 # fuzz in build-fuzz/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -105,5 +107,5 @@ if $full; then
 else
   echo "== the unit, scenario, autopilot, allocation and window tests"
   ctest --test-dir "$ROOT/build" --output-on-failure -j "$JOBS" \
-    -LE '^(soak|valgrind|package|browser|server_proxy|server_load)$'
+    -LE '^(soak|valgrind|package|browser|server_proxy|server_load|server_script)$'
 fi
