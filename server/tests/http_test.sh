@@ -8,31 +8,7 @@
 set -euo pipefail
 server="$1"
 source_dir="$2"
-dir="$(mktemp -d /tmp/gyrovel-http-test-XXXXXX)"
-chmod 755 "$dir"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  "$source_dir/scripts/server_db.sh" stop "$dir" || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  cat "$dir"/*.err >&2 || true
-  exit 1
-}
-# until_true SECONDS COMMAND...: true once COMMAND is.
-until_true() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
+source "$source_dir/server/tests/harness.sh" http-test
 
 conninfo="$("$source_dir/scripts/server_db.sh" start "$dir")"
 "$server" --database "$conninfo" --migrate
@@ -44,7 +20,6 @@ until_true 60 test -s "$dir/address" || fail "the front end printed no address"
 address="$(cat "$dir/address")"
 [[ "$address" =~ ^http://127\.0\.0\.1:[0-9]+/$ ]] || fail "address: $address"
 
-json() { python3 -c "import json,sys; print(json.load(sys.stdin)$1)"; }
 token="$(curl -fsS -X POST -d '{"name":"Ace"}' "${address}api/v1/players" | json '["token"]')"
 [ ${#token} -eq 64 ] || fail "token: $token"
 

@@ -7,30 +7,7 @@
 set -euo pipefail
 server="$1"
 source_dir="$2"
-dir="$(mktemp -d /tmp/gyrovel-proxy-address-test-XXXXXX)"
-chmod 755 "$dir"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  "$source_dir/scripts/server_db.sh" stop "$dir" || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  cat "$dir"/*.err >&2 || true
-  exit 1
-}
-until_true() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
+source "$source_dir/server/tests/harness.sh" proxy-address-test
 
 conninfo="$("$source_dir/scripts/server_db.sh" start "$dir")"
 "$server" --database "$conninfo" --migrate

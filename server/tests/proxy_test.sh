@@ -12,38 +12,8 @@ set -euo pipefail
 server="$1"
 source_dir="$2"
 sample="$source_dir/dist/server/nginx-gyrovel.conf"
-dir="$(mktemp -d /tmp/gyrovel-proxy-test-XXXXXX)"
-# The database's user, and nginx's workers when started by root, open it.
-chmod 755 "$dir"
-pids=()
-cleanup() {
-  local p
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
-  "$source_dir/scripts/server_db.sh" stop "$dir" || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  tail -n 30 "$dir"/*.err "$dir/nginx/error.log" >&2 || true
-  exit 1
-}
-until_true() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.1
-  done
-}
-free_port() {
-  python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])'
-}
-json() { python3 -c "import json,sys; print(json.load(sys.stdin)$1)"; }
+source "$source_dir/server/tests/harness.sh" proxy-test
+show_logs() { tail -n 30 "$dir"/*.err "$dir/nginx/error.log"; }
 
 conninfo="$("$source_dir/scripts/server_db.sh" start "$dir")"
 "$server" --database "$conninfo" --migrate

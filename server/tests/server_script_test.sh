@@ -8,29 +8,16 @@
 #   server_script_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir="$1"
-dir="$(mktemp -d /tmp/gyrovel-server-script-XXXXXX)"
-chmod 755 "$dir"
+source "$source_dir/server/tests/harness.sh" server-script
+# The script's own processes are a group of their own; its database is in
+# data/.
 group=""
 cleanup() {
   if [ -n "$group" ]; then kill -KILL -- "-$group" 2>/dev/null || true; fi
   "$source_dir/scripts/server_db.sh" stop "$dir/data" >/dev/null 2>&1 || true
   rm -rf "$dir"
 }
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  cat "$dir/out" "$dir/err" >&2 || true
-  exit 1
-}
-until_true() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.2
-  done
-}
-json() { python3 -c "import json,sys; print(json.load(sys.stdin)$1)"; }
+show_logs() { cat "$dir/out" "$dir/err"; }
 
 # One run of the script in a process group of its own; sets $group and
 # $address.
