@@ -498,6 +498,75 @@ TEST(ConfigTest, FullscreenMuteAndVolumeComeFromTheFileOrTheCommandLine) {
   harness::reset();
 }
 
+// Nothing is sent anywhere unless the player names a server: the file's
+// address, the option's over it, and a bad one said in one line and
+// dropped, whichever way it came.
+TEST(ConfigTest, TheServerIsNoneUnlessGivenAndABadAddressIsOneLine) {
+  harness::start();
+  const std::string long_url = "https://" + std::string(MAX_SERVER_URL, 'a') + "/";
+  const struct {
+    std::string config;
+    std::initializer_list<const char *> args;
+    Launch launch;
+    const char *server;
+    bool warns;
+  } cases[] = {
+      {"", {}, Launch::play, "", false},
+      {"[Gyrovel]\nserver = https://scores.example/\n",
+       {},
+       Launch::play,
+       "https://scores.example/",
+       false},
+      {"[Gyrovel]\nserver = http://127.0.0.1:8080/ # the club's\n",
+       {},
+       Launch::play,
+       "http://127.0.0.1:8080/",
+       false},
+      {"[Gyrovel]\nserver = https://a.example/\n",
+       {"--server", "http://b.example"},
+       Launch::play,
+       "http://b.example",
+       false},
+      {"[Gyrovel]\nserver = https://a.example/\n", {"--server", ""}, Launch::play, "", false},
+      {"[Gyrovel]\nserver =\n", {}, Launch::play, "", false},
+      {"[Gyrovel]\nserver = ftp://a.example/\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = scores.example\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = https://\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = https://:80/\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = https://a\x01"
+       "b/\n",
+       {},
+       Launch::play,
+       "",
+       true},
+      {"[Gyrovel]\nserver = https://caf\xc3\xa9.example/\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = " + long_url + "\n", {}, Launch::play, "", true},
+      {"", {"--server", "gopher://a.example/"}, Launch::exit_usage, "", true},
+      {"", {"--server", "https://a b/"}, Launch::exit_usage, "", true},
+      {"", {"--server", "https://a\tb/"}, Launch::exit_usage, "", true},
+      {"", {"--server", long_url.c_str()}, Launch::exit_usage, "", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    const CommandLine run(c.args);
+    ASSERT_EQ(run.launch, c.launch);
+    std::string err = run.err;
+    if (c.launch == Launch::play) {
+      err += read_settings_from(c.config.c_str());
+      EXPECT_EQ(settings.server, c.server);
+    }
+    if (c.warns) {
+      EXPECT_TRUE(std::regex_match(err, std::regex("gyrovel: [^\n]*server[^\n]*\n"))) << err;
+      EXPECT_LT(err.size(), 200u) << "the address is shown cut short";
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+  const CommandLine help({"--help"});
+  EXPECT_NE(help.out.find("--server URL"), std::string::npos);
+  harness::reset();
+}
+
 // A switch with F11 or M is written at the next save, only its own line;
 // an option given for one run is not, and a file that already says so
 // stays as it is.

@@ -20,11 +20,21 @@ namespace {
 
 // The shell's own options, which getopt_long is given after the settings'
 // own, in this order.
-enum ShellOption { HELP, VERSION, REPLAY, VERIFY_REPLAY, SCORES, SCORES_VERIFY, SHELL_OPTIONS };
+enum ShellOption {
+  HELP,
+  VERSION,
+  REPLAY,
+  VERIFY_REPLAY,
+  SCORES,
+  SCORES_VERIFY,
+  SERVER,
+  SHELL_OPTIONS
+};
 constexpr option SHELL_LONG_OPTIONS[SHELL_OPTIONS] = {
     {"help", no_argument, nullptr, 0},         {"version", no_argument, nullptr, 0},
     {"replay", required_argument, nullptr, 0}, {"verify-replay", required_argument, nullptr, 0},
     {"scores", no_argument, nullptr, 0},       {"verify", no_argument, nullptr, 0},
+    {"server", required_argument, nullptr, 0},
 };
 constexpr int USAGE_COLUMN = 22;  // where the help texts start
 
@@ -70,6 +80,9 @@ void print_usage(std::FILE *out) {
       std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, left, option.help);
     }
   }
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--server URL",
+               "the world table's address, http:// or https:// (none by default: nothing is "
+               "sent; the key: server = URL)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--replay FILE",
                "watch a recorded game (R on the title menu: the last one)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--verify-replay FILE",
@@ -126,6 +139,14 @@ void take_shell_option(ShellOption which, Reading &reading) {
       return;
     case SCORES: reading.scores = true; return;
     case SCORES_VERIFY: scores_verify = true; return;
+    case SERVER:
+      if (const char *fault = server_url_fault(optarg)) {
+        // One line: the address may be long, and the usage would bury it.
+        std::fprintf(stderr, "%s: invalid value for --server: %s\n", PROGRAM_NAME, fault);
+        return end_with(reading, Launch::exit_usage);
+      }
+      give_server(optarg);
+      return;
     case SHELL_OPTIONS: break;
   }
 }
