@@ -15,12 +15,13 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Building and playing: the compiler, the library, and what draws the art
+# Building and playing: the compiler, the library, libcurl to reach a world
+# table (and the certificates it checks HTTPS against), and what draws the art
 # (ImageMagick turns the drawn icon into the window's icon); and what makes
 # the .deb (dpkg-shlibdeps works out its dependencies).
 PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  liballegro4-dev libx11-dev
+  liballegro4-dev libx11-dev libcurl4-openssl-dev ca-certificates
   libfreetype-dev fonts-dejavu-core libcairo2-dev imagemagick
   dpkg-dev file
 )
