@@ -5,6 +5,7 @@
 #include <string>
 
 #include "db.h"
+#include "world/world_api.h"
 
 struct ApiRequest {
   std::string method;  // GET, POST, ...
@@ -19,9 +20,6 @@ struct ApiResponse {
   std::string content_type = "application/json";
   std::string body;
 };
-
-// The table's page size, and the most a page may ask for.
-constexpr int TABLE_PAGE_SIZE = 50;
 
 ApiResponse handle_api(Db &db, const ApiRequest &request);
 // The answer for a body over the limit, which the server stops reading.

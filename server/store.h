@@ -5,9 +5,7 @@
 #include <string>
 
 #include "db.h"
-
-// Why `name` cannot be a player's name, in a few words; nullptr when it can.
-const char *name_refusal(const std::string &name);
+#include "world/world_api.h"
 
 struct Registered {
   long long id;
