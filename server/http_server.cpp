@@ -27,13 +27,24 @@ constexpr std::uint32_t HEADER_LIMIT = 16 * 1024;
 
 // The thread's connection, made when first needed and made again after the
 // database went away, so that the service answers again by itself.
+// A connection the database ended while it sat idle (a restart) says so only
+// when next used: its first query fails, before anything of the request is
+// done, and the request is answered once more on a new connection. Without
+// that, each thread of the pool answered one 503 after the database was back.
 ApiResponse answer_with_database(const std::string &conninfo, const ApiRequest &request) {
   thread_local std::unique_ptr<Db> db;
   try {
-    if (!db || db->broken()) db = std::make_unique<Db>(conninfo);
-    ApiResponse page;
-    if (handle_page(*db, request, page)) return page;
-    return handle_api(*db, request);
+    for (int attempt = 0;; ++attempt) {
+      const bool reused = db && !db->broken();
+      if (!reused) db = std::make_unique<Db>(conninfo);
+      try {
+        ApiResponse page;
+        if (handle_page(*db, request, page)) return page;
+        return handle_api(*db, request);
+      } catch (const DbError &) {
+        if (!reused || !db->broken() || attempt > 0) throw;
+      }
+    }
   } catch (const DbError &e) {
     // The reason is the operator's, in the log; the client is told to retry.
     std::fprintf(stderr, "gyrovel-server: %s\n", e.what());
