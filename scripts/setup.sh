@@ -30,7 +30,8 @@ PACKAGE_PACKAGES=(git)
 BENCH_PACKAGES=(libbenchmark-dev)
 # The tests, headless and in a virtual window, and the long runs of --full;
 # openbox is the window manager of the fullscreen tests, PulseAudio's null
-# sink (and ALSA's plugin to reach it) hears the game's sound without a card.
+# sink (and ALSA's plugin to reach it) hears the game's sound without a card;
+# openssl makes the certificate a world table's test must refuse.
 TEST_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
@@ -39,6 +40,7 @@ TEST_PACKAGES=(
   valgrind python3
   desktop-file-utils appstream man-db clang-format
   git lintian binutils
+  openssl
 )
 
 # The Windows build (scripts/windows.sh) and its run under Wine: the

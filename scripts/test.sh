@@ -26,7 +26,7 @@
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
-# window, soak, valgrind, package, server; the Windows build's own, in
+# window, soak, valgrind, package, server, world; the Windows build's own, in
 # build-windows/game: windows; and fuzz in build-fuzz/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"

@@ -236,6 +236,41 @@ TEST(CommandLineTest, ScoresTakesVerifyAndNothingElseOfTheReplays) {
   }
 }
 
+TEST(CommandLineTest, SubmitTakesOneReplayAndANameWorldTakesNeither) {
+  const struct {
+    std::initializer_list<const char *> args;
+    Launch launch;
+    const char *file, *name;
+  } cases[] = {
+      {{"--submit", "a.gvr"}, Launch::submit, "a.gvr", nullptr},
+      {{"--name", "Ace", "--submit", "a.gvr"}, Launch::submit, "a.gvr", "Ace"},
+      {{"--world"}, Launch::world, nullptr, nullptr},
+      {{"--world", "--server", "http://127.0.0.1:1"}, Launch::world, nullptr, nullptr},
+      {{"--submit"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--submit", "a.gvr", "--replay", "b.gvr"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--submit", "a.gvr", "--world"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--world", "--scores"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--world", "--name", "Ace"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--name", "Ace"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--world", "x"}, Launch::exit_usage, nullptr, nullptr},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const char *arg : c.args) line += std::string(" ") + arg;
+    SCOPED_TRACE("gyrovel" + line);
+    const CommandLine run(c.args);
+    EXPECT_EQ(run.launch, c.launch);
+    if (c.launch == Launch::exit_usage) {
+      EXPECT_TRUE(std::regex_search(run.err, std::regex("^gyrovel: [^\n]+\nusage: gyrovel ")))
+          << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.err, "");
+    EXPECT_STREQ(replay_argument ? replay_argument : "", c.file ? c.file : "");
+    EXPECT_STREQ(name_argument ? name_argument : "", c.name ? c.name : "");
+  }
+}
+
 TEST(CommandLineTest, HelpAndVersionPrintOnStandardOutput) {
   const CommandLine help({"--fps", "30", "--help"});
   EXPECT_EQ(help.launch, Launch::exit_ok);

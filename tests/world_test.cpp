@@ -163,6 +163,9 @@ TEST(WorldAnswers, EachAnswerIsCheckedFieldByField) {
   ASSERT_EQ(table.rows.size(), 2u);
   EXPECT_EQ(table.rows[1].name, "Bo_b");
   EXPECT_EQ(table.rows[0].date, "2027-01-03T07:23:13Z");
+  EXPECT_EQ(utc_seconds("1970-01-01T00:00:00Z"), 0);
+  EXPECT_EQ(utc_seconds("2000-03-01T00:00:01Z"), 951868801);
+  EXPECT_EQ(utc_seconds("2027-01-03T07:23:13Z"), 1798960993);
   std::string many;
   for (int i = 0; i <= TABLE_PAGE_SIZE; ++i) many += (i ? ", " : "") + row1;
   for (const std::string &bad : {

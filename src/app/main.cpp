@@ -5,6 +5,7 @@
 #include "app/menu_loop.h"
 #include "app/replays.h"
 #include "app/startup.h"
+#include "app/world_commands.h"
 #include "objects/score_hint.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
@@ -30,6 +31,13 @@ int main(int argc, char **argv) {
     start_replays(player_data_folder());
     const int status = print_scores(saved_record(), scores_verify);
     shut_down_headless();
+    return status;
+  }
+  if (launch == Launch::submit || launch == Launch::world) {
+    if (!start_settings_only()) return 1;
+    const int status = launch == Launch::submit ? submit_to_world(replay_argument, name_argument)
+                                                : print_world_table();
+    shut_down_settings_only();
     return status;
   }
   if (!start_up()) return 1;

@@ -131,6 +131,27 @@ void read_submission_fields(Fields &f, WorldSubmission &s) {
 
 }  // namespace
 
+std::int64_t utc_seconds(const std::string &date) {
+  const auto number = [&date](std::size_t at, std::size_t digits) {
+    std::int64_t n = 0;
+    for (std::size_t i = at; i < at + digits; ++i) n = n * 10 + (date[i] - '0');
+    return n;
+  };
+  if (!utc_date(date)) return 0;
+  // Days from the civil date, counting years from March so that a leap
+  // day ends its year.
+  std::int64_t y = number(0, 4);
+  const std::int64_t m = number(5, 2);
+  const std::int64_t d = number(8, 2);
+  y -= m <= 2;
+  const std::int64_t era = y / 400;
+  const std::int64_t of_era = y - era * 400;
+  const std::int64_t day_of_year = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const std::int64_t day_of_era = of_era * 365 + of_era / 4 - of_era / 100 + day_of_year;
+  const std::int64_t days = era * 146097 + day_of_era - 719468;
+  return days * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 + number(17, 2);
+}
+
 bool read_world_player(const std::string &body, WorldPlayer &player, std::string &why) {
   Json value;
   if (!parsed(body, value, why)) return false;

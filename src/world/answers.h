@@ -42,6 +42,9 @@ struct WorldRow {
   std::int64_t replay = 0;  // the submission's id, for its bytes
 };
 
+// A checked date's seconds since 1970 (UTC), as std::time counts them.
+std::int64_t utc_seconds(const std::string &date);
+
 struct WorldTable {
   int page = 0;
   std::vector<WorldRow> rows;  // best first, at most TABLE_PAGE_SIZE
