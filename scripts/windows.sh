@@ -130,7 +130,7 @@ cmake -S "$ROOT" -B "$BUILD/native" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWith
   -DGYROVEL_TESTS="$tests" -DGYROVEL_BENCH=OFF >/dev/null
 # The world table's server, where its libraries are here, for gyrovel.exe's
 # client to be tested against.
-if [ "$tests" = ON ] && cmake --build "$BUILD/native" --target help | grep -q 'gyrovel-server'; then
+if [ "$tests" = ON ] && [ -d "$BUILD/native/server/CMakeFiles/gyrovel-server.dir" ]; then
   native_targets+=(gyrovel-server forge_replay)
 fi
 cmake --build "$BUILD/native" --target "${native_targets[@]}"

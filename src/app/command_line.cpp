@@ -86,8 +86,8 @@ void print_usage(std::FILE *out) {
     }
   }
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--server URL",
-               "the world table's address, http:// or https:// (none by default: nothing is "
-               "sent; the key: server = URL)");
+               "the world table's address, an http or https URL (none by default: nothing "
+               "is sent; the key: server = URL)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--replay FILE",
                "watch a recorded game (R on the title menu: the last one)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--verify-replay FILE",

@@ -1,5 +1,6 @@
 #include "app/world_commands.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

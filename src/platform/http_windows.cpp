@@ -24,9 +24,34 @@ struct Handle {
   explicit operator bool() const { return handle != nullptr; }
 };
 
+// The errors a player meets, in words of our own: winhttp.dll holds its
+// words for them, but not every system gives them (Wine gives none).
+const char *known_error(DWORD code) {
+  switch (code) {
+    case ERROR_WINHTTP_TIMEOUT: return "the server did not answer in time";
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server's name was not found";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "the server could not be reached";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection was broken";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server's answer is not HTTP";
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID: return "the server's certificate is out of date";
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+      return "the server's certificate is for another name";
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+      return "the server's certificate is signed by no authority this system trusts";
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED: return "the server's certificate was revoked";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_FAILURE:
+      return "no secure connection could be made: the server's certificate or its encryption "
+             "was refused";
+    default: return nullptr;
+  }
+}
+
 // WinHTTP's own errors have their words in winhttp.dll, not in the system's.
 std::string winhttp_error_text() {
   const DWORD code = GetLastError();
+  if (const char *known = known_error(code))
+    return std::string(known) + " (WinHTTP error " + std::to_string(code) + ")";
   wchar_t *text = nullptr;
   const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
                                      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -351,8 +351,7 @@ def main():
     odd.shutdown()
     if code == 0:
         fail(f"a self-signed server was believed: {out!r}")
-    # WinHTTP calls it a security error.
-    one_line(err, "(certificate|security)", "a self-signed server")
+    one_line(err, "certificate", "a self-signed server")
     print("ok")
 
 
