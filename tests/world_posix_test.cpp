@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "temp_folder.h"
+#include "world/outbox.h"
+#include "world/sender.h"
 #include "world/tokens.h"
 
 namespace {
@@ -15,12 +23,32 @@ namespace {
 const char *const TOKEN_A = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 const char *const TOKEN_B = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
 
-TEST(WorldTokens, KeptPerServerForThePlayerAlone) {
+// $XDG_DATA_HOME in a folder of the test's own while it lives.
+class DataHome {
+public:
+  DataHome() {
+    const char *kept = std::getenv("XDG_DATA_HOME");
+    had_ = kept != nullptr;
+    if (had_) old_ = kept;
+    setenv("XDG_DATA_HOME", home.u8().c_str(), 1);
+  }
+  ~DataHome() {
+    if (had_)
+      setenv("XDG_DATA_HOME", old_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+  }
   script::TempFolder home;
+
+private:
+  bool had_ = false;
+  std::string old_;
+};
+
+TEST(WorldTokens, KeptPerServerForThePlayerAlone) {
+  DataHome data;
+  const script::TempFolder &home = data.home;
   ASSERT_TRUE(home.ready());
-  const char *kept_xdg = std::getenv("XDG_DATA_HOME");
-  const std::string old_xdg = kept_xdg ? kept_xdg : "";
-  setenv("XDG_DATA_HOME", home.u8().c_str(), 1);
   const mode_t old_umask = umask(0);
 
   std::string error;
@@ -58,10 +86,69 @@ TEST(WorldTokens, KeptPerServerForThePlayerAlone) {
   EXPECT_FALSE(kept_name("http://127.0.0.1:1", kept, error));
 
   umask(old_umask);
-  if (kept_xdg)
-    setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
-  else
-    unsetenv("XDG_DATA_HOME");
+}
+
+// The server as the sender's thread meets it: every request kept, each
+// answered at once, or held until the test lets it go.
+std::mutex server_mutex;
+std::condition_variable server_changed;
+std::vector<std::string> bodies;
+bool holding = false;
+
+HttpAnswer answering(const HttpRequest &request) {
+  std::unique_lock<std::mutex> lock(server_mutex);
+  bodies.push_back(request.body);
+  server_changed.notify_all();
+  server_changed.wait(lock, [] { return !holding; });
+  return HttpAnswer{202, "{\"id\": 1, \"state\": \"queued\", \"player\": \"Ace\"}", ""};
+}
+
+// Waits, with a deadline far beyond what it needs, for `n` requests.
+bool asked_at_least(std::size_t n) {
+  std::unique_lock<std::mutex> lock(server_mutex);
+  return server_changed.wait_for(lock, std::chrono::seconds(60),
+                                 [n] { return bodies.size() >= n; });
+}
+
+TEST(WorldSenderTest, SendsTheOutboxBesideTheGameAndQuitsWithoutWaitingForAHang) {
+  DataHome data;
+  ASSERT_TRUE(data.home.ready());
+  const std::string server = "http://127.0.0.1:9";
+  std::string error;
+  ASSERT_TRUE(keep_name(server, {"Ace", TOKEN_A}, error)) << error;
+  const std::string games = data.home.file("games");
+  ASSERT_TRUE(put_in_outbox(games, "first", error)) << error;
+  ASSERT_TRUE(put_in_outbox(games, "second", error)) << error;
+  bodies.clear();
+  holding = false;
+  {
+    WorldSender sender(server, games, answering);
+    sender.send_soon();
+    ASSERT_TRUE(asked_at_least(2));
+    EXPECT_TRUE(sender.stop(60000));
+  }
+  EXPECT_EQ(bodies, (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(outbox_games(games).empty());
+
+  // A server that holds the request: quitting waits its while, no longer,
+  // and the game stays in the outbox for the next start.
+  ASSERT_TRUE(put_in_outbox(games, "third", error)) << error;
+  holding = true;
+  WorldSender sender(server, games, answering);
+  sender.send_soon();
+  ASSERT_TRUE(asked_at_least(3));
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sender.stop(50));
+  const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - began);
+  std::printf("quitting beside a request that hangs waited %lld ms (the wait: 50 ms)\n",
+              static_cast<long long>(waited.count()));
+  EXPECT_EQ(outbox_games(games).size(), 1u);
+  {
+    std::lock_guard<std::mutex> lock(server_mutex);
+    holding = false;
+    server_changed.notify_all();
+  }
 }
 
 }  // namespace

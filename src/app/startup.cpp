@@ -8,6 +8,7 @@
 
 #include "app/best_games.h"
 #include "app/replays.h"
+#include "app/world_sending.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
@@ -139,6 +140,7 @@ bool start_up() {
   text_mode(-1);
   start_replays(places.data);
   screenshot_path = places.screenshot;
+  start_world_sending(places.data);
   return true;
 }
 
@@ -196,6 +198,9 @@ void shut_down() {
   free_game_resources();
   quit_request_served();
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  // With the window gone: a game being sent has a moment to arrive, and
+  // stays in the outbox when it does not.
+  stop_world_sending();
   allegro_exit();
   library_up = false;
 }

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char *GAME_EXTENSION = ".gvr";
+constexpr const char *PART_EXTENSION = ".part";
 constexpr std::size_t STAMP_LENGTH = 15;  // YYYYMMDD-HHMMSS
 constexpr int MOST_IN_A_SECOND = 999;
 
@@ -97,26 +98,43 @@ bool put_in_outbox(const std::string &data_folder, const std::string &bytes, std
   for (const std::string &name : outbox_names(folder))
     if (name.compare(0, STAMP_LENGTH, stamp) == 0)
       number = std::max(number, std::atoi(name.c_str() + STAMP_LENGTH + 1) + 1);
+  // Written whole under a name of its own first: a game half written is
+  // never sent (and refused for good), whoever lists the folder meanwhile.
   for (; number <= MOST_IN_A_SECOND; ++number) {
     char name[32];
     std::snprintf(name, sizeof name, "%s-%03d%s", stamp, number, GAME_EXTENSION);
     const std::string path = folder + PATH_SEPARATOR + name;
-    switch (write_new_file(path, bytes, "", error)) {
-      case NewFile::written: return true;
+    const std::string part = path + PART_EXTENSION;
+    if (file_kind_of(path) != FileKind::missing) continue;
+    switch (write_new_file(part, bytes, "", error)) {
+      case NewFile::written: break;
       case NewFile::exists: continue;
       case NewFile::cannot_make:
       case NewFile::cannot_write: error = path + ": " + error; return false;
     }
+    // Another copy of the game took the name meanwhile: the next one.
+    if (file_kind_of(path) != FileKind::missing) {
+      remove_file(part);
+      continue;
+    }
+    if (move_over(part, path, error)) return true;
+    remove_file(part);
+    error = path + ": " + error;
+    return false;
   }
   error = folder + ": too many games in one second";
   return false;
 }
 
 OutboxSending send_outbox(WorldClient &client, const std::string &token,
-                          const std::string &data_folder) {
+                          const std::string &data_folder, const std::atomic<bool> *stop) {
   OutboxSending sending;
   const std::vector<std::string> games = outbox_games(data_folder);
   for (std::size_t i = 0; i < games.size(); ++i) {
+    if (stop && *stop) {
+      sending.left = static_cast<int>(games.size() - i);
+      break;
+    }
     const std::string &path = games[i];
     const std::string name = path.substr(path.size() - (STAMP_LENGTH + 8));
     std::string bytes;

@@ -6,6 +6,7 @@
 // goes to outbox/refused/, with a text file of the reason beside it, and is
 // not sent again. A game the server could not take now (no network, the
 // server down, a 5xx) stays, for a later start.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct OutboxSending {
   std::vector<std::string> lines;  // one for the player for each refused game, and why any wait
 };
 // Sends the waiting games with `token`, oldest first, until one cannot be
-// sent now: it and those after it wait for the next time.
+// sent now: it and those after it wait for the next time. With `stop`, no
+// game is begun once it is set.
 OutboxSending send_outbox(WorldClient &client, const std::string &token,
-                          const std::string &data_folder);
+                          const std::string &data_folder, const std::atomic<bool> *stop = nullptr);
