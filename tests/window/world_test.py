@@ -24,9 +24,12 @@ import unittest
 import urllib.request
 
 from gamewindow import TEST_CONFIG, Game, GameDir, WindowTest, menu_shown, wait_for, with_wide_pickup
+from pace_test import count_frames
 from scores_test import PLAY, intro_shown, lives_shown, scored
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
+FPS = 60  # the default pace
+MEASURED_SECONDS = 2.0
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DB_SCRIPT = os.path.join(SOURCE_DIR, "scripts", "server_db.sh")
 
@@ -150,6 +153,7 @@ class WorldSending(WindowTest):
         self.assertIn("registered as Ace", run.stderr)
 
         game = self.start()
+        quiet_rate = count_frames(self.display, game.window, MEASURED_SECONDS) / MEASURED_SECONDS
         self.play_one(game)
         wait_for(lambda: len(self.ace_games()) == 1 and self.ace_games()[0]["state"] != "queued",
                  120, "the game sent and played again by the server")
@@ -176,12 +180,17 @@ class WorldSending(WindowTest):
         game = self.start()
         self.play_one(game)
         wait_for(lambda: hanging.held, 60, "the game's request reaching the hanging server")
+        # The menu's pace while the request hangs: the frames never wait on it.
+        sending_rate = count_frames(self.display, game.window, MEASURED_SECONDS) / MEASURED_SECONDS
+        print("\nthe menu's frames a second: %.1f with nothing being sent, %.1f while a request "
+              "hangs" % (quiet_rate, sending_rate))
+        self.assertGreaterEqual(sending_rate, FPS * 0.25, "%.1f frames a second" % sending_rate)
         began = time.monotonic()
         status, _, err = game.quit_with_escape()
         quit_took = time.monotonic() - began
         self.assertEqual(status, 0, err)
         self.assertEqual(len(self.waiting()), 1)
-        print("\nquitting beside a server that hangs took %.2f s from the first Escape "
+        print("quitting beside a server that hangs took %.2f s from the first Escape "
               "(the wait for a request in flight: 1 s)" % quit_took)
 
         # A server that is down: the game waits in the outbox beside the other.
