@@ -6,6 +6,7 @@
 #include "app/replays.h"
 #include "app/startup.h"
 #include "app/world_commands.h"
+#include "app/world_sending.h"
 #include "objects/score_hint.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
@@ -48,6 +49,8 @@ int main(int argc, char **argv) {
     shut_down();
     return played ? exit_status() : 1;
   }
+  // Only a run the player plays in sends: watching a replay changes no file.
+  start_world_sending(player_files_folder());
   ScoreHint score_hints[SCORE_HINT_COUNT];
   menu_loop(score_hints);
   shut_down();

@@ -140,7 +140,6 @@ bool start_up() {
   text_mode(-1);
   start_replays(places.data);
   screenshot_path = places.screenshot;
-  start_world_sending(places.data);
   return true;
 }
 

@@ -16,7 +16,7 @@ void shut_down_headless();
 bool start_settings_only();
 void shut_down_settings_only();
 // Where the player's replays are kept (storage/paths.h's PlayerPlaces) once
-// started; "" when nowhere.
+// started (start_up, start_settings_only); "" when nowhere.
 std::string player_files_folder();
 // 0, or after a quit that a signal asked for, 128 + the signal's number: what
 // a shell reports for a program the signal ended.
