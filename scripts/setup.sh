@@ -15,12 +15,13 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Building and playing: the compiler, the library, and what draws the art
+# Building and playing: the compiler, the library, libcurl to reach a world
+# table (and the certificates it checks HTTPS against), and what draws the art
 # (ImageMagick turns the drawn icon into the window's icon); and what makes
 # the .deb (dpkg-shlibdeps works out its dependencies).
 PLAY_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  liballegro4-dev libx11-dev
+  liballegro4-dev libx11-dev libcurl4-openssl-dev ca-certificates
   libfreetype-dev fonts-dejavu-core libcairo2-dev imagemagick
   dpkg-dev file
 )
@@ -29,7 +30,8 @@ PACKAGE_PACKAGES=(git)
 BENCH_PACKAGES=(libbenchmark-dev)
 # The tests, headless and in a virtual window, and the long runs of --full;
 # openbox is the window manager of the fullscreen tests, PulseAudio's null
-# sink (and ALSA's plugin to reach it) hears the game's sound without a card.
+# sink (and ALSA's plugin to reach it) hears the game's sound without a card;
+# openssl makes the certificate a world table's test must refuse.
 TEST_PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   xvfb xdotool x11-utils libx11-dev libxdamage1 imagemagick
@@ -38,6 +40,7 @@ TEST_PACKAGES=(
   valgrind python3
   desktop-file-utils appstream man-db clang-format
   git lintian binutils
+  openssl
 )
 
 # The Windows build (scripts/windows.sh) and its run under Wine: the

@@ -33,9 +33,9 @@
 #
 # Either way the run ends with ctest's summary line. The groups run on their
 # own too, e.g. `ctest --test-dir build -L window` (labels: unit, alloc,
-# window, soak, valgrind, package, server, browser, server_proxy,
-# server_load, server_script; the Windows build's own, in build-windows/game: windows; and
-# fuzz in build-fuzz/).
+# window, soak, valgrind, package, server, world, browser, server_proxy,
+# server_load, server_script; the Windows build's own, in
+# build-windows/game: windows; and fuzz in build-fuzz/).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 

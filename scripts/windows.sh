@@ -128,6 +128,11 @@ generator=()
 if [ ! -f "$BUILD/native/CMakeCache.txt" ]; then generator=(-G Ninja); fi
 cmake -S "$ROOT" -B "$BUILD/native" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DGYROVEL_TESTS="$tests" -DGYROVEL_BENCH=OFF >/dev/null
+# The world table's server, where its libraries are here, for gyrovel.exe's
+# client to be tested against.
+if [ "$tests" = ON ] && [ -d "$BUILD/native/server/CMakeFiles/gyrovel-server.dir" ]; then
+  native_targets+=(gyrovel-server forge_replay)
+fi
 cmake --build "$BUILD/native" --target "${native_targets[@]}"
 
 echo "== gyrovel.exe, cross-built"
@@ -144,7 +149,7 @@ dlls="$(x86_64-w64-mingw32-objdump -p "$GAME/gyrovel.exe" | sed -n 's/^\s*DLL Na
 for dll in $dlls; do
   case "$dll" in
     kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | ole32.dll | comdlg32.dll | winmm.dll | \
-      ddraw.dll | dinput.dll | dsound.dll | msvcrt.dll | shell32.dll) ;;
+      ddraw.dll | dinput.dll | dsound.dll | msvcrt.dll | shell32.dll | winhttp.dll) ;;
     *) echo "gyrovel.exe needs $dll, which Windows does not have" >&2; exit 1 ;;
   esac
 done

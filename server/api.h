@@ -21,9 +21,6 @@ struct ApiResponse {
   std::string body;
 };
 
-// The table's page size, and the most a page may ask for.
-constexpr int TABLE_PAGE_SIZE = 50;
-
 ApiResponse handle_api(Db &db, const ApiRequest &request, const ServerLimits &limits = {});
 // The answer for a body over the limit, which the server stops reading.
 ApiResponse too_large();

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-// Why `name` cannot be a player's name, in a few words; nullptr when it can.
-const char *name_refusal(const std::string &name);
+// A name's rules (name_refusal), which the game checks too.
+#include "world/world_api.h"
 
 // A positive decimal id of at most 18 digits, or nothing.
 std::optional<long long> id_of(const std::string &text);

@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-// The largest replay it takes: far more than an hour of play.
-constexpr std::size_t MAX_SUBMISSION_BYTES = std::size_t{4} << 20;
+// The limits the game knows too: a name's, a submission's size.
+#include "world/world_api.h"
+
 // The longest game it plays again: two hours at 60 frames a second.
 constexpr std::uint32_t MAX_SUBMISSION_FRAMES = 2 * 60 * 60 * 60;
-// A name: this many letters, digits, '-' or '_'.
-constexpr std::size_t MIN_NAME_LENGTH = 3;
-constexpr std::size_t MAX_NAME_LENGTH = 16;
 // How long a verifier holds a job before another may take it over.
 constexpr int LEASE_SECONDS = 120;
 // A job whose verifier died this many times is given up, rejected.

@@ -236,6 +236,41 @@ TEST(CommandLineTest, ScoresTakesVerifyAndNothingElseOfTheReplays) {
   }
 }
 
+TEST(CommandLineTest, SubmitTakesOneReplayAndANameWorldTakesNeither) {
+  const struct {
+    std::initializer_list<const char *> args;
+    Launch launch;
+    const char *file, *name;
+  } cases[] = {
+      {{"--submit", "a.gvr"}, Launch::submit, "a.gvr", nullptr},
+      {{"--name", "Ace", "--submit", "a.gvr"}, Launch::submit, "a.gvr", "Ace"},
+      {{"--world"}, Launch::world, nullptr, nullptr},
+      {{"--world", "--server", "http://127.0.0.1:1"}, Launch::world, nullptr, nullptr},
+      {{"--submit"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--submit", "a.gvr", "--replay", "b.gvr"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--submit", "a.gvr", "--world"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--world", "--scores"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--world", "--name", "Ace"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--name", "Ace"}, Launch::exit_usage, nullptr, nullptr},
+      {{"--world", "x"}, Launch::exit_usage, nullptr, nullptr},
+  };
+  for (const auto &c : cases) {
+    std::string line;
+    for (const char *arg : c.args) line += std::string(" ") + arg;
+    SCOPED_TRACE("gyrovel" + line);
+    const CommandLine run(c.args);
+    EXPECT_EQ(run.launch, c.launch);
+    if (c.launch == Launch::exit_usage) {
+      EXPECT_TRUE(std::regex_search(run.err, std::regex("^gyrovel: [^\n]+\nusage: gyrovel ")))
+          << run.err;
+      continue;
+    }
+    EXPECT_EQ(run.err, "");
+    EXPECT_STREQ(replay_argument ? replay_argument : "", c.file ? c.file : "");
+    EXPECT_STREQ(name_argument ? name_argument : "", c.name ? c.name : "");
+  }
+}
+
 TEST(CommandLineTest, HelpAndVersionPrintOnStandardOutput) {
   const CommandLine help({"--fps", "30", "--help"});
   EXPECT_EQ(help.launch, Launch::exit_ok);
@@ -495,6 +530,75 @@ TEST(ConfigTest, FullscreenMuteAndVolumeComeFromTheFileOrTheCommandLine) {
   const CommandLine help({"--help"});
   for (const char *option : {"--fullscreen", "--windowed", "--volume N", "--mute", "--unmute"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  harness::reset();
+}
+
+// Nothing is sent anywhere unless the player names a server: the file's
+// address, the option's over it, and a bad one said in one line and
+// dropped, whichever way it came.
+TEST(ConfigTest, TheServerIsNoneUnlessGivenAndABadAddressIsOneLine) {
+  harness::start();
+  const std::string long_url = "https://" + std::string(MAX_SERVER_URL, 'a') + "/";
+  const struct {
+    std::string config;
+    std::initializer_list<const char *> args;
+    Launch launch;
+    const char *server;
+    bool warns;
+  } cases[] = {
+      {"", {}, Launch::play, "", false},
+      {"[Gyrovel]\nserver = https://scores.example/\n",
+       {},
+       Launch::play,
+       "https://scores.example/",
+       false},
+      {"[Gyrovel]\nserver = http://127.0.0.1:8080/ # the club's\n",
+       {},
+       Launch::play,
+       "http://127.0.0.1:8080/",
+       false},
+      {"[Gyrovel]\nserver = https://a.example/\n",
+       {"--server", "http://b.example"},
+       Launch::play,
+       "http://b.example",
+       false},
+      {"[Gyrovel]\nserver = https://a.example/\n", {"--server", ""}, Launch::play, "", false},
+      {"[Gyrovel]\nserver =\n", {}, Launch::play, "", false},
+      {"[Gyrovel]\nserver = ftp://a.example/\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = scores.example\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = https://\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = https://:80/\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = https://a\x01"
+       "b/\n",
+       {},
+       Launch::play,
+       "",
+       true},
+      {"[Gyrovel]\nserver = https://caf\xc3\xa9.example/\n", {}, Launch::play, "", true},
+      {"[Gyrovel]\nserver = " + long_url + "\n", {}, Launch::play, "", true},
+      {"", {"--server", "gopher://a.example/"}, Launch::exit_usage, "", true},
+      {"", {"--server", "https://a b/"}, Launch::exit_usage, "", true},
+      {"", {"--server", "https://a\tb/"}, Launch::exit_usage, "", true},
+      {"", {"--server", long_url.c_str()}, Launch::exit_usage, "", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.config);
+    const CommandLine run(c.args);
+    ASSERT_EQ(run.launch, c.launch);
+    std::string err = run.err;
+    if (c.launch == Launch::play) {
+      err += read_settings_from(c.config.c_str());
+      EXPECT_EQ(settings.server, c.server);
+    }
+    if (c.warns) {
+      EXPECT_TRUE(std::regex_match(err, std::regex("gyrovel: [^\n]*server[^\n]*\n"))) << err;
+      EXPECT_LT(err.size(), 200u) << "the address is shown cut short";
+    } else {
+      EXPECT_EQ(err, "");
+    }
+  }
+  const CommandLine help({"--help"});
+  EXPECT_NE(help.out.find("--server URL"), std::string::npos);
   harness::reset();
 }
 

@@ -38,12 +38,14 @@ set(GYROVEL_PLATFORM_SOURCES
     src/platform/console_windows.cpp
     src/platform/files_windows.cpp
     src/platform/folder_lock_windows.cpp
+    src/platform/http_windows.cpp
     src/platform/places_windows.cpp
     src/platform/process_windows.cpp
     src/platform/text_windows.cpp
     src/platform/window_windows.cpp)
-# The command line in UTF-16 is split by shell32's CommandLineToArgvW.
-set(GYROVEL_PLATFORM_LIBRARIES shell32)
+# The command line in UTF-16 is split by shell32's CommandLineToArgvW; a
+# server is asked through WinHTTP.
+set(GYROVEL_PLATFORM_LIBRARIES shell32 winhttp)
 
 # The Linux build's datafile and its index header, copied in: the art tools
 # need Cairo, which has no Windows build here.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/replays.h"
+#include "app/world_sending.h"
 #include "assets/resources.h"
 #include "base/rules_math.h"
 #include "base/version.h"
@@ -133,8 +134,9 @@ GameResult play_player_game(ScoreHint *score_hints) {
   }
   save_finished_game(lock, this_build(), replay, kept.score);
   std::vector<std::string> messages;
-  enter_score_table(lock, folder, this_build(), entry, replay, messages);
+  const int rank = enter_score_table(lock, folder, this_build(), entry, replay, messages);
   tell(messages);
+  if (rank > 0) send_to_world(replay);
   return result;
 }
 

@@ -14,17 +14,32 @@
 #include "storage/settings.h"
 
 const char *replay_argument = nullptr;
+const char *name_argument = nullptr;
 bool scores_verify = false;
 
 namespace {
 
 // The shell's own options, which getopt_long is given after the settings'
 // own, in this order.
-enum ShellOption { HELP, VERSION, REPLAY, VERIFY_REPLAY, SCORES, SCORES_VERIFY, SHELL_OPTIONS };
+enum ShellOption {
+  HELP,
+  VERSION,
+  REPLAY,
+  VERIFY_REPLAY,
+  SCORES,
+  SCORES_VERIFY,
+  SERVER,
+  SUBMIT,
+  NAME,
+  WORLD,
+  SHELL_OPTIONS
+};
 constexpr option SHELL_LONG_OPTIONS[SHELL_OPTIONS] = {
     {"help", no_argument, nullptr, 0},         {"version", no_argument, nullptr, 0},
     {"replay", required_argument, nullptr, 0}, {"verify-replay", required_argument, nullptr, 0},
     {"scores", no_argument, nullptr, 0},       {"verify", no_argument, nullptr, 0},
+    {"server", required_argument, nullptr, 0}, {"submit", required_argument, nullptr, 0},
+    {"name", required_argument, nullptr, 0},   {"world", no_argument, nullptr, 0},
 };
 constexpr int USAGE_COLUMN = 22;  // where the help texts start
 
@@ -70,6 +85,9 @@ void print_usage(std::FILE *out) {
       std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, left, option.help);
     }
   }
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--server URL",
+               "the world table's address, an http or https URL (none by default: nothing "
+               "is sent; the key: server = URL)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--replay FILE",
                "watch a recorded game (R on the title menu: the last one)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--verify-replay FILE",
@@ -78,6 +96,11 @@ void print_usage(std::FILE *out) {
                "print the table of your ten best games (H on the title menu)");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--scores --verify",
                "and play each one's replay again to check its line");
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--submit FILE",
+               "send a replay to the world table and wait for its verdict");
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--submit FILE --name NAME",
+               "the same, registering NAME first when none is kept");
+  std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--world", "print the world table's best games");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--help", "print this help and exit");
   std::fprintf(out, "  %-*s%s\n", USAGE_COLUMN, "--version", "print the version and exit");
   std::fprintf(out,
@@ -104,6 +127,7 @@ Launch misuse(const char *format, const char *what) {
 struct Reading {
   Launch launch = Launch::play;
   bool scores = false;  // --scores was given
+  bool world = false;   // --world was given
   bool done = false;
 };
 
@@ -120,12 +144,25 @@ void take_shell_option(ShellOption which, Reading &reading) {
       return end_with(reading, Launch::exit_ok);
     case REPLAY:
     case VERIFY_REPLAY:
+    case SUBMIT:
       if (replay_argument) return end_with(reading, misuse("%s", "one replay at a time"));
       replay_argument = optarg;
-      reading.launch = which == REPLAY ? Launch::replay : Launch::verify;
+      reading.launch = which == REPLAY          ? Launch::replay
+                       : which == VERIFY_REPLAY ? Launch::verify
+                                                : Launch::submit;
       return;
+    case NAME: name_argument = optarg; return;
+    case WORLD: reading.world = true; return;
     case SCORES: reading.scores = true; return;
     case SCORES_VERIFY: scores_verify = true; return;
+    case SERVER:
+      if (const char *fault = server_url_fault(optarg)) {
+        // One line: the address may be long, and the usage would bury it.
+        std::fprintf(stderr, "%s: invalid value for --server: %s\n", PROGRAM_NAME, fault);
+        return end_with(reading, Launch::exit_usage);
+      }
+      give_server(optarg);
+      return;
     case SHELL_OPTIONS: break;
   }
 }
@@ -157,6 +194,11 @@ Launch launch_after_options(const Reading &reading, int argc, char **argv) {
   if (optind < argc) return misuse("unexpected argument '%s'", argv[optind]);
   if (scores_verify && !reading.scores) return misuse("%s", "--verify goes with --scores");
   if (reading.scores && replay_argument) return misuse("%s", "--scores goes with no replay");
+  if (reading.world && (replay_argument || reading.scores))
+    return misuse("%s", "--world goes with no replay and no --scores");
+  if (name_argument && reading.launch != Launch::submit)
+    return misuse("%s", "--name goes with --submit");
+  if (reading.world) return Launch::world;
   return reading.scores ? Launch::scores : reading.launch;
 }
 
@@ -165,6 +207,7 @@ Launch launch_after_options(const Reading &reading, int argc, char **argv) {
 Launch parse_command_line(int argc, char **argv) {
   reset_settings();
   replay_argument = nullptr;
+  name_argument = nullptr;
   scores_verify = false;
   const std::vector<option> options = long_options();
   Reading reading;

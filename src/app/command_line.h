@@ -9,11 +9,15 @@ enum class Launch {
   replay,      // --replay FILE: watch a recorded game (replay_argument), then quit
   verify,      // --verify-replay FILE: play it without a window and compare
   scores,      // --scores: print the table of best games (scores_verify: re-run each)
+  submit,      // --submit FILE: send a replay to the world table, wait for its verdict
+  world,       // --world: print the world table
   exit_ok,     // --help or --version has printed its text
   exit_usage,  // a bad option: the error and the usage are on standard error
 };
-// The FILE of --replay or --verify-replay.
+// The FILE of --replay, --verify-replay or --submit.
 extern const char *replay_argument;
+// --name NAME beside --submit: the name to register when none is kept; nullptr.
+extern const char *name_argument;
 // --verify beside --scores: every entry's replay is played again.
 extern bool scores_verify;
 // Exit status after a bad command line.

@@ -5,6 +5,8 @@
 #include "app/menu_loop.h"
 #include "app/replays.h"
 #include "app/startup.h"
+#include "app/world_commands.h"
+#include "app/world_sending.h"
 #include "objects/score_hint.h"
 #include "platform/platform.h"
 #include "storage/config_file.h"
@@ -32,6 +34,13 @@ int main(int argc, char **argv) {
     shut_down_headless();
     return status;
   }
+  if (launch == Launch::submit || launch == Launch::world) {
+    if (!start_settings_only()) return 1;
+    const int status = launch == Launch::submit ? submit_to_world(replay_argument, name_argument)
+                                                : print_world_table();
+    shut_down_settings_only();
+    return status;
+  }
   if (!start_up()) return 1;
   if (launch == Launch::replay) {
     // Watching saves nothing, not even the high score it leaves as it was.
@@ -40,6 +49,8 @@ int main(int argc, char **argv) {
     shut_down();
     return played ? exit_status() : 1;
   }
+  // Only a run the player plays in sends: watching a replay changes no file.
+  start_world_sending(player_files_folder());
   ScoreHint score_hints[SCORE_HINT_COUNT];
   menu_loop(score_hints);
   shut_down();

@@ -8,6 +8,7 @@
 
 #include "app/best_games.h"
 #include "app/replays.h"
+#include "app/world_sending.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/input.h"
@@ -52,6 +53,19 @@ void name_the_executable(char *output, int size) {
   std::snprintf(output, static_cast<std::size_t>(size), "%s", executable_path().c_str());
 }
 
+// Where this copy keeps the player's files, and the settings read from there.
+void find_places_and_settings() {
+  const std::string library_file = library_config_path();
+  places = player_places(this_copy(), library_file);
+  hiscore_path = places.config;
+  if (hiscore_path != library_file) {
+    read_only_config_path = library_file;
+    make_folders(folder_of(hiscore_path));
+  }
+  if (!places.moved.empty()) std::fprintf(stderr, "gyrovel: %s\n", places.moved.c_str());
+  read_config_settings();
+}
+
 }  // namespace
 
 void report_failure(const char *what) {
@@ -88,15 +102,7 @@ bool start_up() {
   }
   library_up = true;
   keep_library_from_writing_config();
-  const std::string library_file = library_config_path();
-  places = player_places(this_copy(), library_file);
-  hiscore_path = places.config;
-  if (hiscore_path != library_file) {
-    read_only_config_path = library_file;
-    make_folders(folder_of(hiscore_path));
-  }
-  if (!places.moved.empty()) std::fprintf(stderr, "gyrovel: %s\n", places.moved.c_str());
-  read_config_settings();
+  find_places_and_settings();
   // From here on the sound keeps its own level and mute, which M switches.
   set_sound_level(settings.volume, settings.mute != 0);
   set_color_depth(16);
@@ -156,6 +162,25 @@ bool start_headless() {
   return true;
 }
 
+bool start_settings_only() {
+  if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+    report_failure("cannot start the Allegro library");
+    return false;
+  }
+  if (!system_driver->get_executable_name) system_driver->get_executable_name = name_the_executable;
+  // The library looked for its file before it knew where the program is.
+  set_config_file(library_config_path().c_str());
+  keep_library_from_writing_config();
+  find_places_and_settings();
+  // Nothing is saved: the record stays as the file has it.
+  hiscore_path.clear();
+  return true;
+}
+
+std::string player_files_folder() { return places.data; }
+
+void shut_down_settings_only() { allegro_exit(); }
+
 void shut_down_headless() {
   stop_particles();
   free_game_resources();
@@ -172,6 +197,9 @@ void shut_down() {
   free_game_resources();
   quit_request_served();
   set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
+  // With the window gone: a game being sent has a moment to arrive, and
+  // stays in the outbox when it does not.
+  stop_world_sending();
   allegro_exit();
   library_up = false;
 }

@@ -10,6 +10,14 @@ void shut_down();
 // resources: what playing a recording back needs. It writes nothing.
 bool start_headless();
 void shut_down_headless();
+// The library without a display, and the settings read from the
+// configuration file as a game reads them, for a run that talks to the
+// world table: no datafile, no window. It saves nothing.
+bool start_settings_only();
+void shut_down_settings_only();
+// Where the player's replays are kept (storage/paths.h's PlayerPlaces) once
+// started (start_up, start_settings_only); "" when nowhere.
+std::string player_files_folder();
 // 0, or after a quit that a signal asked for, 128 + the signal's number: what
 // a shell reports for a program the signal ended.
 int exit_status();

@@ -125,9 +125,11 @@ FileRead read_regular_file(const std::string &path, std::size_t limit, std::stri
   return FileRead::read;
 }
 
-NewFile write_new_file(const std::string &path, const std::string &bytes, const std::string &like,
-                       std::string &error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+namespace {
+
+NewFile write_new_file_mode(const std::string &path, const std::string &bytes,
+                            const std::string &like, mode_t mode, std::string &error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) {
     error = std::strerror(errno);
     return errno == EEXIST ? NewFile::exists : NewFile::cannot_make;
@@ -148,6 +150,19 @@ NewFile write_new_file(const std::string &path, const std::string &bytes, const 
     return NewFile::cannot_write;
   }
   return NewFile::written;
+}
+
+}  // namespace
+
+NewFile write_new_file(const std::string &path, const std::string &bytes, const std::string &like,
+                       std::string &error) {
+  return write_new_file_mode(path, bytes, like, 0666, error);
+}
+
+// The umask only takes bits away, so the file is never readable by others,
+// not even for the moment before a chmod.
+NewFile write_private_file(const std::string &path, const std::string &bytes, std::string &error) {
+  return write_new_file_mode(path, bytes, "", 0600, error);
 }
 
 bool move_over(const std::string &from, const std::string &to, std::string &error) {

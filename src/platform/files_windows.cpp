@@ -227,6 +227,12 @@ NewFile write_new_file(const std::string &path, const std::string &bytes, const 
   return NewFile::written;
 }
 
+// The player's folder under %APPDATA% inherits an access list that lets in
+// the player, the system and the administrators alone.
+NewFile write_private_file(const std::string &path, const std::string &bytes, std::string &error) {
+  return write_new_file(path, bytes, "", error);
+}
+
 bool move_over(const std::string &from, const std::string &to, std::string &error) {
   // Unlike rename() there, this replaces an existing file; write-through
   // returns only once the move is on the disk.

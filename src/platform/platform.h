@@ -6,12 +6,14 @@
 // all of it, a file for each service, and the build compiles one side:
 // files_ (what a path names, reading and writing), places_ (where the files
 // are), folder_lock_, process_ (processes and the requests to quit) and
-// console_ (the console and the arguments), each _posix.cpp or
-// _windows.cpp; and the window, platform_x11.cpp or window_windows.cpp.
+// console_ (the console and the arguments) and http_ (a request to a
+// server), each _posix.cpp or _windows.cpp; and the window,
+// platform_x11.cpp or window_windows.cpp.
 // Paths are UTF-8 on both sides.
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // What a path names. Looked at without opening it: opening a FIFO waits for a
 // writer for ever, and opening a device can act on it. Links are followed.
@@ -162,6 +164,11 @@ FileRead read_regular_file(const std::string &path, std::size_t limit, std::stri
 enum class NewFile { written, exists, cannot_make, cannot_write };
 NewFile write_new_file(const std::string &path, const std::string &bytes, const std::string &like,
                        std::string &error);
+// As write_new_file, for a file only the player may read (a secret): on
+// POSIX made with mode 0600 from the start; on Windows, where it goes in
+// the player's own folder (per_user_data_folder), as any other file.
+NewFile write_private_file(const std::string &path, const std::string &bytes, std::string &error);
+
 // Puts the file `from` in place of `to`, in one step: a crash leaves the old
 // file or the new one. The move itself reaches the disk before it returns.
 bool move_over(const std::string &from, const std::string &to, std::string &error);
@@ -284,3 +291,26 @@ void place_pointer(int x, int y);
 // one line on standard error and exit status 1. Set once the window is open.
 using DisplayLost = void (*)();
 void on_display_loss(DisplayLost save);
+
+// One request over HTTP or HTTPS, answered whole or not at all: libcurl on
+// POSIX, WinHTTP on Windows. HTTPS is checked against the system's own
+// certificates, always; a redirect is not followed (the answer is the
+// redirect's own). It blocks for up to about `timeout_ms`.
+struct HttpRequest {
+  std::string method = "GET";        // "GET" or "POST"
+  std::string url;                   // http:// or https://
+  std::vector<std::string> headers;  // each "Name: value"
+  std::string body;                  // sent with a POST
+  std::string user_agent;
+  int timeout_ms = 10000;
+  // The longest answer's body taken: one that says it is longer is refused
+  // before its body is read, and one that turns out longer once its limit +
+  // 1st byte comes.
+  std::size_t answer_limit = 65536;
+};
+struct HttpAnswer {
+  int status = 0;     // the HTTP status; 0 when there was no answer
+  std::string body;   // when status is not 0
+  std::string error;  // when status is 0: why, in the system's or the library's words
+};
+HttpAnswer http_exchange(const HttpRequest &request);

@@ -38,6 +38,7 @@ bool given[OPTION_COUNT];
 // The settings the player switched with a key, and the values they were
 // switched to, to be written at the next save.
 bool remembered[OPTION_COUNT];
+bool server_given = false;
 int remembered_value[OPTION_COUNT];
 
 void mark_given(int Settings::*field) {
@@ -70,6 +71,25 @@ void reset_settings() {
   settings = Settings{};
   std::memset(given, 0, sizeof given);
   std::memset(remembered, 0, sizeof remembered);
+  server_given = false;
+}
+
+const char *server_url_fault(const std::string &url) {
+  if (url.empty()) return nullptr;
+  if (url.size() > MAX_SERVER_URL) return "it is longer than 256 bytes";
+  for (const char c : url)
+    if (c <= ' ' || c > '~') return "it holds a blank, a control character or a byte beyond ASCII";
+  std::size_t host = 0;
+  if (url.compare(0, 7, "http://") == 0) host = 7;
+  if (url.compare(0, 8, "https://") == 0) host = 8;
+  if (host == 0) return "it starts with neither http:// nor https://";
+  if (host == url.size() || url[host] == '/' || url[host] == ':') return "it names no host";
+  return nullptr;
+}
+
+void give_server(const std::string &url) {
+  settings.server = url;
+  server_given = true;
 }
 
 void give_setting(const SettingOption &option, int value) {
@@ -100,6 +120,28 @@ void read_current_config() {
   }
 }
 
+// The address is the value's first word: what follows a blank is a comment,
+// as after a number ("server = https://example.org/ # the club's").
+void read_server_config() {
+  if (server_given) return;
+  const char *text = get_config_string(CONFIG_SECTION, SERVER_KEY, nullptr);
+  if (!text) return;
+  std::string url(text);
+  const std::size_t blank = url.find_first_of(" \t");
+  if (blank != std::string::npos) url.resize(blank);
+  if (const char *fault = server_url_fault(url)) {
+    std::string shown = url.substr(0, 64);
+    for (char &c : shown)
+      if (c < ' ' || c > '~') c = '?';
+    std::fprintf(
+        stderr, "%s: ignoring %s = '%s%s' in the configuration file: %s; sending nothing\n",
+        PROGRAM_NAME, SERVER_KEY, shown.c_str(), url.size() > shown.size() ? "..." : "", fault);
+    settings.server.clear();
+    return;
+  }
+  settings.server = url;
+}
+
 // The library reads its configuration as UTF-8 and trusts every sequence it
 // meets: a byte from 0xF8 up decodes to a number its encoder loops on for
 // ever, and text decoded from UTF-16 led its parser to write past its
@@ -126,6 +168,7 @@ void read_file_settings(const std::string &path) {
   push_config_state();
   set_config_data(readable.data(), static_cast<int>(readable.size()));
   read_current_config();
+  read_server_config();
   pop_config_state();
 }
 
@@ -151,6 +194,7 @@ void read_config_settings() {
   give_library_its_decoded_file(read_only_config_path.empty() ? hiscore_path
                                                               : read_only_config_path);
   read_current_config();
+  read_server_config();
   // The game's own per-user file comes after the library's, and wins.
   if (!read_only_config_path.empty()) read_file_settings(hiscore_path);
 }

@@ -17,6 +17,9 @@ struct Settings {
   int fullscreen = 0;  // 1: the picture covers the screen; F11 switches
   int mute = 0;        // 1: no sound; M switches
   int volume = 100;    // percent, of every sound
+  // The world table's address ("https://host/"): "" by default, and then
+  // nothing the game does leaves the machine.
+  std::string server;
 };
 
 // The run's settings, read once at start-up and handed on from there.
@@ -47,6 +50,18 @@ extern const int SETTING_OPTION_COUNT;
 // The values `option` takes, as the messages say them ("0 or 10 to 1000").
 void describe_setting_range(const SettingOption &option, char *text, std::size_t size);
 bool setting_in_range(const SettingOption &option, long number);
+
+// The world table's setting, text where the others are numbers: its key and
+// its option are both "server".
+constexpr const char *SERVER_KEY = "server";
+// Longer is no address a player types, and the bytes go into every request.
+constexpr std::size_t MAX_SERVER_URL = 256;
+// Why `url` is no server's address (nullptr when it is one, or ""): it must
+// be http:// or https:// and a host, at most MAX_SERVER_URL bytes, printable
+// ASCII without blanks.
+const char *server_url_fault(const std::string &url);
+// The command line gave the server: the configuration file's is passed over.
+void give_server(const std::string &url);
 
 // Every setting back to its default, none given on the command line, none
 // switched by a key.

@@ -46,7 +46,7 @@ bool valid_switch(int value) { return value == 0 || value == 1; }
 bool valid_settings() {
   return valid_fps(settings.fps) && valid_scale(settings.scale) && valid_switch(settings.demo) &&
          valid_switch(settings.fullscreen) && valid_switch(settings.mute) && settings.volume >= 0 &&
-         settings.volume <= MAX_VOLUME;
+         settings.volume <= MAX_VOLUME && !server_url_fault(settings.server);
 }
 
 void parse_no_options() {

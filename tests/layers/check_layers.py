@@ -11,7 +11,7 @@ import pathlib
 import re
 import sys
 
-ROOMS = ["platform", "base", "storage", "assets", "screen", "fx", "objects", "play", "app"]
+ROOMS = ["platform", "base", "storage", "assets", "screen", "fx", "objects", "play", "world", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/([A-Za-z0-9_]+)\.h"', re.M)
 
 

@@ -1,0 +1,17 @@
+#pragma once
+// The player's games sent to the world table as they are played, when a
+// server is set: each game that enters the table of best games is put in
+// the outbox at its end, and a thread beside the game's (world/sender.h)
+// sends the outbox, as it does once at start-up for the games that waited.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Starts the sending, with the outbox in `data_folder`, when settings.server
+// names a server; nothing otherwise.
+void start_world_sending(const std::string &data_folder);
+// A game that entered the table of best games: into the outbox, and sent
+// soon. A game that cannot be kept is one line on standard error.
+void send_to_world(const std::vector<std::uint8_t> &replay);
+// At quit: waits for a request in flight at most QUIT_WAIT_MS.
+void stop_world_sending();

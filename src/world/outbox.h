@@ -1,0 +1,37 @@
+#pragma once
+// The games waiting to be sent: the outbox, a folder beside the player's
+// replays (outbox/), a replay file a game, named for when it was put there
+// (YYYYMMDD-HHMMSS-NNN.gvr, in UTC), so that the oldest is sent first. A
+// game leaves it once the server has it; one the server refuses for good
+// goes to outbox/refused/, with a text file of the reason beside it, and is
+// not sent again. A game the server could not take now (no network, the
+// server down, a 5xx) stays, for a later start.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "world/world_client.h"
+
+// The folder, in `data_folder` (storage/paths.h's player_data_folder).
+std::string outbox_folder(const std::string &data_folder);
+// The refused games' folder.
+std::string refused_folder(const std::string &data_folder);
+
+// Puts a game's replay bytes in the outbox, unless the same bytes wait
+// there already. False, with the reason, when it cannot be written.
+bool put_in_outbox(const std::string &data_folder, const std::string &bytes, std::string &error);
+// The waiting games' paths, oldest first.
+std::vector<std::string> outbox_games(const std::string &data_folder);
+
+// What sending the outbox did.
+struct OutboxSending {
+  int sent = 0;                    // the server has them
+  int refused = 0;                 // refused for good, moved to refused/
+  int left = 0;                    // still waiting
+  std::vector<std::string> lines;  // one for the player for each refused game, and why any wait
+};
+// Sends the waiting games with `token`, oldest first, until one cannot be
+// sent now: it and those after it wait for the next time. With `stop`, no
+// game is begun once it is set.
+OutboxSending send_outbox(WorldClient &client, const std::string &token,
+                          const std::string &data_folder, const std::atomic<bool> *stop = nullptr);
