@@ -30,7 +30,7 @@ struct WorldCall {
 bool refused_for_good(const WorldCall &call);
 
 // The request's user agent: the game's version and the rules it plays,
-// "gyrovel/1.0.0 (rules 3)", which tells the server what the sender can
+// "gyrovel/1.0.0 (rules 2)", which tells the server what the sender can
 // play back.
 std::string world_user_agent();
 
