@@ -85,6 +85,8 @@ bool plays_as_recorded(const ScoreRow &row) {
 
 void set_wall_clock(WallClock clock) { wall_clock = clock; }
 
+std::int64_t wall_clock_now() { return wall_now(); }
+
 GameResult play_player_game(ScoreHint *score_hints) {
   const std::int64_t played = wall_now();
   const std::string &folder = data_folder();

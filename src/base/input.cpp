@@ -44,6 +44,26 @@ std::atomic<unsigned> controls_held{0};     // Control bits whose key is down
 std::atomic<std::uint64_t> strokes_latched[2] = {{0}, {0}};
 std::atomic<std::uint64_t> strokes_held[2] = {{0}, {0}};
 
+// The keys pressed in order, for typing: a ring the library's thread writes
+// and the main thread reads, one writer and one reader, each moving its own
+// end. Bit 7 of an entry is the Shift.
+constexpr unsigned TYPED_RING = 64;
+std::atomic<unsigned char> typed_ring[TYPED_RING];
+std::atomic<unsigned> typed_written{0};
+std::atomic<unsigned> typed_read{0};
+
+bool held_now(int scancode) {
+  return (strokes_held[scancode / 64].load() >> (scancode % 64) & 1) != 0;
+}
+
+void note_typed(int code) {
+  const bool shift = held_now(KEY_LSHIFT) || held_now(KEY_RSHIFT) || (key_shifts & KB_SHIFT_FLAG);
+  const unsigned at = typed_written.load();
+  if (at - typed_read.load() >= TYPED_RING) return;  // nobody reads: the ring is full
+  typed_ring[at % TYPED_RING] = static_cast<unsigned char>(code | (shift ? 0x80 : 0));
+  typed_written = at + 1;
+}
+
 struct KeyBit {
   int scancode;
   GameKey bit;
@@ -167,6 +187,22 @@ void forget_presses() {
   keys_latched = 0;
   buttons_latched = 0;
   take_strokes();
+  take_typed();
+}
+
+Typed take_typed() {
+  Typed typed{};
+  const unsigned end = typed_written.load();
+  unsigned at = typed_read.load();
+  for (; at != end; ++at) {
+    if (typed.count == MOST_TYPED) continue;
+    const unsigned char entry = typed_ring[at % TYPED_RING];
+    typed.scancode[typed.count] = entry & 0x7f;
+    typed.shifted[typed.count] = (entry & 0x80) != 0;
+    ++typed.count;
+  }
+  typed_read = at;
+  return typed;
 }
 
 Strokes take_strokes() {
@@ -192,6 +228,8 @@ void on_key_event(int scancode) {
     controls_held.fetch_and(~released_control(code));
     return;
   }
+  if (!((code == KEY_ENTER || code == KEY_ENTER_PAD) && (key_shifts & KB_ALT_FLAG)))
+    note_typed(code);
   if (const unsigned control = control_of(code)) {
     // A key the system repeats while held switches once.
     if (!(controls_held.fetch_or(control) & control)) controls_latched.fetch_or(control);

@@ -77,6 +77,18 @@ struct Strokes {
   bool any() const { return (bits[0] | bits[1]) != 0; }
 };
 Strokes take_strokes();
+// The keys pressed since the last look, in their order, each with whether a
+// Shift was down: what a screen that is typed into reads, where a stroke's
+// bit would make one of two quick presses of a key. Every key counts here,
+// M too, and a key the system repeats while held counts at each repeat.
+// Cleared by forget_presses too.
+constexpr int MOST_TYPED = 32;  // more between two looks are dropped
+struct Typed {
+  int count;
+  unsigned char scancode[MOST_TYPED];
+  bool shifted[MOST_TYPED];
+};
+Typed take_typed();
 // Escape, down or pressed since the last read, or a close request pending at it.
 bool escape_down(const Input &input);
 // What a wait does at each of its steps besides looking at the input, given
