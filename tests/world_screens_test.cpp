@@ -124,23 +124,25 @@ struct WorldScreens : HeadlessTest {
   std::string old_home;
 };
 
+// Each character as the keyboard buffer gives it; '<' is Backspace.
 void type(const char *text) {
   for (const char *c = text; *c; ++c) {
-    int code = 0;
-    bool shift = false;
+    int code = KEY_SPACE;
     if (*c >= 'a' && *c <= 'z') code = KEY_A + (*c - 'a');
-    if (*c >= 'A' && *c <= 'Z') code = KEY_A + (*c - 'A'), shift = true;
+    if (*c >= 'A' && *c <= 'Z') code = KEY_A + (*c - 'A');
     if (*c >= '0' && *c <= '9') code = KEY_0 + (*c - '0');
-    if (*c == '-') code = KEY_MINUS;
-    if (*c == '_') code = KEY_MINUS, shift = true;
-    if (*c == '<') code = KEY_BACKSPACE;
-    if (*c == ' ') code = KEY_SPACE;
+    if (*c == '-' || *c == '_') code = KEY_MINUS;
     if (*c == '.') code = KEY_STOP;
-    if (shift) on_key_event(KEY_LSHIFT);
-    harness::tap_key(code);
-    if (shift) on_key_event(KEY_LSHIFT | 0x80);
+    if (*c == 'm' || *c == 'M') on_key_event(KEY_M);
+    if (*c == '<')
+      on_typed(8, KEY_BACKSPACE);
+    else
+      on_typed(*c, code);
+    if (*c == 'm' || *c == 'M') on_key_event(KEY_M | 0x80);
   }
 }
+
+void press(int scancode, int character) { on_typed(character, scancode); }
 
 HttpAnswer json(int status, const std::string &body) { return HttpAnswer{status, body, ""}; }
 
@@ -170,7 +172,7 @@ TEST_F(WorldScreens, TheNameIsTypedWithLettersDigitsMinusAndUnderscoreOnly) {
           if (frame == 4) {
             EXPECT_TRUE(shows(NAME_TEXT_Y, c.shown, score_colour));
             EXPECT_TRUE(shows(NAME_TITLE_Y, NAME_TITLE, score_colour));
-            harness::tap_key(KEY_ESC);
+            press(KEY_ESC, 27);
           }
         });
     EXPECT_EQ(answer, NameAnswer::declined);
@@ -206,11 +208,11 @@ TEST_F(WorldScreens, ANameTakenIsSaidAndAnotherMayBeTypedAndEachRefusalIsOneLine
   run([&] { answer = ask_name(SERVER, served, kept); },
       [&](long frame) {
         const long step = (frame - 1) / STEP_FRAMES;
-        if (step >= 5 || frame > 5 * STEP_FRAMES) return harness::tap_key(KEY_ESC);
+        if (step >= 5 || frame > 5 * STEP_FRAMES) return press(KEY_ESC, 27);
         const long at = (frame - 1) % STEP_FRAMES;
         if (at == 0) {
           type(steps[step].keys);
-          harness::tap_key(KEY_ENTER);
+          press(KEY_ENTER, 13);
         }
         if (at == STEP_FRAMES - 1) {
           SCOPED_TRACE(steps[step].keys);
@@ -240,7 +242,7 @@ TEST_F(WorldScreens, WhileTheNameIsRegisteredTheFramesGoOnAndEscapeStillSendsNot
       [&](long frame) {
         if (frame == 1) {
           type("Ace");
-          harness::tap_key(KEY_ENTER);
+          press(KEY_ENTER, 13);
         }
         if (frame == 3) {
           ASSERT_TRUE(fake.wait_held());
@@ -254,7 +256,7 @@ TEST_F(WorldScreens, WhileTheNameIsRegisteredTheFramesGoOnAndEscapeStillSendsNot
         if (frame == 12) {
           EXPECT_TRUE(shows(NAME_TEXT_Y, "Ace", score_colour));
         }
-        if (frame == 30) harness::tap_key(KEY_ESC);
+        if (frame == 30) press(KEY_ESC, 27);
       });
   EXPECT_EQ(answer, NameAnswer::declined);
   EXPECT_GE(frames_held, 27);

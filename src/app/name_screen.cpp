@@ -73,16 +73,9 @@ std::string formatted(const char *format, const std::string &name) {
 
 }  // namespace
 
-char name_char(int scancode, bool shifted) {
-  if (scancode >= KEY_A && scancode <= KEY_Z)
-    return static_cast<char>((shifted ? 'A' : 'a') + (scancode - KEY_A));
-  if (scancode >= KEY_0 && scancode <= KEY_9 && !shifted)
-    return static_cast<char>('0' + (scancode - KEY_0));
-  if (scancode >= KEY_0_PAD && scancode <= KEY_9_PAD)
-    return static_cast<char>('0' + (scancode - KEY_0_PAD));
-  if (scancode == KEY_MINUS) return shifted ? '_' : '-';
-  if (scancode == KEY_MINUS_PAD) return '-';
-  return 0;
+bool name_character(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_';
 }
 
 NameAnswer ask_name(const std::string &server, HttpTransport transport, KeptName &kept) {
@@ -137,8 +130,8 @@ NameAnswer ask_name(const std::string &server, HttpTransport transport, KeptName
         }
       } else if (code == KEY_BACKSPACE) {
         if (!name.empty()) name.pop_back();
-      } else if (const char c = name_char(code, typed.shifted[i])) {
-        if (name.size() < MAX_NAME_LENGTH) name += c;
+      } else if (name_character(typed.character[i])) {
+        if (name.size() < MAX_NAME_LENGTH) name += static_cast<char>(typed.character[i]);
       }
     }
   }

@@ -18,6 +18,6 @@ enum class NameAnswer {
 };
 NameAnswer ask_name(const std::string &server, HttpTransport transport, KeptName &kept);
 
-// The character a key types into a name, or 0 for none: a letter (upper
-// case with Shift), a digit, '-', or '_' (Shift and '-').
-char name_char(int scancode, bool shifted);
+// Whether `character` (Unicode) may be typed into a name: an ASCII letter,
+// a digit, '-' or '_'.
+bool name_character(int character);

@@ -44,25 +44,12 @@ std::atomic<unsigned> controls_held{0};     // Control bits whose key is down
 std::atomic<std::uint64_t> strokes_latched[2] = {{0}, {0}};
 std::atomic<std::uint64_t> strokes_held[2] = {{0}, {0}};
 
-// The keys pressed in order, for typing: a ring the library's thread writes
-// and the main thread reads, one writer and one reader, each moving its own
-// end. Bit 7 of an entry is the Shift.
+// Keys typed without a keyboard (the tests'), in order: a ring their
+// writer and the main thread each move their own end of.
 constexpr unsigned TYPED_RING = 64;
-std::atomic<unsigned char> typed_ring[TYPED_RING];
+std::atomic<int> typed_ring[TYPED_RING][2];
 std::atomic<unsigned> typed_written{0};
 std::atomic<unsigned> typed_read{0};
-
-bool held_now(int scancode) {
-  return (strokes_held[scancode / 64].load() >> (scancode % 64) & 1) != 0;
-}
-
-void note_typed(int code) {
-  const bool shift = held_now(KEY_LSHIFT) || held_now(KEY_RSHIFT) || (key_shifts & KB_SHIFT_FLAG);
-  const unsigned at = typed_written.load();
-  if (at - typed_read.load() >= TYPED_RING) return;  // nobody reads: the ring is full
-  typed_ring[at % TYPED_RING] = static_cast<unsigned char>(code | (shift ? 0x80 : 0));
-  typed_written = at + 1;
-}
 
 struct KeyBit {
   int scancode;
@@ -187,22 +174,43 @@ void forget_presses() {
   keys_latched = 0;
   buttons_latched = 0;
   take_strokes();
-  take_typed();
+  if (keyboard_driver) clear_keybuf();
+  while (take_typed().count == MOST_TYPED) {
+  }
 }
 
 Typed take_typed() {
   Typed typed{};
+  if (keyboard_driver) {
+    while (typed.count < MOST_TYPED && keypressed()) {
+      int scancode = 0;
+      const int character = ureadkey(&scancode);
+      // Alt+Enter works the window, and types nothing.
+      if ((scancode == KEY_ENTER || scancode == KEY_ENTER_PAD) && (key_shifts & KB_ALT_FLAG))
+        continue;
+      typed.scancode[typed.count] = scancode;
+      typed.character[typed.count] = character;
+      ++typed.count;
+    }
+    return typed;
+  }
   const unsigned end = typed_written.load();
   unsigned at = typed_read.load();
-  for (; at != end; ++at) {
-    if (typed.count == MOST_TYPED) continue;
-    const unsigned char entry = typed_ring[at % TYPED_RING];
-    typed.scancode[typed.count] = entry & 0x7f;
-    typed.shifted[typed.count] = (entry & 0x80) != 0;
+  for (; at != end && typed.count < MOST_TYPED; ++at) {
+    typed.character[typed.count] = typed_ring[at % TYPED_RING][0];
+    typed.scancode[typed.count] = typed_ring[at % TYPED_RING][1];
     ++typed.count;
   }
   typed_read = at;
   return typed;
+}
+
+void on_typed(int character, int scancode) {
+  const unsigned at = typed_written.load();
+  if (at - typed_read.load() >= TYPED_RING) return;  // nobody reads: the ring is full
+  typed_ring[at % TYPED_RING][0] = character;
+  typed_ring[at % TYPED_RING][1] = scancode;
+  typed_written = at + 1;
 }
 
 Strokes take_strokes() {
@@ -228,8 +236,6 @@ void on_key_event(int scancode) {
     controls_held.fetch_and(~released_control(code));
     return;
   }
-  if (!((code == KEY_ENTER || code == KEY_ENTER_PAD) && (key_shifts & KB_ALT_FLAG)))
-    note_typed(code);
   if (const unsigned control = control_of(code)) {
     // A key the system repeats while held switches once.
     if (!(controls_held.fetch_or(control) & control)) controls_latched.fetch_or(control);
