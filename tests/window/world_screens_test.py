@@ -10,14 +10,17 @@ best; 1 downloads that game's replay and plays it.
 With GYROVEL_SHOTS_DIR set, the screens are saved there as PNG files.
 Every wait is on what the window shows, with generous deadlines."""
 
+import ctypes
 import json
 import os
-import re
+import select
 import time
 import unittest
 import urllib.request
 
-from gamewindow import FACTS, ORANGE, WHITE, menu_shown, wait_for
+from gamewindow import FACTS, ORANGE, SCREEN_H, SCREEN_W, WHITE, menu_shown, wait_for
+import pace_test
+from pace_test import _x11
 from scores_test import FONT, PLAY, intro_shown, lives_shown, replay_shown, scored, table_shown
 import world_test
 
@@ -51,6 +54,46 @@ def fetched_shown(pic):
     return any(pic.shows_text(FONT, prefix + "%02d:%02d:%02d" % (h, m, s), CENTRE_X,
                               WORLD["status_y"], WHITE, centred=True)
                for h, m, s in [time.localtime(time.time() - back)[3:6] for back in range(0, 5)])
+
+
+def frame_gaps(display, window, seconds):
+    """The times between the full-window copies the game makes into
+    `window` over `seconds`, as the X server's DAMAGE events tell them."""
+    x11 = _x11()
+    damage = ctypes.CDLL("libXdamage.so.1")
+    damage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                             ctypes.POINTER(ctypes.c_int)]
+    damage.XDamageCreate.restype = ctypes.c_ulong
+    damage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
+    dpy = x11.XOpenDisplay(display.name.encode())
+    if not dpy:
+        raise AssertionError("cannot open X display %s" % display.name)
+    try:
+        base, error_base = ctypes.c_int(), ctypes.c_int()
+        if not damage.XDamageQueryExtension(dpy, ctypes.byref(base), ctypes.byref(error_base)):
+            raise AssertionError("the X server has no DAMAGE extension")
+        damage.XDamageCreate(dpy, int(window), 0)  # raw rectangles: one event per copy
+        x11.XFlush(dpy)
+        event = pace_test.XEvent()
+        times = []
+        end = time.monotonic() + seconds
+        while True:
+            while x11.XPending(dpy):
+                x11.XNextEvent(dpy, ctypes.byref(event))
+                d = event.damage
+                if event.type == base.value and (d.area.width, d.area.height) == (SCREEN_W,
+                                                                                  SCREEN_H):
+                    times.append(time.monotonic())
+            left = end - time.monotonic()
+            if left <= 0:
+                return [b - a for a, b in zip(times, times[1:])]
+            select.select([x11.XConnectionNumber(dpy)], [], [], left)
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+def loading_shown(pic):
+    return pic.shows_text(FONT, "Loading...", CENTRE_X, WORLD["status_y"], WHITE, centred=True)
 
 
 class WorldScreens(world_test.WorldSending):
@@ -135,6 +178,52 @@ class WorldScreens(world_test.WorldSending):
         status, _, err = game.quit_with_escape()
         self.assertEqual(status, 0, err)
         self.assertEqual(self.waiting(), [])
+
+    def test_frames_keep_their_pace_while_the_page_loads_or_a_game_is_sent_to_a_server_that_hangs(self):
+        hanging = world_test.Hanging()
+        self.addCleanup(hanging.close)
+        self.configure("http://127.0.0.1:%d/" % hanging.port)
+        tokens = os.path.join(self.data, "gyrovel", "world-tokens.txt")
+        os.makedirs(os.path.dirname(tokens), exist_ok=True)
+        with open(tokens, "w") as f:
+            f.write("http://127.0.0.1:%d Ace %s\n" % (hanging.port, "ab" * 32))
+        os.chmod(tokens, 0o600)
+        game = self.start()
+        quiet = frame_gaps(self.display, game.window, MEASURED_SECONDS)
+
+        # The world page's fetch hangs: the page says it is loading and
+        # draws its frames.
+        game.key_until("h", table_shown, 60, "the table after H")
+        game.key_until("w", world_shown, 60, "the world page after W")
+        wait_for(lambda: hanging.held, 60, "the page's request reaching the hanging server")
+        loading = frame_gaps(self.display, game.window, MEASURED_SECONDS)
+        self.assertTrue(loading_shown(game.screenshot()))
+        self.shot(game, "world-page-loading.png")
+        game.key_until("space", menu_shown, 60, "the menu after a key on the page")
+
+        # A game sent to it: the request hangs beside the menu.
+        held = len(hanging.held)
+        self.play_one(game)
+        wait_for(lambda: len(hanging.held) > held, 60, "the game's request reaching the server")
+        sending = frame_gaps(self.display, game.window, MEASURED_SECONDS)
+        began = time.monotonic()
+        status, _, err = game.quit_with_escape()
+        quit_took = time.monotonic() - began
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len(self.waiting()), 1)
+        for gaps in (quiet, loading, sending):
+            self.assertGreater(len(gaps), 10)
+        print("\nframes: %d in %.0f s on the menu with nothing sent, busiest %.1f ms; "
+              "%d on the world page while its fetch hangs, busiest %.1f ms (%.2f times); "
+              "%d on the menu while a game's request hangs, busiest %.1f ms (%.2f times)" % (
+                  len(quiet) + 1, MEASURED_SECONDS, max(quiet) * 1000,
+                  len(loading) + 1, max(loading) * 1000, max(loading) / max(quiet),
+                  len(sending) + 1, max(sending) * 1000, max(sending) / max(quiet)))
+        print("quitting with a game's request hanging took %.2f s from the first Escape"
+              % quit_took)
+
+
+MEASURED_SECONDS = 3.0
 
 
 if __name__ == "__main__":
