@@ -81,9 +81,41 @@ bool plays_as_recorded(const ScoreRow &row) {
   return true;
 }
 
+// Saves the game and enters it on the table; its rank there, 0 for none.
+int enter_finished_game(const std::string &folder, const ScoreEntry &entry,
+                        const std::vector<std::uint8_t> &replay, int score) {
+  // The replays and the table are saved under one hold of the folder's
+  // lock; without it the game waits beside the table, and one line says so.
+  const FolderLock lock(folder);
+  if (!lock.held()) {
+    std::string where;
+    if (keep_waiting_game(folder, entry, replay, where)) {
+      std::fprintf(stderr,
+                   "gyrovel: cannot lock the folder %s (%s): the game of score %d waits in %s and "
+                   "enters the score table at its next look; %s\n",
+                   folder.c_str(), lock.why_not_held().c_str(), entry.score, where.c_str(),
+                   REPLAYS_STAY);
+    } else {
+      std::fprintf(stderr,
+                   "gyrovel: cannot lock the folder %s (%s): the game of score %d is lost, as it "
+                   "cannot wait beside the score table: %s; %s\n",
+                   folder.c_str(), lock.why_not_held().c_str(), entry.score, where.c_str(),
+                   REPLAYS_STAY);
+    }
+    return 0;
+  }
+  save_finished_game(lock, this_build(), replay, score);
+  std::vector<std::string> messages;
+  const int rank = enter_score_table(lock, folder, this_build(), entry, replay, messages);
+  tell(messages);
+  return rank;
+}
+
 }  // namespace
 
 void set_wall_clock(WallClock clock) { wall_clock = clock; }
+
+std::int64_t wall_clock_now() { return wall_now(); }
 
 GameResult play_player_game(ScoreHint *score_hints) {
   const std::int64_t played = wall_now();
@@ -112,31 +144,9 @@ GameResult play_player_game(ScoreHint *score_hints) {
   entry.version = GAME_VERSION;
   entry.datafile = datafile_hash;
   entry.rules = kept.rules;
-  // The replays and the table are saved under one hold of the folder's
-  // lock; without it the game waits beside the table, and one line says so.
-  const FolderLock lock(folder);
-  if (!lock.held()) {
-    std::string where;
-    if (keep_waiting_game(folder, entry, replay, where)) {
-      std::fprintf(stderr,
-                   "gyrovel: cannot lock the folder %s (%s): the game of score %d waits in %s and "
-                   "enters the score table at its next look; %s\n",
-                   folder.c_str(), lock.why_not_held().c_str(), entry.score, where.c_str(),
-                   REPLAYS_STAY);
-    } else {
-      std::fprintf(stderr,
-                   "gyrovel: cannot lock the folder %s (%s): the game of score %d is lost, as it "
-                   "cannot wait beside the score table: %s; %s\n",
-                   folder.c_str(), lock.why_not_held().c_str(), entry.score, where.c_str(),
-                   REPLAYS_STAY);
-    }
-    return result;
-  }
-  save_finished_game(lock, this_build(), replay, kept.score);
-  std::vector<std::string> messages;
-  const int rank = enter_score_table(lock, folder, this_build(), entry, replay, messages);
-  tell(messages);
-  if (rank > 0) send_to_world(replay);
+  // The name screen may come before the game is sent: the folder's lock
+  // is let go first.
+  if (enter_finished_game(folder, entry, replay, kept.score) > 0) send_to_world(replay);
   return result;
 }
 

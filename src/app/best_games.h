@@ -17,6 +17,8 @@ class ScoreHint;
 // set their own. nullptr: the system's.
 using WallClock = std::int64_t (*)();
 void set_wall_clock(WallClock clock);
+// Its time now.
+std::int64_t wall_clock_now();
 
 // The player's game from the title menu: recorded (app/replays.h) and, at
 // its end, entered on the table when it is one of the ten best.

@@ -176,6 +176,13 @@ PlayedBack play_back(const ReplayHeader &header, const std::uint8_t *tape, std::
                     watch.clock_span_ms()};
 }
 
+void play_watched(const ReplayHeader &header, const std::uint8_t *tape, std::size_t size) {
+  // A cut one says so from its start, and where it will end.
+  static char label[64];
+  if (header.cut) std::snprintf(label, sizeof label, "Replay, cut at frame %u", header.frames);
+  play_back(header, tape, size, /*paced=*/true, nullptr, header.cut ? label : nullptr);
+}
+
 }  // namespace
 
 ThisBuild this_build() { return ThisBuild{RULES_VERSION, datafile_hash}; }
@@ -240,10 +247,20 @@ bool watch_replay(const std::string &path) {
     std::fprintf(stderr, "gyrovel: cannot play %s: %s\n", path.c_str(), refused);
     return false;
   }
-  // A cut one says so from its start, and where it will end.
-  static char label[64];
-  if (header.cut) std::snprintf(label, sizeof label, "Replay, cut at frame %u", header.frames);
-  play_back(header, tape, size, /*paced=*/true, nullptr, header.cut ? label : nullptr);
+  play_watched(header, tape, size);
+  return true;
+}
+
+bool watch_replay_bytes(const std::vector<std::uint8_t> &bytes, const std::string &name) {
+  ReplayHeader header{};
+  const std::uint8_t *tape = nullptr;
+  std::size_t size = 0;
+  if (const char *refused =
+          read_replay(bytes.data(), bytes.size(), datafile_hash, header, tape, size)) {
+    std::fprintf(stderr, "gyrovel: cannot play %s: %s\n", name.c_str(), refused);
+    return false;
+  }
+  play_watched(header, tape, size);
   return true;
 }
 

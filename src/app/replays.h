@@ -43,6 +43,9 @@ std::uint64_t last_recording_ms();
 // "Replay" at the foot, until it ends or the viewer presses Escape or closes
 // the window. False, with one line on standard error, when it cannot.
 bool watch_replay(const std::string &path);
+// The same for a recording in memory (one downloaded), `name` naming it in
+// the line.
+bool watch_replay_bytes(const std::vector<std::uint8_t> &bytes, const std::string &name);
 
 // A recording played back without a window, as fast as it goes.
 struct Verdict {

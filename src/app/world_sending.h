@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "world/world_client.h"
+
 // Starts the sending, with the outbox in `data_folder`, when settings.server
 // names a server; nothing otherwise.
 void start_world_sending(const std::string &data_folder);
@@ -15,3 +17,8 @@ void start_world_sending(const std::string &data_folder);
 void send_to_world(const std::vector<std::uint8_t> &replay);
 // At quit: waits for a request in flight at most QUIT_WAIT_MS.
 void stop_world_sending();
+
+// How the game's requests to the world table travel: http_exchange, or a
+// test's. Read by the sending, the name screen and the world page.
+HttpTransport world_transport();
+void set_world_transport(HttpTransport transport);

@@ -44,6 +44,13 @@ std::atomic<unsigned> controls_held{0};     // Control bits whose key is down
 std::atomic<std::uint64_t> strokes_latched[2] = {{0}, {0}};
 std::atomic<std::uint64_t> strokes_held[2] = {{0}, {0}};
 
+// Keys typed without a keyboard (the tests'), in order: a ring their
+// writer and the main thread each move their own end of.
+constexpr unsigned TYPED_RING = 64;
+std::atomic<int> typed_ring[TYPED_RING][2];
+std::atomic<unsigned> typed_written{0};
+std::atomic<unsigned> typed_read{0};
+
 struct KeyBit {
   int scancode;
   GameKey bit;
@@ -167,6 +174,43 @@ void forget_presses() {
   keys_latched = 0;
   buttons_latched = 0;
   take_strokes();
+  if (keyboard_driver) clear_keybuf();
+  while (take_typed().count == MOST_TYPED) {
+  }
+}
+
+Typed take_typed() {
+  Typed typed{};
+  if (keyboard_driver) {
+    while (typed.count < MOST_TYPED && keypressed()) {
+      int scancode = 0;
+      const int character = ureadkey(&scancode);
+      // Alt+Enter works the window, and types nothing.
+      if ((scancode == KEY_ENTER || scancode == KEY_ENTER_PAD) && (key_shifts & KB_ALT_FLAG))
+        continue;
+      typed.scancode[typed.count] = scancode;
+      typed.character[typed.count] = character;
+      ++typed.count;
+    }
+    return typed;
+  }
+  const unsigned end = typed_written.load();
+  unsigned at = typed_read.load();
+  for (; at != end && typed.count < MOST_TYPED; ++at) {
+    typed.character[typed.count] = typed_ring[at % TYPED_RING][0];
+    typed.scancode[typed.count] = typed_ring[at % TYPED_RING][1];
+    ++typed.count;
+  }
+  typed_read = at;
+  return typed;
+}
+
+void on_typed(int character, int scancode) {
+  const unsigned at = typed_written.load();
+  if (at - typed_read.load() >= TYPED_RING) return;  // nobody reads: the ring is full
+  typed_ring[at % TYPED_RING][0] = character;
+  typed_ring[at % TYPED_RING][1] = scancode;
+  typed_written = at + 1;
 }
 
 Strokes take_strokes() {

@@ -77,6 +77,20 @@ struct Strokes {
   bool any() const { return (bits[0] | bits[1]) != 0; }
 };
 Strokes take_strokes();
+// The keys typed since the last look, in their order, each with the
+// character it types in the player's keyboard layout (0 for none: an
+// arrow, Escape...): what a screen that is typed into reads, where a
+// stroke's bit would make one of two quick presses of a key. Every key
+// counts here, M too, and a key the system repeats while held counts at
+// each repeat. From the library's keyboard buffer, or without a keyboard
+// (the tests) from on_typed below. Cleared by forget_presses too.
+constexpr int MOST_TYPED = 32;  // more between two looks wait for the next
+struct Typed {
+  int count;
+  int scancode[MOST_TYPED];
+  int character[MOST_TYPED];  // Unicode
+};
+Typed take_typed();
 // Escape, down or pressed since the last read, or a close request pending at it.
 bool escape_down(const Input &input);
 // What a wait does at each of its steps besides looking at the input, given
@@ -96,6 +110,9 @@ void install_input_latch();
 // the library's own thread. Tests call them to script presses.
 void on_key_event(int scancode);
 void on_mouse_event(int flags);
+// A key typed, as the library's keyboard buffer gives it: for the tests,
+// which have no keyboard.
+void on_typed(int character, int scancode);
 
 // The player's own hands on the library's mouse and keyboard, whatever
 // read_pointer answers from. A key or a button struck since the last look

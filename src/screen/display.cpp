@@ -158,8 +158,10 @@ void switch_mute() {
   }
 }
 
-void answer_controls() {
-  unsigned controls = take_controls();
+void answer_controls() { answer_controls_but(0); }
+
+void answer_controls_but(unsigned ignored) {
+  unsigned controls = take_controls() & ~ignored;
   if (switch_key_held) {
     switch_key_held = switch_key_down();
     if (switch_key_held) controls &= ~static_cast<unsigned>(CONTROL_FULLSCREEN);

@@ -55,6 +55,9 @@ void switch_mute();
 // step of the pause, of an intro, of the credits or of a wait. A game played
 // without a window never calls it: the presses wait for the player's screen.
 void answer_controls();
+// The same, the controls in `ignored` (base/input.h) dropped: a screen
+// that is typed into drops CONTROL_MUTE, its M being a letter.
+void answer_controls_but(unsigned ignored);
 
 // Tests stand in for the library's screen switch: `open` is given the
 // screen's size and whether it covers the desktop, and says whether it

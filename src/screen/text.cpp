@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include "assets/resources.h"
+#include "base/geometry.h"
 #include "base/hud.h"
 #include "screen/canvas.h"
 #include "screen/unseen_frame.h"
@@ -55,4 +56,13 @@ void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *forma
   va_start(args, format);
   print_formatted(dest, x, y, colour, true, format, args);
   va_end(args);
+}
+
+std::string fit_line(const std::string &text) {
+  constexpr int MARGIN = 16;  // px each side
+  constexpr int ROOM = SCREEN_WIDTH - 2 * MARGIN;
+  if (text_length(game_font, text.c_str()) <= ROOM) return text;
+  std::string cut = text;
+  while (!cut.empty() && text_length(game_font, (cut + "...").c_str()) > ROOM) cut.pop_back();
+  return cut + "...";
 }

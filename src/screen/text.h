@@ -2,6 +2,8 @@
 // Every text the game draws, in its own font: the score line and the
 // formatted lines of the screens.
 
+#include <string>
+
 struct BITMAP;
 
 // One text of the top line in its slot and colour (see hud.h).
@@ -13,3 +15,6 @@ void draw_score_line(BITMAP *dest);
 // formatter allocates on every call, and nothing may be allocated in play.
 void print_text(BITMAP *dest, int x, int y, int colour, const char *format, ...);
 void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *format, ...);
+// `text` cut to fit the screen's width in the game's font, with "..." at
+// its end when cut: a line from outside (a server's reason) stays one line.
+std::string fit_line(const std::string &text);

@@ -29,10 +29,12 @@ WorldCall unreadable(int status, const std::string &why) {
 
 }  // namespace
 
-WorldCall WorldClient::exchange(HttpRequest request, std::string &body) {
+WorldCall WorldClient::exchange(HttpRequest request, std::string &body, std::size_t limit,
+                                bool json) {
   request.user_agent = world_user_agent();
-  request.answer_limit = MAX_WORLD_ANSWER_BYTES;
-  request.headers.push_back("Accept: application/json");
+  request.answer_limit = limit;
+  request.headers.push_back(json ? "Accept: application/json"
+                                 : "Accept: application/octet-stream, application/json");
   const HttpAnswer answer = transport_(request);
   if (answer.status == 0)
     return {Reply::unavailable, 0, "no answer from " + server_ + ": " + answer.error};
@@ -97,14 +99,26 @@ WorldCall WorldClient::submission(std::int64_t id, WorldSubmission &submission) 
   return call;
 }
 
-WorldCall WorldClient::table(WorldTable &table) {
+WorldCall WorldClient::table(WorldTable &table) { return table_page(1, table); }
+
+WorldCall WorldClient::table_page(int page, WorldTable &table) {
   HttpRequest request;
   request.url = server_ + API_TABLE;
+  if (page != 1) request.url += "?page=" + std::to_string(page);
   request.timeout_ms = WORLD_TIMEOUT_MS;
   std::string body;
   const WorldCall call = exchange(std::move(request), body);
   std::string why;
   if (call.reply == Reply::done && !read_world_table(body, table, why))
     return unreadable(call.status, why);
+  if (call.reply == Reply::done && table.page != page)
+    return unreadable(call.status, "it is another page");
   return call;
+}
+
+WorldCall WorldClient::replay_bytes(std::int64_t id, std::string &bytes) {
+  HttpRequest request;
+  request.url = server_ + API_REPLAYS + "/" + std::to_string(id) + "/bytes";
+  request.timeout_ms = WORLD_SUBMIT_TIMEOUT_MS;
+  return exchange(std::move(request), bytes, MAX_SUBMISSION_BYTES, /*json=*/false);
 }

@@ -51,11 +51,16 @@ public:
   WorldCall submit(const std::string &token, const std::string &bytes, WorldSubmission &submission);
   WorldCall submission(std::int64_t id, WorldSubmission &submission);
   WorldCall table(WorldTable &table);
+  // The table's page `page`, from 1.
+  WorldCall table_page(int page, WorldTable &table);
+  // A replay's bytes as it was sent, at most MAX_SUBMISSION_BYTES.
+  WorldCall replay_bytes(std::int64_t id, std::string &bytes);
   // The server's address without a trailing '/'.
   const std::string &server() const { return server_; }
 
 private:
-  WorldCall exchange(HttpRequest request, std::string &body);
+  WorldCall exchange(HttpRequest request, std::string &body,
+                     std::size_t limit = MAX_WORLD_ANSWER_BYTES, bool json = true);
   std::string server_;
   HttpTransport transport_;
 };

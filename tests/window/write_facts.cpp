@@ -15,6 +15,7 @@
 
 #include "app/best_games_layout.h"
 #include "app/hot_spots.h"
+#include "app/world_layout.h"
 #include "assets/resources.h"
 #include "base/geometry.h"
 #include "base/hud.h"
@@ -126,6 +127,17 @@ int main(int argc, char **argv) {
                  c.right ? "true" : "false", i + 1 < SCORE_COLUMN_COUNT ? "," : "");
   }
   std::fprintf(out, "  ]},\n");
+  // The name screen and the world table's page.
+  std::fprintf(out,
+               "  \"name_screen\": {\"title\": \"%s\", \"title_y\": %d, \"text_y\": %d, "
+               "\"status_y\": %d, \"taken\": \"%s\"},\n",
+               NAME_TITLE, NAME_TITLE_Y, NAME_TEXT_Y, NAME_STATUS_Y, NAME_TAKEN);
+  std::fprintf(out,
+               "  \"world_page\": {\"title\": \"%s\", \"status_y\": %d, \"own_y\": %d, "
+               "\"fetched\": \"%s\", \"own_rank\": \"%s\", \"to_world\": \"%s\", "
+               "\"turn_x\": %d, \"turn_y\": %d, \"name_x\": %d},\n",
+               WORLD_TITLE, WORLD_STATUS_Y, WORLD_OWN_Y, WORLD_FETCHED, WORLD_OWN_RANK, TO_WORLD,
+               TURN_X, TURN_Y, WORLD_COLUMNS[SCORES_PLAYED].x);
   std::fprintf(out, "  \"replay_score_at\": %zu,\n", REPLAY_AT_SCORE);
   std::fprintf(out, "  \"inks\": {\n");
   write_ink(out, "text", TEXT_INK, ",");

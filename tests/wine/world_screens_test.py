@@ -1,0 +1,130 @@
+"""gyrovel.exe's name screen and world table's page under Wine, against the
+Linux build's server with a PostgreSQL of its own, which plays the games
+again with the same datafile (a pickup as wide as the screen, so the score
+goes up by itself): a game that enters the table of best games asks for a
+name as it ends, a name taken is said so, another is registered, and the
+game is sent and proven; H and then W show the world table's page, the
+game on its first row with the player's rank.
+
+With GYROVEL_SHOTS_DIR set, the screens are saved there as PNG files.
+GYROVEL_BUILD_DIR names the Linux build, GYROVEL_WINDOWS_BUILD_DIR the
+Windows one. Every wait is on what the window shows, with generous
+deadlines."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "window"))
+
+import wine  # noqa: E402
+from gamewindow import menu_shown, wait_for  # noqa: E402
+from window_test import (BUILD_DIR, CRLF_CONFIG, HOT_SPOTS, WindowsDir,  # noqa: E402
+                         WineWindowTest, playing, shows_top_line)
+from world_screens_test import (NAME, WORLD, CENTRE_X, FIRST_ROW_Y, FONT, ORANGE,  # noqa: E402
+                                fetched_shown, name_screen_shown, status_shown, typed_shown,
+                                world_shown)
+from scores_test import table_shown  # noqa: E402
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DB_SCRIPT = os.path.join(SOURCE_DIR, "scripts", "server_db.sh")
+SHOTS = os.environ.get("GYROVEL_SHOTS_DIR", "")
+
+
+class WorldScreensUnderWine(WineWindowTest):
+    def setUp(self):
+        self.dir = WindowsDir()
+        self.addCleanup(self.dir.cleanup)
+        self.dir.with_wide_pickup()
+        shutil.copy(os.path.join(BUILD_DIR, "gyrovel-server"), self.dir.path)
+        self.db = tempfile.mkdtemp(prefix="gyrovel-wine-world-db-")
+        os.chmod(self.db, 0o755)
+        self.addCleanup(shutil.rmtree, self.db, True)
+        out = subprocess.run([DB_SCRIPT, "start", self.db], check=True, capture_output=True,
+                             text=True)
+        self.addCleanup(subprocess.run, [DB_SCRIPT, "stop", self.db], check=False)
+        env = dict(os.environ, GYROVEL_DATABASE=out.stdout.strip())
+        server = os.path.join(self.dir.path, "gyrovel-server")
+        subprocess.run([server, "--migrate"], env=env, check=True)
+        address_file = os.path.join(self.db, "address")
+        with open(address_file, "w") as f:
+            self.serve([server, "--serve", "0"], env, f)
+        self.serve([server, "--verifier"], env, subprocess.DEVNULL)
+        wait_for(lambda: os.path.getsize(address_file) > 0, 60, "the front end's address")
+        with open(address_file) as f:
+            self.address = f.read().strip()
+
+    def serve(self, args, env, out):
+        p = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.DEVNULL)
+
+        def end():
+            p.send_signal(signal.SIGINT)
+            p.wait(60)
+        self.addCleanup(end)
+
+    def api(self, path, body=None):
+        request = urllib.request.Request(self.address.rstrip("/") + path, data=body,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=30) as r:
+            return json.load(r)
+
+    def shot(self, game, name):
+        if SHOTS:
+            os.makedirs(SHOTS, exist_ok=True)
+            game.save_screenshot(os.path.join(SHOTS, name))
+
+    def test_the_name_screen_and_the_world_page_under_wine(self):
+        with open(self.dir.config_path, "wb") as f:
+            f.write(CRLF_CONFIG + ("[Gyrovel]\r\nserver = %s\r\n" % self.address).encode())
+        self.api("/api/v1/players", b'{"name": "Taken"}')
+        # A name an earlier run of this prefix kept is another address's.
+        game = self.start_windows_game(self.dir, args=["--no-demo"])
+        game.point_at(*HOT_SPOTS["play"])
+        game.click_until(playing, 60, "a game to start after a click on Play")
+        game.wait_for_screen(lambda p: playing(p) and not shows_top_line(p, "Score: 0"), 60,
+                             "the score to rise")
+        game.strike_in_play("Escape", name_screen_shown, 90, "the name screen after the game")
+
+        game.xdotool("type", "--window", game.window, "--delay", "150", "Taken")
+        game.wait_for_screen(typed_shown("Taken"), 60, "the name typed")
+        game.press("Return")
+        game.wait_for_screen(status_shown(NAME["taken"] % "Taken"), 60, "the name said taken")
+        self.shot(game, "wine-name-screen-taken.png")
+        for _ in "Taken":
+            game.press("BackSpace", hold=0.05)
+        game.wait_for_screen(typed_shown(""), 60, "the name rubbed out")
+        game.xdotool("type", "--window", game.window, "--delay", "150", "Wine_1")
+        game.wait_for_screen(typed_shown("Wine_1"), 60, "the second name typed")
+        self.shot(game, "wine-name-screen.png")
+        game.press("Return")
+        game.wait_for_screen(menu_shown, 60, "the menu once the name is registered")
+
+        def games():
+            return self.api("/api/v1/players/Wine_1/replays")["games"]
+        wait_for(lambda: games() and games()[0]["state"] != "queued", 120,
+                 "the game sent and played again by the server")
+        proven = games()[0]
+        self.assertEqual(proven["state"], "verified", proven)
+
+        game.key_until("h", table_shown, 60, "the table after H")
+        game.key_until("w", world_shown, 60, "the world page after W")
+        game.wait_for_screen(fetched_shown, 60, "the page fetched")
+        own = WORLD["own_rank"] % ("Wine_1", 1, proven["score"])
+        game.wait_for_screen(
+            lambda p: p.shows_text(FONT, own, CENTRE_X, WORLD["own_y"], ORANGE, centred=True)
+            and p.shows_text(FONT, "Wine_1", WORLD["name_x"], FIRST_ROW_Y, ORANGE),
+            30, "the player's row and rank")
+        self.shot(game, "wine-world-page.png")
+        game.key_until("space", menu_shown, 60, "the menu after a key on the page")
+        status, _, err = game.quit_with_escape()
+        self.assertEqual(status, 0, err)
+
+
+if __name__ == "__main__":
+    unittest.main()
