@@ -30,3 +30,6 @@ bool decode_text(const std::string &bytes, std::string &text, TextEncoding &enco
 // decode_text read it from, where only the text changed. A byte that is not
 // UTF-8 becomes U+FFFD.
 std::string encode_text(const std::string &text, TextEncoding encoding);
+
+// The code point `c` (at most U+10FFFF) appended to `out` in UTF-8.
+void append_utf8(std::string &out, char32_t c);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "storage/text_encoding.h"
+
 const Json *Json::member(const char *name) const {
   if (kind != Kind::object) return nullptr;
   for (const auto &m : members)
@@ -144,24 +146,6 @@ private:
     return at_ > start;
   }
 
-  static void put_utf8(std::string &out, std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
   bool hex4(std::uint32_t &c) {
     if (s_.size() - at_ < 4) return fail("a \\u escape cut short");
     c = 0;
@@ -206,7 +190,7 @@ private:
       if (low < 0xDC00 || low > 0xDFFF) return fail("a high surrogate alone");
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
     }
-    put_utf8(out, c);
+    append_utf8(out, static_cast<char32_t>(c));
     return true;
   }
 
