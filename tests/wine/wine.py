@@ -48,6 +48,10 @@ def fresh_prefix_and_home(home_prefix, user=None):
     give_back_home needs."""
     if os.path.exists(PREFIX):
         end_prefix()
+        # The server ends after -k returns. A prefix made again at once may
+        # take the old folder's inode, and with it the dying server's socket,
+        # which then makes nothing of it.
+        wait_quiet()
         shutil.rmtree(PREFIX)
     home = tempfile.mkdtemp(prefix=home_prefix)
     saved = {name: os.environ.get(name) for name in HOME_VARIABLES}
@@ -201,8 +205,13 @@ def ensure_prefix():
             proc.wait(timeout=PREFIX_TIMEOUT)
             # wineboot returns before the server has written the registry.
             subprocess.run([WINESERVER, "-w"], env=environment(), timeout=PREFIX_TIMEOUT)
-            log("made the prefix %s in %.0f s" % (PREFIX, time.monotonic() - began))
-            return
+            if proc.returncode == 0 and os.path.isdir(os.path.join(PREFIX, "drive_c", "users")):
+                log("made the prefix %s in %.0f s" % (PREFIX, time.monotonic() - began))
+                return
+            log("making the prefix left no profile (status %d, attempt %d)"
+                % (proc.returncode, attempt))
+            end_prefix()
+            wait_quiet()
         except subprocess.TimeoutExpired:
             end_group(proc)
             end_prefix()
