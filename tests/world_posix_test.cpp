@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -88,19 +89,29 @@ TEST(WorldTokens, KeptPerServerForThePlayerAlone) {
   umask(old_umask);
 }
 
-// The server as the sender's thread meets it: every request kept, each
-// answered at once, or held until the test lets it go.
+// The server as the sender's thread meets it: every request kept (a game
+// sent as its bytes, a verdict asked for as "?" and its id), each answered
+// at once, or held until the test lets it go. A game sent is queued; its
+// verdict is the next of `verdicts`, or queued when none is left.
 std::mutex server_mutex;
 std::condition_variable server_changed;
 std::vector<std::string> bodies;
 bool holding = false;
+std::vector<std::string> verdicts;
 
 HttpAnswer answering(const HttpRequest &request) {
   std::unique_lock<std::mutex> lock(server_mutex);
-  bodies.push_back(request.body);
+  const bool asks = request.method != "POST";
+  bodies.push_back(asks ? "?" + request.url.substr(request.url.rfind('/') + 1) : request.body);
   server_changed.notify_all();
   server_changed.wait(lock, [] { return !holding; });
-  return HttpAnswer{202, "{\"id\": 1, \"state\": \"queued\", \"player\": \"Ace\"}", ""};
+  if (!asks) return HttpAnswer{202, "{\"id\": 1, \"state\": \"queued\", \"player\": \"Ace\"}", ""};
+  std::string verdict = "\"state\": \"queued\"";
+  if (!verdicts.empty()) {
+    verdict = verdicts.front();
+    verdicts.erase(verdicts.begin());
+  }
+  return HttpAnswer{200, "{\"id\": 1, \"player\": \"Ace\", " + verdict + "}", ""};
 }
 
 // Waits, with a deadline far beyond what it needs, for `n` requests.
@@ -108,6 +119,11 @@ bool asked_at_least(std::size_t n) {
   std::unique_lock<std::mutex> lock(server_mutex);
   return server_changed.wait_for(lock, std::chrono::seconds(60),
                                  [n] { return bodies.size() >= n; });
+}
+
+std::vector<std::string> asked() {
+  std::lock_guard<std::mutex> lock(server_mutex);
+  return bodies;
 }
 
 TEST(WorldSenderTest, SendsTheOutboxBesideTheGameAndQuitsWithoutWaitingForAHang) {
@@ -124,11 +140,37 @@ TEST(WorldSenderTest, SendsTheOutboxBesideTheGameAndQuitsWithoutWaitingForAHang)
   {
     WorldSender sender(server, games, answering);
     sender.send_soon();
-    ASSERT_TRUE(asked_at_least(2));
+    // Both sent, then their verdicts asked for, again while undecided.
+    ASSERT_TRUE(asked_at_least(6));
     EXPECT_TRUE(sender.stop(60000));
   }
-  EXPECT_EQ(bodies, (std::vector<std::string>{"first", "second"}));
+  const std::vector<std::string> first_run = asked();
+  EXPECT_EQ(std::vector<std::string>(first_run.begin(), first_run.begin() + 6),
+            (std::vector<std::string>{"first", "second", "?1", "?1", "?1", "?1"}));
   EXPECT_TRUE(outbox_games(games).empty());
+
+  // The next start hears them: one verified, the other then rejected. Only
+  // the rejection is for the player to see.
+  bodies.clear();
+  verdicts = {
+      "\"state\": \"verified\", \"score\": 10, \"level\": 1, \"frames\": 60, "
+      "\"length_ms\": 1000, \"date\": \"2027-01-03T07:23:13Z\"",
+      "\"state\": \"rejected\", \"reason\": \"played again, it ends elsewhere\""};
+  {
+    WorldSender sender(server, games, answering);
+    EXPECT_EQ(sender.refusals(), 0);
+    sender.send_soon();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sender.refusals() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sender.refusals(), 1);
+    EXPECT_TRUE(sender.stop(60000));
+  }
+  EXPECT_EQ(asked(), (std::vector<std::string>{"?1", "?1"}));
+  const std::vector<Refusal> refusals = unseen_refusals(games);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].reason, "played again, it ends elsewhere");
+  EXPECT_TRUE(std::filesystem::is_empty(sent_folder(games)));
 
   // A server that holds the request: quitting waits its while, no longer,
   // and the game stays in the outbox for the next start.

@@ -12,13 +12,17 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <allegro.h>
 
 #include "app/best_games.h"
 #include "app/best_games_screen.h"
+#include "app/hot_spots.h"
+#include "app/menu.h"
 #include "app/name_screen.h"
+#include "app/refusal_screen.h"
 #include "app/world_layout.h"
 #include "app/world_page.h"
 #include "app/world_sending.h"
@@ -29,11 +33,13 @@
 #include "harness.h"
 #include "play/demo.h"
 #include "screen/canvas.h"
+#include "screen/text.h"
 #include "storage/replay.h"
 #include "storage/replay_files.h"
 #include "storage/settings.h"
 #include "temp_folder.h"
 #include "world/errand.h"
+#include "world/outbox.h"
 #include "world/tokens.h"
 #include "world/world_api.h"
 
@@ -491,3 +497,97 @@ TEST_F(WorldScreens, ARowsReplayIsDownloadedCheckedAndWatched) {
 }
 
 }  // namespace
+
+// A game the world table refused for good, in the outbox's refused/ as the
+// sending leaves it: sent to the test's server, which refuses it with `why`.
+void refuse_a_game(const std::string &games, const std::string &bytes, const std::string &why) {
+  std::string error;
+  ASSERT_TRUE(put_in_outbox(games, bytes, error)) << error;
+  WorldClient client(SERVER, served);
+  server->answer = [why](const HttpRequest &) { return json(422, "{\"error\": \"" + why + "\"}"); };
+  send_outbox(client, TOKEN, games);
+}
+
+TEST_F(WorldScreens, ARejectionHeardBesideTheMenuIsShownOnceOnAScreenOfItsOwn) {
+  const std::string games = home.file("games");
+  std::string error;
+  ASSERT_TRUE(keep_name(SERVER, {"Ace", TOKEN}, error)) << error;
+  ASSERT_TRUE(put_in_outbox(games, "a forged game", error)) << error;
+  // Longer than a line: the reason is broken at its spaces.
+  const std::string reason =
+      "played again, it ends with score 120, level 2 after 3260 frames, not as recorded, "
+      "which claims 990";
+  fake.answer = [reason](const HttpRequest &r) {
+    if (r.method == "POST")
+      return json(202, "{\"id\": 7, \"state\": \"queued\", \"player\": \"Ace\"}");
+    return json(200, "{\"id\": 7, \"state\": \"rejected\", \"player\": \"Ace\", \"reason\": \"" +
+                         reason + "\"}");
+  };
+  start_world_sending(games);
+  // The sending is beside the screens, on real time: until it has heard.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SETTLE_MS);
+  while (unseen_refusals(games).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(fake.count(), 2u);
+
+  int choice = 0;
+  run([&] { choice = run_menu(); }, [](long) {});
+  ASSERT_EQ(choice, MENU_REFUSALS);
+  const std::vector<Refusal> refusals = refusals_to_show();
+  ASSERT_EQ(refusals.size(), 1u);
+  const std::vector<std::string> lines = wrap_lines(reason, REFUSAL_REASON_LINES);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0] + " " + lines[1], reason);
+  char game[64];
+  std::snprintf(game, sizeof game, REFUSAL_GAME, refusals[0].when.c_str());
+  run([&] { show_refusals(refusals, refused_games_folder()); },
+      [&](long frame) {
+        if (frame != 2) return;
+        EXPECT_TRUE(shows(REFUSED_TITLE_Y, REFUSED_TITLE, score_colour));
+        EXPECT_TRUE(shows(REFUSAL_FIRST_Y, game, score_colour));
+        EXPECT_TRUE(shows(REFUSAL_FIRST_Y + REFUSAL_LINE_HEIGHT, lines[0], text_colour));
+        EXPECT_TRUE(shows(REFUSAL_FIRST_Y + 2 * REFUSAL_LINE_HEIGHT, lines[1], text_colour));
+        harness::tap_key(KEY_SPACE);
+      });
+  // Shown: the menu goes on as a menu, and no later start shows it again.
+  EXPECT_TRUE(refusals_to_show().empty());
+  run([&] { choice = run_menu(); },
+      [](long frame) {
+        if (frame == 3) harness::tap_key(KEY_ESC);
+      });
+  EXPECT_EQ(choice, MENU_QUIT);
+  stop_world_sending();
+  start_world_sending(games);
+  EXPECT_FALSE(refusals_due());
+  stop_world_sending();
+  EXPECT_EQ(fake.count(), 2u);
+}
+
+TEST_F(WorldScreens, RefusalsFromAnEarlierRunAreShownAtTheStartAFewAPage) {
+  const std::string games = home.file("games");
+  for (int i = 0; i < REFUSALS_A_PAGE + 1; ++i)
+    refuse_a_game(games, "game " + std::to_string(i), "reason " + std::to_string(i));
+  // No name kept: nothing is sent, but what was refused is shown.
+  fake.answer = [](const HttpRequest &) { return HttpAnswer{0, "", "not expected"}; };
+  start_world_sending(games);
+  ASSERT_TRUE(refusals_due());
+  const std::vector<Refusal> refusals = refusals_to_show();
+  ASSERT_EQ(refusals.size(), static_cast<std::size_t>(REFUSALS_A_PAGE + 1));
+  int page = 0;
+  run([&] { show_refusals(refusals, refused_games_folder()); },
+      [&](long frame) {
+        if (frame % 3 != 2) return;
+        // The first page: the oldest few; the next: the one left.
+        const int first = page * REFUSALS_A_PAGE;
+        EXPECT_TRUE(shows(REFUSAL_FIRST_Y + REFUSAL_LINE_HEIGHT, "reason " + std::to_string(first),
+                          text_colour));
+        EXPECT_EQ(shows(REFUSAL_FIRST_Y + REFUSAL_HEIGHT + REFUSAL_LINE_HEIGHT,
+                        "reason " + std::to_string(first + 1), text_colour),
+                  page == 0);
+        ++page;
+        harness::tap_key(KEY_ENTER);
+      });
+  EXPECT_EQ(page, 2);
+  EXPECT_TRUE(refusals_to_show().empty());
+  stop_world_sending();
+}

@@ -293,11 +293,16 @@ TEST(WorldOutbox, OldestFirstUntilOneMustWaitAndRefusedGamesSetAside) {
   for (const std::string &path : outbox_games(data.u8()))
     waiting.push_back(script::read_text(path));
   EXPECT_EQ(waiting, (std::vector<std::string>{"third", "fourth"}));
+  // The refused game, its reason, and its mark until the player sees it.
   const std::vector<std::string> refused = names_in(refused_folder(data.u8()));
-  ASSERT_EQ(refused.size(), 2u);
+  ASSERT_EQ(refused.size(), 3u);
+  const std::string stem = refused[0].substr(0, refused[0].size() - 4);
+  EXPECT_EQ(refused, (std::vector<std::string>{stem + ".gvr", stem + ".txt", stem + ".unseen"}));
   EXPECT_EQ(script::read_text(refused_folder(data.u8()) + "/" + refused[0]), "second");
   EXPECT_NE(script::read_text(refused_folder(data.u8()) + "/" + refused[1]).find("not a replay"),
             std::string::npos);
+  // The game the server has waits for its verdict.
+  EXPECT_EQ(names_in(sent_folder(data.u8())).size(), 2u);
   // A later start sends the rest; a game put there since goes after them.
   ASSERT_TRUE(put_in_outbox(data.u8(), "fifth", error)) << error;
   answers = {status(202, QUEUED), status(202, QUEUED), status(202, QUEUED)};
@@ -308,6 +313,136 @@ TEST(WorldOutbox, OldestFirstUntilOneMustWaitAndRefusedGamesSetAside) {
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[2].body, "fifth");
   EXPECT_TRUE(outbox_games(data.u8()).empty());
+}
+
+std::string submission_answer(const std::string &state) {
+  return "{\"id\": 3, \"player\": \"Ace\", \"state\": " + state + "}";
+}
+const std::string VERIFIED =
+    "\"verified\", \"score\": 10, \"level\": 1, \"frames\": 60, "
+    "\"length_ms\": 1000, \"date\": \"2027-01-03T07:23:13Z\"";
+const std::string REJECTED = "\"rejected\", \"reason\": \"played again, it ends at score 0\"";
+
+// A game the server has, through its verdict: what becomes of it, what the
+// player is to be shown, and what is asked again later.
+TEST(WorldOutbox, AGameSentWaitsForItsVerdictAndARejectionIsShownOnce) {
+  const struct {
+    const char *what;
+    std::vector<HttpAnswer> answers;  // to the submission, then to the verdicts asked
+    std::size_t asked;                // requests made in all
+    bool sent_left;                   // still waiting for its verdict
+    bool refused;                     // in refused/, for the player to be shown
+    const char *line;                 // a line that says so, "" for none
+  } cases[] = {
+      {"verified",
+       {status(202, submission_answer("\"queued\"")), status(200, submission_answer(VERIFIED))},
+       2,
+       false,
+       false,
+       ""},
+      {"undecided",
+       {status(202, submission_answer("\"queued\"")), status(200, submission_answer("\"queued\""))},
+       2,
+       true,
+       false,
+       ""},
+      {"rejected",
+       {status(202, submission_answer("\"queued\"")), status(200, submission_answer(REJECTED))},
+       2,
+       false,
+       true,
+       "it ends at score 0"},
+      {"server down",
+       {status(202, submission_answer("\"queued\"")), status(503)},
+       2,
+       true,
+       false,
+       ""},
+      {"forgotten",
+       {status(202, submission_answer("\"queued\"")),
+        status(404, "{\"error\": \"no such replay\"}")},
+       2,
+       false,
+       false,
+       "no longer knows"},
+      // The same bytes sent before: the answer is their verdict already.
+      {"verified before", {status(200, submission_answer(VERIFIED))}, 1, false, false, ""},
+      {"rejected before",
+       {status(200, submission_answer(REJECTED))},
+       1,
+       false,
+       true,
+       "it ends at score 0"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    script::TempFolder data;
+    ASSERT_TRUE(data.ready());
+    std::string error;
+    ASSERT_TRUE(put_in_outbox(data.u8(), "game", error)) << error;
+    answers = c.answers;
+    asked.clear();
+    WorldClient client("http://127.0.0.1:9", scripted);
+    const OutboxSending sending = send_outbox(client, TOKEN, data.u8());
+    const VerdictsHeard heard = hear_verdicts(client, data.u8());
+    EXPECT_EQ(asked.size(), c.asked);
+    if (asked.size() == 2) {
+      EXPECT_EQ(asked[1].method, "GET");
+      EXPECT_EQ(asked[1].url, "http://127.0.0.1:9/api/v1/replays/3");
+    }
+    EXPECT_TRUE(outbox_games(data.u8()).empty());
+    EXPECT_EQ(names_in(sent_folder(data.u8())).size(), c.sent_left ? 2u : 0u);
+    EXPECT_EQ(heard.waiting, c.sent_left ? 1 : 0);
+    std::string said;
+    for (const auto &lines : {sending.lines, heard.lines})
+      for (const std::string &line : lines) said += line + "\n";
+    if (*c.line) {
+      EXPECT_NE(said.find(c.line), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    const std::vector<Refusal> unseen = unseen_refusals(data.u8());
+    ASSERT_EQ(unseen.size(), c.refused ? 1u : 0u);
+    if (!c.refused) continue;
+    EXPECT_EQ(unseen[0].reason, "played again, it ends at score 0");
+    EXPECT_EQ(unseen[0].when.size(), std::string("2027-01-03 07:23 UTC").size()) << unseen[0].when;
+    EXPECT_EQ(script::read_text(refused_folder(data.u8()) + "/" + unseen[0].game), "game");
+    // Seen once, never again; the game and its reason stay for the player.
+    mark_seen(data.u8(), unseen[0]);
+    EXPECT_TRUE(unseen_refusals(data.u8()).empty());
+    EXPECT_EQ(names_in(refused_folder(data.u8())).size(), 2u);
+  }
+}
+
+// Verdicts are asked of the server the game went to, and a file of ids
+// damaged by hand is no id: its game is let go, never sent as another's.
+TEST(WorldOutbox, VerdictsAreAskedOfTheirOwnServerAndADamagedIdIsLetGo) {
+  script::TempFolder data;
+  ASSERT_TRUE(data.ready());
+  std::string error;
+  ASSERT_TRUE(put_in_outbox(data.u8(), "game", error)) << error;
+  answers = {status(202, submission_answer("\"queued\""))};
+  WorldClient first("http://127.0.0.1:9", scripted);
+  send_outbox(first, TOKEN, data.u8());
+  asked.clear();
+  WorldClient other("http://127.0.0.1:10", scripted);
+  VerdictsHeard heard = hear_verdicts(other, data.u8());
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(heard.waiting, 0);
+  const std::vector<std::string> sent = names_in(sent_folder(data.u8()));
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(script::read_text(sent_folder(data.u8()) + "/" + sent[1]), "3\nhttp://127.0.0.1:9\n");
+  for (const char *damaged : {"", "3", "x3\nhttp://127.0.0.1:9\n", "0\nhttp://127.0.0.1:9\n",
+                              "99999999999999999999\nhttp://127.0.0.1:9\n"}) {
+    SCOPED_TRACE(damaged);
+    script::write_text(sent_folder(data.u8()) + "/" + sent[0], "game");
+    script::write_text(sent_folder(data.u8()) + "/" + sent[1], damaged);
+    asked.clear();
+    heard = hear_verdicts(first, data.u8());
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(heard.lines.size(), 1u);
+    EXPECT_TRUE(names_in(sent_folder(data.u8())).empty());
+  }
 }
 
 }  // namespace

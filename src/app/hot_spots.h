@@ -12,6 +12,8 @@ constexpr int MENU_QUIT = 3;
 constexpr int MENU_REPLAY = 4;
 // The H key, no hot spot: the table of best games.
 constexpr int MENU_SCORES = 5;
+// No key: games the world table refused for good wait to be shown.
+constexpr int MENU_REFUSALS = 6;
 
 struct HotSpot {
   int x;  // px: the centre

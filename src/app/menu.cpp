@@ -6,6 +6,7 @@
 
 #include "app/attract.h"
 #include "app/best_games_screen.h"
+#include "app/world_sending.h"
 #include "assets/resources.h"
 #include "base/clock.h"
 #include "base/geometry.h"
@@ -97,7 +98,8 @@ int run_menu(bool held) {
 
     if (held_from_demo && input.pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE))
       held_from_demo = false;
-    const int choice = choice_of(held_from_demo, sparkle.hovered, input, strokes);
+    int choice = choice_of(held_from_demo, sparkle.hovered, input, strokes);
+    if (choice == 0 && refusals_due()) choice = MENU_REFUSALS;
     if (choice != 0) {
       particles->clear();
       return choice;

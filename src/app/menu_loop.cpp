@@ -4,7 +4,9 @@
 #include "app/best_games_screen.h"
 #include "app/credits.h"
 #include "app/menu.h"
+#include "app/refusal_screen.h"
 #include "app/replays.h"
+#include "app/world_sending.h"
 #include "base/input.h"
 #include "play/game.h"
 #include "storage/replay_files.h"
@@ -19,6 +21,9 @@ void menu_loop(ScoreHint *score_hints) {
       show_credits();
     } else if (choice == MENU_REPLAY) {
       watch_replay(last_replay_path());
+      after_replay = true;
+    } else if (choice == MENU_REFUSALS) {
+      show_refusals(refusals_to_show(), refused_games_folder());
       after_replay = true;
     } else if (choice == MENU_SCORES) {
       show_scores(/*attract=*/false);

@@ -42,10 +42,13 @@ std::string length_text(std::int64_t ms) {
   return text;
 }
 
-// The games that waited, sent before anything else; false when the server
-// could not take them now, and then any other game waits behind them.
+// The games that waited, sent before anything else, and the verdicts of
+// those sent before heard; false when the server could not take them now,
+// and then any other game waits behind them.
 bool send_waiting(WorldClient &client, const KeptName &kept, const std::string &data) {
-  if (data.empty() || outbox_games(data).empty()) return true;
+  if (data.empty()) return true;
+  for (const std::string &line : hear_verdicts(client, data).lines) say(line);
+  if (outbox_games(data).empty()) return true;
   const OutboxSending sending = send_outbox(client, kept.token, data);
   if (sending.sent > 0)
     say(std::to_string(sending.sent) + " game" + (sending.sent == 1 ? "" : "s") +

@@ -50,3 +50,21 @@ constexpr int TURN_X = 620;  // px: where the text ends
 constexpr int TURN_Y = SCORES_TITLE_Y;
 // A click counts within this box around the text.
 constexpr int TURN_REACH = 6;  // px
+
+// The screen of games refused for good, shown once each, a few at a time:
+// its title, for each game when it was played and the server's reason,
+// where the refused games are kept, and the keys.
+constexpr const char *REFUSED_TITLE = "Refused by the World Table";
+constexpr int REFUSED_TITLE_Y = SCORES_TITLE_Y;
+constexpr const char *REFUSED_ASK = "The world table will not take these games of yours:";
+constexpr int REFUSED_ASK_Y = 90;
+constexpr int REFUSALS_A_PAGE = 3;
+constexpr int REFUSAL_FIRST_Y = 130;     // px: the first game's date
+constexpr int REFUSAL_HEIGHT = 90;       // px from one game to the next
+constexpr int REFUSAL_LINE_HEIGHT = 20;  // px between a reason's lines
+constexpr int REFUSAL_REASON_LINES = 3;  // the most a reason takes
+constexpr const char *REFUSAL_GAME = "Your game of %s:";
+constexpr const char *REFUSED_KEPT = "Their replays are kept in %s";
+constexpr int REFUSED_KEPT_Y = 400;
+constexpr const char *REFUSED_KEYS = "Any key or a click: go on";
+constexpr int REFUSED_KEYS_Y = SCORES_FOOT_Y;

@@ -6,7 +6,6 @@
 #include "app/name_screen.h"
 #include "base/version.h"
 #include "storage/settings.h"
-#include "world/outbox.h"
 #include "world/sender.h"
 #include "world/tokens.h"
 
@@ -18,6 +17,9 @@ HttpTransport transport = http_exchange;
 // Escape on the name screen: no game of this run is sent, and the screen
 // does not ask again until the next start.
 bool declined = false;
+// The sender's count of refusals when the unseen ones were last looked for;
+// -1 to look at the start, for those set aside in an earlier run.
+int refusals_looked_at = -1;
 
 void say(const std::string &line) { std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, line.c_str()); }
 
@@ -53,6 +55,7 @@ void start_world_sending(const std::string &data_folder) {
   if (settings.server.empty() || data_folder.empty() || sender) return;
   outbox_data = data_folder;
   declined = false;
+  refusals_looked_at = -1;
   sender = std::make_unique<WorldSender>(settings.server, data_folder, transport);
   sender->send_soon();
 }
@@ -65,6 +68,27 @@ void send_to_world(const std::vector<std::uint8_t> &replay) {
     return;
   }
   sender->send_soon();
+}
+
+bool refusals_due() {
+  if (!sender) return false;
+  if (refusals_looked_at == sender->refusals()) return false;
+  // Counted before looking: one set aside meanwhile is looked for next time.
+  refusals_looked_at = sender->refusals();
+  return !unseen_refusals(outbox_data).empty();
+}
+
+std::vector<Refusal> refusals_to_show() {
+  if (outbox_data.empty()) return {};
+  return unseen_refusals(outbox_data);
+}
+
+void refusal_shown(const Refusal &refusal) {
+  if (!outbox_data.empty()) mark_seen(outbox_data, refusal);
+}
+
+std::string refused_games_folder() {
+  return outbox_data.empty() ? std::string() : refused_folder(outbox_data);
 }
 
 void stop_world_sending() {

@@ -3,6 +3,7 @@
 // formatted lines of the screens.
 
 #include <string>
+#include <vector>
 
 struct BITMAP;
 
@@ -18,3 +19,6 @@ void print_text_centre(BITMAP *dest, int x, int y, int colour, const char *forma
 // `text` cut to fit the screen's width in the game's font, with "..." at
 // its end when cut: a line from outside (a server's reason) stays one line.
 std::string fit_line(const std::string &text);
+// `text` broken at its spaces into lines that each fit the screen's width
+// as fit_line's do, at most `most`, the last cut as fit_line cuts.
+std::vector<std::string> wrap_lines(const std::string &text, int most);

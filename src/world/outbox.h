@@ -6,6 +6,12 @@
 // goes to outbox/refused/, with a text file of the reason beside it, and is
 // not sent again. A game the server could not take now (no network, the
 // server down, a 5xx) stays, for a later start.
+//
+// A game the server has is proven later, by a verifier: until its verdict
+// is heard it waits in outbox/sent/, beside a text file of its id on the
+// server. Verified, it is gone; rejected, it goes to outbox/refused/ as a
+// game refused at the door does. Each game refused for good is marked
+// unseen there until the player has been shown it.
 #include <atomic>
 #include <string>
 #include <vector>
@@ -17,6 +23,9 @@ std::string outbox_folder(const std::string &data_folder);
 // The refused games' folder.
 std::string refused_folder(const std::string &data_folder);
 
+// The games the server has, whose verdicts are still to be heard.
+std::string sent_folder(const std::string &data_folder);
+
 // Puts a game's replay bytes in the outbox, unless the same bytes wait
 // there already. False, with the reason, when it cannot be written.
 bool put_in_outbox(const std::string &data_folder, const std::string &bytes, std::string &error);
@@ -25,7 +34,7 @@ std::vector<std::string> outbox_games(const std::string &data_folder);
 
 // What sending the outbox did.
 struct OutboxSending {
-  int sent = 0;                    // the server has them
+  int sent = 0;                    // the server has them (verified, or waiting in sent/)
   int refused = 0;                 // refused for good, moved to refused/
   int left = 0;                    // still waiting
   std::vector<std::string> lines;  // one for the player for each refused game, and why any wait
@@ -35,3 +44,27 @@ struct OutboxSending {
 // game is begun once it is set.
 OutboxSending send_outbox(WorldClient &client, const std::string &token,
                           const std::string &data_folder, const std::atomic<bool> *stop = nullptr);
+
+// What asking for the sent games' verdicts heard.
+struct VerdictsHeard {
+  int verified = 0;
+  int rejected = 0;                // moved to refused/, marked unseen
+  int waiting = 0;                 // not decided yet, or not asked now (of this server's)
+  std::vector<std::string> lines;  // one for the player for each rejected or forgotten game
+};
+// Asks `client`'s server for the verdict of each game sent to it, oldest
+// first, until one cannot be asked now. Games sent to another server wait
+// for it to be set again. With `stop`, no request is begun once it is set.
+VerdictsHeard hear_verdicts(WorldClient &client, const std::string &data_folder,
+                            const std::atomic<bool> *stop = nullptr);
+
+// A game refused for good that the player has not been shown yet.
+struct Refusal {
+  std::string game;    // its name in refused/: "YYYYMMDD-HHMMSS-NNN.gvr"
+  std::string when;    // when it was put in the outbox: "YYYY-MM-DD HH:MM UTC"
+  std::string reason;  // printable, at most MAX_REASON_BYTES
+};
+// The unseen refusals, oldest first.
+std::vector<Refusal> unseen_refusals(const std::string &data_folder);
+// The player has been shown it: never again.
+void mark_seen(const std::string &data_folder, const Refusal &refusal);

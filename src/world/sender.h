@@ -3,7 +3,10 @@
 // told there is something to send and then sends the outbox (world/outbox.h)
 // with the name kept for the server (world/tokens.h). The game's thread
 // only puts a game in the outbox and says so: no frame waits on the
-// network. Without a name kept, the games wait in the outbox.
+// network. Without a name kept, the games wait in the outbox. Once the
+// server has a game, the thread asks for its verdict, sooner at first and
+// then less often, until it is heard or the game quits: a verdict not heard
+// in this run is asked for at the next start.
 #include <memory>
 #include <string>
 
@@ -11,6 +14,11 @@
 
 // How long quitting waits for a request in flight.
 constexpr int QUIT_WAIT_MS = 1000;
+// How long after a game is sent its verdict is first asked for, and how
+// long the wait grows to, doubled each time: a verifier takes moments, but
+// a long queue takes minutes.
+constexpr int FIRST_VERDICT_WAIT_MS = 500;
+constexpr int LONGEST_VERDICT_WAIT_MS = 60000;
 
 class WorldSender {
 public:
@@ -29,6 +37,10 @@ public:
   // waited for up to `wait_ms`, after which the thread is left to end with
   // the process. True when it ended within the wait.
   bool stop(int wait_ms);
+  // How many games the thread has set aside as refused for good so far:
+  // when it grows, there is a refusal for the player to be shown
+  // (world/outbox.h's unseen_refusals).
+  int refusals() const;
 
   struct State;
 
