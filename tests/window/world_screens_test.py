@@ -5,7 +5,9 @@ with no name kept, asks for one as it ends: a name taken is said so on the
 screen, another is typed and registered, and the game is sent and proven.
 H and then W show the world table's page, which fetches the table beside
 the screen: the player's game on its first row, the player's rank and
-best; 1 downloads that game's replay and plays it.
+best; 1 downloads that game's replay and plays it. That game forged and left
+in the outbox is sent at the next start, rejected by the server, which
+plays it again, and shown as refused, once.
 
 With GYROVEL_SHOTS_DIR set, the screens are saved there as PNG files.
 Every wait is on what the window shows, with generous deadlines."""
@@ -14,6 +16,7 @@ import ctypes
 import json
 import os
 import select
+import subprocess
 import time
 import unittest
 import urllib.request
@@ -26,6 +29,8 @@ import world_test
 
 NAME = FACTS["name_screen"]
 WORLD = FACTS["world_page"]
+REFUSED = FACTS["refused_screen"]
+FORGE = os.path.join(os.environ.get("GYROVEL_BUILD_DIR", os.getcwd()), "tests", "forge_replay")
 CENTRE_X = FACTS["screen"]["centre"][0]
 FIRST_ROW_Y = FACTS["scores"]["first_row_y"]
 SHOTS = os.environ.get("GYROVEL_SHOTS_DIR", "")
@@ -90,6 +95,22 @@ def frame_gaps(display, window, seconds):
             select.select([x11.XConnectionNumber(dpy)], [], [], left)
     finally:
         x11.XCloseDisplay(dpy)
+
+
+def refused_shown(pic):
+    return pic.shows_text(FONT, REFUSED["title"], CENTRE_X, REFUSED["title_y"], ORANGE,
+                          centred=True)
+
+
+def forge_into_outbox(replay, outbox):
+    """The player's game, its score raised and sealed again, in the outbox as
+    the game leaves a game there: what a cheat would do. The line the
+    refusal's screen gives it."""
+    stamp = time.gmtime()
+    name = time.strftime("%Y%m%d-%H%M%S", stamp) + "-001.gvr"
+    os.makedirs(outbox, exist_ok=True)
+    subprocess.run([FORGE, replay, os.path.join(outbox, name)], check=True)
+    return name, REFUSED["game"] % time.strftime("%Y-%m-%d %H:%M UTC", stamp)
 
 
 def loading_shown(pic):
@@ -178,6 +199,29 @@ class WorldScreens(world_test.WorldSending):
         status, _, err = game.quit_with_escape()
         self.assertEqual(status, 0, err)
         self.assertEqual(self.waiting(), [])
+
+        # That game forged: the server takes it, plays it again and rejects
+        # it, and the menu turns to say so, once.
+        name, line = forge_into_outbox(os.path.join(self.data, "gyrovel", "last.gvr"),
+                                       self.outbox)
+        # The menu may never show: the verdict can come before it.
+        game = self.start(menu=False)
+        game.wait_for_screen(
+            lambda p: refused_shown(p) and p.shows_text(FONT, line, CENTRE_X, REFUSED["first_y"],
+                                                        ORANGE, centred=True),
+            120, "the forged game shown as refused")
+        self.shot(game, "refused-screen.png")
+        refused = os.path.join(self.outbox, "refused")
+        self.assertEqual(sorted(os.listdir(refused)), [name, name[:-4] + ".txt"])
+        with open(os.path.join(refused, name[:-4] + ".txt")) as f:
+            self.assertIn("not as recorded", f.read())
+        forged = [g for g in games() if g["state"] == "rejected"]
+        self.assertEqual(len(forged), 1, games())
+        game.key_until("space", menu_shown, 60, "the menu after a key on the refusal")
+        status, _, err = game.quit_with_escape()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(self.waiting(), [])
+        self.assertEqual(os.listdir(os.path.join(self.outbox, "sent")), [])
 
     def test_frames_keep_their_pace_while_the_page_loads_or_a_game_is_sent_to_a_server_that_hangs(self):
         hanging = world_test.Hanging()

@@ -110,13 +110,15 @@ class WorldSending(WindowTest):
         return subprocess.run(["./gyrovel"] + list(args), cwd=self.dir.path, env=env,
                               capture_output=True, text=True, timeout=300)
 
-    def start(self):
+    def start(self, menu=True):
+        """The game in its window; on its title menu unless `menu` is false."""
         env = {k: None for k in os.environ if "proxy" in k.lower()}
         env["XDG_DATA_HOME"] = self.data
         game = Game(self.dir, self.display, extra_env=env)
         self.addCleanup(game.kill)
         game.find_window()
-        game.wait_for_menu()
+        if menu:
+            game.wait_for_menu()
         return game
 
     def play_one(self, game):

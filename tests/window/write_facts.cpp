@@ -138,6 +138,10 @@ int main(int argc, char **argv) {
                "\"turn_x\": %d, \"turn_y\": %d, \"name_x\": %d},\n",
                WORLD_TITLE, WORLD_STATUS_Y, WORLD_OWN_Y, WORLD_FETCHED, WORLD_OWN_RANK, TO_WORLD,
                TURN_X, TURN_Y, WORLD_COLUMNS[SCORES_PLAYED].x);
+  std::fprintf(out,
+               "  \"refused_screen\": {\"title\": \"%s\", \"title_y\": %d, \"game\": \"%s\", "
+               "\"first_y\": %d},\n",
+               REFUSED_TITLE, REFUSED_TITLE_Y, REFUSAL_GAME, REFUSAL_FIRST_Y);
   std::fprintf(out, "  \"replay_score_at\": %zu,\n", REPLAY_AT_SCORE);
   std::fprintf(out, "  \"inks\": {\n");
   write_ink(out, "text", TEXT_INK, ",");

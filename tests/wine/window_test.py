@@ -234,8 +234,9 @@ class WineWindowTest(WindowTest):
         wine.ensure_prefix()
         super().setUpClass()
 
-    def start_windows_game(self, game_dir, args=(), shown=None, **where):
-        """Starts gyrovel.exe (WineGame's arguments) and waits for its menu. A
+    def start_windows_game(self, game_dir, args=(), shown=None, ready=None, **where):
+        """Starts gyrovel.exe (WineGame's arguments) and waits for its menu, or
+        for the screen `ready(picture)` finds when given. A
         start that hangs is ended, by its process ids and the prefix's
         wineserver, and tried once more; both are logged. `shown(game)`, if
         given, waits for the window to take its shape and sets where the
@@ -247,7 +248,10 @@ class WineWindowTest(WindowTest):
                 game.find_window(timeout=START_TIMEOUT)
                 if shown:
                     shown(game)
-                game.wait_for_menu(timeout=START_TIMEOUT)
+                if ready:
+                    game.wait_for_screen(ready, START_TIMEOUT, "the first screen after start-up")
+                else:
+                    game.wait_for_menu(timeout=START_TIMEOUT)
                 wine.log("gyrovel.exe showed its menu after %.1f s (attempt %d)"
                          % (time.monotonic() - began, attempt))
                 self.addCleanup(game.kill)

@@ -4,7 +4,9 @@ again with the same datafile (a pickup as wide as the screen, so the score
 goes up by itself): a game that enters the table of best games asks for a
 name as it ends, a name taken is said so, another is registered, and the
 game is sent and proven; H and then W show the world table's page, the
-game on its first row with the player's rank.
+game on its first row with the player's rank. That game forged and left in
+the outbox is sent at the next start, rejected by the server, and shown
+as refused.
 
 With GYROVEL_SHOTS_DIR set, the screens are saved there as PNG files.
 GYROVEL_BUILD_DIR names the Linux build, GYROVEL_WINDOWS_BUILD_DIR the
@@ -27,9 +29,9 @@ import wine  # noqa: E402
 from gamewindow import menu_shown, wait_for  # noqa: E402
 from window_test import (BUILD_DIR, CRLF_CONFIG, HOT_SPOTS, WindowsDir,  # noqa: E402
                          WineWindowTest, playing, shows_top_line)
-from world_screens_test import (NAME, WORLD, CENTRE_X, FIRST_ROW_Y, FONT, ORANGE,  # noqa: E402
-                                fetched_shown, name_screen_shown, status_shown, typed_shown,
-                                world_shown)
+from world_screens_test import (NAME, REFUSED, WORLD, CENTRE_X, FIRST_ROW_Y, FONT,  # noqa: E402
+                                ORANGE, fetched_shown, forge_into_outbox, name_screen_shown,
+                                refused_shown, status_shown, typed_shown, world_shown)
 from scores_test import table_shown  # noqa: E402
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -124,6 +126,28 @@ class WorldScreensUnderWine(WineWindowTest):
         game.key_until("space", menu_shown, 60, "the menu after a key on the page")
         status, _, err = game.quit_with_escape()
         self.assertEqual(status, 0, err)
+
+        # That game forged: the server takes it, plays it again and rejects
+        # it, and the menu turns to say so, once. The zip's copy keeps its
+        # replays and its outbox beside it.
+        outbox = os.path.join(self.dir.path, "outbox")
+        name, line = forge_into_outbox(os.path.join(self.dir.path, "last.gvr"), outbox)
+        game = self.start_windows_game(
+            self.dir, args=["--no-demo"],
+            ready=lambda p: menu_shown(p) or refused_shown(p))
+        game.wait_for_screen(
+            lambda p: refused_shown(p) and p.shows_text(FONT, line, CENTRE_X, REFUSED["first_y"],
+                                                        ORANGE, centred=True),
+            120, "the forged game shown as refused")
+        self.shot(game, "wine-refused-screen.png")
+        refused = os.path.join(outbox, "refused")
+        self.assertEqual(sorted(os.listdir(refused)), [name, name[:-4] + ".txt"])
+        rejected = [g for g in games() if g["state"] == "rejected"]
+        self.assertEqual(len(rejected), 1, games())
+        game.key_until("space", menu_shown, 60, "the menu after a key on the refusal")
+        status, _, err = game.quit_with_escape()
+        self.assertEqual(status, 0, err)
+        self.assertEqual(os.listdir(os.path.join(outbox, "sent")), [])
 
 
 if __name__ == "__main__":

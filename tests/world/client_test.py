@@ -277,11 +277,14 @@ def main():
     if "2 games from the outbox sent" not in err or "refused" not in err:
         fail("what --world said of the outbox: " + err)
     refused = os.path.join(outbox, "refused")
-    if sorted(os.listdir(refused)) != [kept[2], kept[2][:-4] + ".txt"]:
+    # The game, its reason, and its mark until the game has shown it.
+    stem = kept[2][:-4]
+    if sorted(os.listdir(refused)) != [kept[2], stem + ".txt", stem + ".unseen"]:
         fail("the refused folder: " + str(os.listdir(refused)))
-    with open(os.path.join(refused, kept[2][:-4] + ".txt")) as f:
-        if not f.read().startswith("422 "):
-            fail("the refusal's reason")
+    with open(os.path.join(refused, stem + ".txt")) as f:
+        reason = f.read().strip()
+        if not reason or reason not in err:
+            fail(f"the refusal's reason {reason!r}, beside what was said: {err!r}")
     games = api(address, "/api/v1/players/Ace/replays")["games"]
     with open(golden("pilot-30fps-levels-1-9.gvr"), "rb") as f:
         first = f.read()
@@ -294,9 +297,16 @@ def main():
     until("the games from the outbox verified", all_verified)
     if games[1]["sha256"] != hashlib.sha256(first).hexdigest():
         fail("the outbox's oldest game was not sent first")
+    # The games the server had waited for their verdicts, which the next
+    # start hears: proven, they leave the outbox, and nothing is refused.
+    sent = os.path.join(outbox, "sent")
+    if len(os.listdir(sent)) != 4:
+        fail("the games awaiting their verdicts: " + str(os.listdir(sent)))
     code, out, err = run("--world")
-    if code != 0 or "garbage" in err or "refused" in err:
+    if code != 0 or "garbage" in err or "refused" in err or "rejected" in err:
         fail(f"the refused game sent again: {err!r}")
+    if os.listdir(sent) or len(os.listdir(refused)) != 3:
+        fail(f"after the verdicts: sent/ {os.listdir(sent)}, refused/ {os.listdir(refused)}")
 
     # A forged replay passes the door and is rejected by playing it; garbage
     # is refused at the door. Neither waits in the outbox.
