@@ -6,7 +6,9 @@ name as it ends, a name taken is said so, another is registered, and the
 game is sent and proven; H and then W show the world table's page, the
 game on its first row with the player's rank. That game forged and left in
 the outbox is sent at the next start, rejected by the server, and shown
-as refused.
+as refused. A game sent to a server that never answers: the menu's frames
+keep their pace beside it (the figures printed), and quitting waits its
+second.
 
 With GYROVEL_SHOTS_DIR set, the screens are saved there as PNG files.
 GYROVEL_BUILD_DIR names the Linux build, GYROVEL_WINDOWS_BUILD_DIR the
@@ -20,6 +22,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.request
 
@@ -30,8 +33,10 @@ from gamewindow import menu_shown, wait_for  # noqa: E402
 from window_test import (BUILD_DIR, CRLF_CONFIG, HOT_SPOTS, WindowsDir,  # noqa: E402
                          WineWindowTest, playing, shows_top_line)
 from world_screens_test import (NAME, REFUSED, WORLD, CENTRE_X, FIRST_ROW_Y, FONT,  # noqa: E402
-                                ORANGE, fetched_shown, forge_into_outbox, name_screen_shown,
-                                refused_shown, status_shown, typed_shown, world_shown)
+                                ORANGE, fetched_shown, forge_into_outbox, frame_gaps,
+                                name_screen_shown, refused_shown, status_shown, typed_shown,
+                                world_shown)
+from world_test import Hanging  # noqa: E402
 from scores_test import table_shown  # noqa: E402
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -145,9 +150,54 @@ class WorldScreensUnderWine(WineWindowTest):
         rejected = [g for g in games() if g["state"] == "rejected"]
         self.assertEqual(len(rejected), 1, games())
         game.key_until("space", menu_shown, 60, "the menu after a key on the refusal")
+        began = time.monotonic()
         status, _, err = game.quit_with_escape()
+        quiet_quit = time.monotonic() - began
         self.assertEqual(status, 0, err)
         self.assertEqual(os.listdir(os.path.join(outbox, "sent")), [])
+
+        # A server that takes the connection and never answers, with the
+        # name kept for it too: a game sent there hangs beside the menu,
+        # whose frames keep their pace, and quitting waits its second.
+        hanging = Hanging()
+        self.addCleanup(hanging.close)
+        address = "http://127.0.0.1:%d" % hanging.port
+        with open(self.dir.config_path, "wb") as f:
+            f.write(CRLF_CONFIG + ("[Gyrovel]\r\nserver = %s/\r\n" % address).encode())
+        users = os.path.join(wine.PREFIX, "drive_c", "users")
+        tokens = [os.path.join(users, u, "AppData", "Roaming", "Gyrovel", "world-tokens.txt")
+                  for u in sorted(os.listdir(users))]
+        tokens = [t for t in tokens if os.path.exists(t)]
+        self.assertEqual(len(tokens), 1, "the prefix's world-tokens.txt")
+        with open(tokens[0]) as f:
+            token = f.read().split()[2]
+        with open(tokens[0], "a") as f:
+            f.write("%s Wine_1 %s\r\n" % (address, token))
+        game = self.start_windows_game(self.dir, args=["--no-demo"])
+        quiet = frame_gaps(self.display, game.window, MEASURED_SECONDS)
+        game.point_at(*HOT_SPOTS["play"])
+        game.click_until(playing, 60, "a game to start after a click on Play")
+        game.wait_for_screen(lambda p: playing(p) and not shows_top_line(p, "Score: 0"), 60,
+                             "the score to rise")
+        game.strike_in_play("Escape", menu_shown, 90, "the menu after the game")
+        wait_for(lambda: hanging.held, 60, "the game's request reaching the hanging server")
+        sending = frame_gaps(self.display, game.window, MEASURED_SECONDS)
+        began = time.monotonic()
+        status, _, err = game.quit_with_escape()
+        quit_took = time.monotonic() - began
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len([n for n in os.listdir(outbox) if n.endswith(".gvr")]), 1)
+        for gaps in (quiet, sending):
+            self.assertGreater(len(gaps), 10)
+        print("\nunder Wine, frames: %d in %.0f s on the menu with nothing sent, busiest %.1f ms; "
+              "%d on the menu while a game's request hangs, busiest %.1f ms (%.2f times)" % (
+                  len(quiet) + 1, MEASURED_SECONDS, max(quiet) * 1000,
+                  len(sending) + 1, max(sending) * 1000, max(sending) / max(quiet)))
+        print("under Wine, quitting took %.2f s from the first Escape with a game's request "
+              "hanging, %.2f s with nothing being sent" % (quit_took, quiet_quit))
+
+
+MEASURED_SECONDS = 3.0
 
 
 if __name__ == "__main__":
