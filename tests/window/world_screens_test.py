@@ -212,7 +212,9 @@ class WorldScreens(world_test.WorldSending):
             120, "the forged game shown as refused")
         self.shot(game, "refused-screen.png")
         refused = os.path.join(self.outbox, "refused")
-        self.assertEqual(sorted(os.listdir(refused)), [name, name[:-4] + ".txt"])
+        # Marked seen as its screen shows: kept, with its reason, never shown again.
+        wait_for(lambda: sorted(os.listdir(refused)) == [name, name[:-4] + ".txt"], 60,
+                 "the refusal marked seen: %s" % os.listdir(refused))
         with open(os.path.join(refused, name[:-4] + ".txt")) as f:
             self.assertIn("not as recorded", f.read())
         forged = [g for g in games() if g["state"] == "rejected"]

@@ -146,7 +146,9 @@ class WorldScreensUnderWine(WineWindowTest):
             120, "the forged game shown as refused")
         self.shot(game, "wine-refused-screen.png")
         refused = os.path.join(outbox, "refused")
-        self.assertEqual(sorted(os.listdir(refused)), [name, name[:-4] + ".txt"])
+        # Marked seen as its screen shows: kept, with its reason, never shown again.
+        wait_for(lambda: sorted(os.listdir(refused)) == [name, name[:-4] + ".txt"], 60,
+                 "the refusal marked seen: %s" % os.listdir(refused))
         rejected = [g for g in games() if g["state"] == "rejected"]
         self.assertEqual(len(rejected), 1, games())
         game.key_until("space", menu_shown, 60, "the menu after a key on the refusal")
