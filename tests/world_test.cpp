@@ -443,6 +443,10 @@ TEST(WorldOutbox, VerdictsAreAskedOfTheirOwnServerAndADamagedIdIsLetGo) {
     ASSERT_EQ(heard.lines.size(), 1u);
     EXPECT_TRUE(names_in(sent_folder(data.u8())).empty());
   }
+  // A reason edited by hand reaches the screen as one printable line.
+  EXPECT_EQ(reason_line("bad\x01 \xc3\xa9t\r\nsecond line"), "bad? ??t");
+  EXPECT_EQ(reason_line(std::string(MAX_REASON_BYTES + 10, 'x')).size(), MAX_REASON_BYTES);
+  EXPECT_EQ(reason_line("\n"), "no reason kept");
 }
 
 }  // namespace

@@ -53,8 +53,6 @@ bool read_game(const std::string &path, std::string &bytes, std::string &error) 
 constexpr const char *ID_EXTENSION = ".id";
 constexpr const char *REASON_EXTENSION = ".txt";
 constexpr const char *UNSEEN_EXTENSION = ".unseen";
-// An id file holds the id and the server's address: far less than this.
-constexpr std::size_t MAX_ID_FILE_BYTES = 4096;
 
 std::string stem(const std::string &game) { return game.substr(0, game.size() - 4); }
 
@@ -95,31 +93,16 @@ void keep_for_verdict(const std::string &data_folder, const std::string &game, s
 bool read_sent(const std::string &path, std::int64_t &id, std::string &server) {
   std::string bytes;
   std::string error;
-  if (read_regular_file(path, MAX_ID_FILE_BYTES, bytes, error) != FileRead::read) return false;
-  const std::size_t end = bytes.find('\n');
-  const std::size_t server_end = end == std::string::npos ? end : bytes.find('\n', end + 1);
-  if (end == 0 || end > 18 || server_end == std::string::npos) return false;
-  id = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (bytes[i] < '0' || bytes[i] > '9') return false;
-    id = id * 10 + (bytes[i] - '0');
-  }
-  server = bytes.substr(end + 1, server_end - end - 1);
-  return id > 0 && !server.empty();
+  return read_regular_file(path, MAX_OUTBOX_NOTE_BYTES, bytes, error) == FileRead::read &&
+         read_sent_note(bytes, id, server);
 }
 
-// The first line of a reason file, as text fit for the screen.
+// A refusal's reason, from its file, fit for the screen.
 std::string read_reason(const std::string &path) {
   std::string bytes;
   std::string error;
-  if (read_regular_file(path, MAX_ID_FILE_BYTES, bytes, error) != FileRead::read)
-    return "no reason kept";
-  std::string line;
-  for (const char c : bytes) {
-    if (c == '\r' || c == '\n' || line.size() == MAX_REASON_BYTES) break;
-    line += c >= ' ' && c <= '~' ? c : '?';
-  }
-  return line.empty() ? "no reason kept" : line;
+  if (read_regular_file(path, MAX_OUTBOX_NOTE_BYTES, bytes, error) != FileRead::read) bytes.clear();
+  return reason_line(bytes);
 }
 
 // "20270103-072313-001.gvr": "2027-01-03 07:23 UTC".
@@ -150,6 +133,29 @@ std::string outbox_folder(const std::string &data_folder) {
 
 std::string refused_folder(const std::string &data_folder) {
   return outbox_folder(data_folder) + PATH_SEPARATOR + "refused";
+}
+
+bool read_sent_note(const std::string &bytes, std::int64_t &id, std::string &server) {
+  const std::size_t end = bytes.find('\n');
+  const std::size_t server_end = end == std::string::npos ? end : bytes.find('\n', end + 1);
+  // 18 digits at most: no id overflows 64 bits.
+  if (end == 0 || end > 18 || server_end == std::string::npos) return false;
+  id = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (bytes[i] < '0' || bytes[i] > '9') return false;
+    id = id * 10 + (bytes[i] - '0');
+  }
+  server = bytes.substr(end + 1, server_end - end - 1);
+  return id > 0 && !server.empty();
+}
+
+std::string reason_line(const std::string &bytes) {
+  std::string line;
+  for (const char c : bytes) {
+    if (c == '\r' || c == '\n' || line.size() == MAX_REASON_BYTES) break;
+    line += c >= ' ' && c <= '~' ? c : '?';
+  }
+  return line.empty() ? "no reason kept" : line;
 }
 
 std::string sent_folder(const std::string &data_folder) {

@@ -13,6 +13,7 @@
 // game refused at the door does. Each game refused for good is marked
 // unseen there until the player has been shown it.
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -68,3 +69,13 @@ struct Refusal {
 std::vector<Refusal> unseen_refusals(const std::string &data_folder);
 // The player has been shown it: never again.
 void mark_seen(const std::string &data_folder, const Refusal &refusal);
+
+// The small text files beside the games, read back: a sent game's id and
+// the server's address ("7\nhttps://...\n"), and a refusal's reason. The
+// player may have edited either; neither is read past this size.
+constexpr std::size_t MAX_OUTBOX_NOTE_BYTES = 4096;
+// False for bytes that are no id and address.
+bool read_sent_note(const std::string &bytes, std::int64_t &id, std::string &server);
+// The reason's first line, printable ASCII (others as '?'), at most
+// MAX_REASON_BYTES; "no reason kept" for none.
+std::string reason_line(const std::string &bytes);
