@@ -57,6 +57,24 @@ def scored(pic):
     return lives_shown(pic) and not pic.shows_text(FONT, "Score: 0", x, y, ink)
 
 
+def play_and_escape(game, test, what, after=menu_shown, after_what="the menu"):
+    """One game from the title menu, played until `test(picture)` holds and
+    ended with Escape, until what follows it, `after(picture)`, shows."""
+    game.point_at(*PLAY)
+    game.click_until(intro_shown, 30, "the intro of level 1")
+    game.click_until(lives_shown, 30, "the first frame of play")
+    game.wait_for_screen(test, 90, what)
+    # Escape held on into the menu would quit the game: let go once play
+    # stops. Pressed as a level ended, it ends nothing: again in the next.
+    for _ in range(10):
+        game.key_until("Escape", lambda pic: not lives_shown(pic), 30, "the end of play")
+        pic = game.wait_for_screen(lambda p: lives_shown(p) or after(p), 60,
+                                   "play or " + after_what)
+        if not lives_shown(pic):
+            return pic
+    raise AssertionError("Escape did not end the game")
+
+
 class Scores(WindowTest):
     def setUp(self):
         self.dir = GameDir(BUILD_DIR)
@@ -80,19 +98,7 @@ class Scores(WindowTest):
                               capture_output=True, text=True, timeout=300)
 
     def play_until(self, game, test, what):
-        game.point_at(*PLAY)
-        game.click_until(intro_shown, 30, "the intro of level 1")
-        game.click_until(lives_shown, 30, "the first frame of play")
-        game.wait_for_screen(test, 90, what)
-        # Escape held on into the menu would quit the game: let go once play
-        # stops. Pressed as a level ended, it ends nothing: again in the next.
-        for _ in range(10):
-            game.key_until("Escape", lambda pic: not lives_shown(pic), 30, "the end of play")
-            pic = game.wait_for_screen(lambda p: lives_shown(p) or menu_shown(p), 60,
-                                       "play or the menu")
-            if not lives_shown(pic):
-                return
-        self.fail("Escape did not end the game")
+        play_and_escape(game, test, what)
 
     def folder_state(self):
         return {name: open(os.path.join(self.folder, name), "rb").read()

@@ -24,7 +24,7 @@ import urllib.request
 from gamewindow import FACTS, ORANGE, SCREEN_H, SCREEN_W, WHITE, menu_shown, wait_for
 import pace_test
 from pace_test import _x11
-from scores_test import FONT, PLAY, intro_shown, lives_shown, replay_shown, scored, table_shown
+from scores_test import FONT, play_and_escape, replay_shown, scored, table_shown
 import world_test
 
 NAME = FACTS["name_screen"]
@@ -139,19 +139,9 @@ class WorldScreens(world_test.WorldSending):
             self.assertEqual(r.status, 201)
 
         game = self.start()
-        game.point_at(*PLAY)
-        game.click_until(intro_shown, 30, "the intro of level 1")
-        game.click_until(lives_shown, 30, "the first frame of play")
-        game.wait_for_screen(scored, 90, "a pickup taken")
-        # Escape ends the game; one that entered the table asks for a name.
-        for _ in range(10):
-            game.key_until("Escape", lambda pic: not lives_shown(pic), 30, "the end of play")
-            pic = game.wait_for_screen(lambda p: lives_shown(p) or name_screen_shown(p), 60,
-                                       "play or the name screen")
-            if name_screen_shown(pic):
-                break
-        else:
-            self.fail("no name screen after the game")
+        # A game that entered the table asks for a name as it ends.
+        pic = play_and_escape(game, scored, "a pickup taken", name_screen_shown, "the name screen")
+        self.assertTrue(name_screen_shown(pic), "no name screen after the game")
         self.assertEqual(self.waiting(), [])
 
         self.type(game, "Taken")

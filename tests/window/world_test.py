@@ -23,9 +23,9 @@ import time
 import unittest
 import urllib.request
 
-from gamewindow import TEST_CONFIG, Game, GameDir, WindowTest, menu_shown, wait_for, with_wide_pickup
+from gamewindow import TEST_CONFIG, Game, GameDir, WindowTest, wait_for, with_wide_pickup
 from pace_test import count_frames
-from scores_test import PLAY, intro_shown, lives_shown, scored
+from scores_test import play_and_escape, scored
 
 BUILD_DIR = os.environ.get("GYROVEL_BUILD_DIR", os.getcwd())
 FPS = 60  # the default pace
@@ -123,17 +123,7 @@ class WorldSending(WindowTest):
 
     def play_one(self, game):
         """One game from the menu, scored, ended with Escape: back on the menu."""
-        game.point_at(*PLAY)
-        game.click_until(intro_shown, 30, "the intro of level 1")
-        game.click_until(lives_shown, 30, "the first frame of play")
-        game.wait_for_screen(scored, 90, "a pickup taken")
-        for _ in range(10):
-            game.key_until("Escape", lambda pic: not lives_shown(pic), 30, "the end of play")
-            pic = game.wait_for_screen(lambda p: lives_shown(p) or menu_shown(p), 60,
-                                       "play or the menu")
-            if not lives_shown(pic):
-                return
-        self.fail("Escape did not end the game")
+        play_and_escape(game, scored, "a pickup taken")
 
     def ace_games(self):
         return api(self.address, "/api/v1/players/Ace/replays")["games"]
