@@ -443,6 +443,19 @@ TEST(WorldOutbox, VerdictsAreAskedOfTheirOwnServerAndADamagedIdIsLetGo) {
     ASSERT_EQ(heard.lines.size(), 1u);
     EXPECT_TRUE(names_in(sent_folder(data.u8())).empty());
   }
+  // A run that ended between keeping a game's id and moving the game left
+  // both: the game is sent again and kept for its verdict all the same.
+  ASSERT_TRUE(put_in_outbox(data.u8(), "sent twice", error)) << error;
+  const std::string waiting = outbox_games(data.u8()).at(0);
+  const std::string name = waiting.substr(waiting.size() - 23);
+  script::write_text(sent_folder(data.u8()) + "/" + name.substr(0, 19) + ".id",
+                     "2\nhttp://127.0.0.1:9\n");
+  answers = {status(202, submission_answer("\"queued\""))};
+  EXPECT_EQ(send_outbox(first, TOKEN, data.u8()).sent, 1);
+  EXPECT_EQ(names_in(sent_folder(data.u8())),
+            (std::vector<std::string>{name, name.substr(0, 19) + ".id"}));
+  EXPECT_EQ(script::read_text(sent_folder(data.u8()) + "/" + name.substr(0, 19) + ".id"),
+            "3\nhttp://127.0.0.1:9\n");
   // A reason edited by hand reaches the screen as one printable line.
   EXPECT_EQ(reason_line("bad\x01 \xc3\xa9t\r\nsecond line"), "bad? ??t");
   EXPECT_EQ(reason_line(std::string(MAX_REASON_BYTES + 10, 'x')).size(), MAX_REASON_BYTES);

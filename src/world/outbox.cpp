@@ -78,14 +78,18 @@ void keep_for_verdict(const std::string &data_folder, const std::string &game, s
                       const std::string &server) {
   const std::string sent = sent_folder(data_folder);
   const std::string from = outbox_folder(data_folder) + PATH_SEPARATOR + game;
+  const std::string id_path = sent + PATH_SEPARATOR + stem(game) + ID_EXTENSION;
   std::string error;
+  // An id already there was left by a run that ended before it moved the
+  // game: this game's, from when it was sent before.
+  remove_file(id_path);
   if (make_folders(sent) &&
-      write_new_file(sent + PATH_SEPARATOR + stem(game) + ID_EXTENSION,
-                     std::to_string(id) + "\n" + server + "\n", "", error) == NewFile::written &&
+      write_new_file(id_path, std::to_string(id) + "\n" + server + "\n", "", error) ==
+          NewFile::written &&
       move_over(from, sent + PATH_SEPARATOR + game, error))
     return;
   // The server has it all the same: only its verdict goes unheard.
-  remove_file(sent + PATH_SEPARATOR + stem(game) + ID_EXTENSION);
+  remove_file(id_path);
   remove_file(from);
 }
 
