@@ -49,6 +49,16 @@ WorldCall WorldClient::exchange(HttpRequest request, std::string &body, std::siz
   return {Reply::unavailable, status, server_ + " answered: " + reason};
 }
 
+template <typename Answer>
+WorldCall WorldClient::read_call(HttpRequest request, Answer &answer,
+                                 bool (*read)(const std::string &, Answer &, std::string &)) {
+  std::string body;
+  const WorldCall call = exchange(std::move(request), body);
+  std::string why;
+  if (call.reply == Reply::done && !read(body, answer, why)) return unreadable(call.status, why);
+  return call;
+}
+
 WorldCall WorldClient::register_name(const std::string &name, WorldPlayer &player) {
   if (const char *why = name_refusal(name)) return {Reply::refused, 0, why};
   HttpRequest request;
@@ -58,11 +68,7 @@ WorldCall WorldClient::register_name(const std::string &name, WorldPlayer &playe
   // The name's characters need no escaping in JSON.
   request.body = "{\"name\": \"" + name + "\"}";
   request.timeout_ms = WORLD_TIMEOUT_MS;
-  std::string body;
-  WorldCall call = exchange(std::move(request), body);
-  std::string why;
-  if (call.reply == Reply::done && !read_world_player(body, player, why))
-    return unreadable(call.status, why);
+  WorldCall call = read_call(std::move(request), player, read_world_player);
   if (call.reply == Reply::refused && call.status == 409)
     call.why = "the name " + name + " is taken";
   return call;
@@ -77,23 +83,14 @@ WorldCall WorldClient::submit(const std::string &token, const std::string &bytes
   request.headers.push_back("Content-Type: application/octet-stream");
   request.body = bytes;
   request.timeout_ms = WORLD_SUBMIT_TIMEOUT_MS;
-  std::string body;
-  const WorldCall call = exchange(std::move(request), body);
-  std::string why;
-  if (call.reply == Reply::done && !read_world_submission(body, submission, why))
-    return unreadable(call.status, why);
-  return call;
+  return read_call(std::move(request), submission, read_world_submission);
 }
 
 WorldCall WorldClient::submission(std::int64_t id, WorldSubmission &submission) {
   HttpRequest request;
   request.url = server_ + API_REPLAYS + "/" + std::to_string(id);
   request.timeout_ms = WORLD_TIMEOUT_MS;
-  std::string body;
-  const WorldCall call = exchange(std::move(request), body);
-  std::string why;
-  if (call.reply == Reply::done && !read_world_submission(body, submission, why))
-    return unreadable(call.status, why);
+  const WorldCall call = read_call(std::move(request), submission, read_world_submission);
   if (call.reply == Reply::done && submission.id != id)
     return unreadable(call.status, "it names another replay");
   return call;
@@ -106,11 +103,7 @@ WorldCall WorldClient::table_page(int page, WorldTable &table) {
   request.url = server_ + API_TABLE;
   if (page != 1) request.url += "?page=" + std::to_string(page);
   request.timeout_ms = WORLD_TIMEOUT_MS;
-  std::string body;
-  const WorldCall call = exchange(std::move(request), body);
-  std::string why;
-  if (call.reply == Reply::done && !read_world_table(body, table, why))
-    return unreadable(call.status, why);
+  const WorldCall call = read_call(std::move(request), table, read_world_table);
   if (call.reply == Reply::done && table.page != page)
     return unreadable(call.status, "it is another page");
   return call;

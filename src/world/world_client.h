@@ -61,6 +61,10 @@ public:
 private:
   WorldCall exchange(HttpRequest request, std::string &body,
                      std::size_t limit = MAX_WORLD_ANSWER_BYTES, bool json = true);
+  // exchange, its JSON answer read into `answer` by `read`.
+  template <typename Answer>
+  WorldCall read_call(HttpRequest request, Answer &answer,
+                      bool (*read)(const std::string &, Answer &, std::string &));
   std::string server_;
   HttpTransport transport_;
 };
