@@ -30,12 +30,17 @@ bool is_outbox_name(const std::string &name) {
   return true;
 }
 
-std::vector<std::string> outbox_names(const std::string &folder) {
+// The games in `folder` that have a file ending in `extension` (the game
+// itself, or a note beside it), oldest first, each by its game's name.
+std::vector<std::string> names_with(const std::string &folder, const char *extension) {
   std::vector<std::string> names;
   std::error_code error;
+  const std::size_t length = std::strlen(extension);
   for (const auto &entry : fs::directory_iterator(fs::u8path(folder), error)) {
     const std::string name = entry.path().filename().u8string();
-    if (is_outbox_name(name) && entry.is_regular_file(error)) names.push_back(name);
+    if (name.size() <= length || name.compare(name.size() - length, length, extension)) continue;
+    const std::string game = name.substr(0, name.size() - length) + GAME_EXTENSION;
+    if (is_outbox_name(game) && entry.is_regular_file(error)) names.push_back(game);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -115,20 +120,6 @@ std::string stamp_date(const std::string &game) {
          game.substr(9, 2) + ":" + game.substr(11, 2) + " UTC";
 }
 
-std::vector<std::string> names_with(const std::string &folder, const char *extension) {
-  std::vector<std::string> names;
-  std::error_code error;
-  const std::size_t length = std::strlen(extension);
-  for (const auto &entry : fs::directory_iterator(fs::u8path(folder), error)) {
-    const std::string name = entry.path().filename().u8string();
-    if (name.size() <= length || name.compare(name.size() - length, length, extension)) continue;
-    const std::string game = name.substr(0, name.size() - length) + GAME_EXTENSION;
-    if (is_outbox_name(game)) names.push_back(game);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
 std::string outbox_folder(const std::string &data_folder) {
@@ -169,7 +160,7 @@ std::string sent_folder(const std::string &data_folder) {
 std::vector<std::string> outbox_games(const std::string &data_folder) {
   const std::string folder = outbox_folder(data_folder);
   std::vector<std::string> paths;
-  for (const std::string &name : outbox_names(folder))
+  for (const std::string &name : names_with(folder, GAME_EXTENSION))
     paths.push_back(folder + PATH_SEPARATOR + name);
   return paths;
 }
@@ -191,7 +182,7 @@ bool put_in_outbox(const std::string &data_folder, const std::string &bytes, std
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", utc);
   // After every game of the same second, so that the order holds.
   int number = 1;
-  for (const std::string &name : outbox_names(folder))
+  for (const std::string &name : names_with(folder, GAME_EXTENSION))
     if (name.compare(0, STAMP_LENGTH, stamp) == 0)
       number = std::max(number, std::atoi(name.c_str() + STAMP_LENGTH + 1) + 1);
   // Written whole under a name of its own first: a game half written is
