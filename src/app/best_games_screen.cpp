@@ -271,7 +271,7 @@ void show_scores(bool attract) {
   // What ended the screen before (a key, a click) chooses nothing here, nor
   // does Escape or a button still held from it until let go.
   forget_presses();
-  bool held = true;
+  AnyPress press;
   for (;;) {
     const double now = now_seconds();
     const Input input = read_input();
@@ -291,7 +291,7 @@ void show_scores(bool attract) {
     if (came && on_world) {
       watch_replay_bytes(replay, replay_name);
       forget_presses();
-      held = true;
+      press.held = true;
       continue;
     }
     if (world && (strokes.has(KEY_W) || strokes.has(KEY_TAB) ||
@@ -311,12 +311,11 @@ void show_scores(bool attract) {
       watch_replay(row_replay_path(rows[watch]));
       // The key that ended the replay goes back to the table, not past it.
       forget_presses();
-      held = true;
+      press.held = true;
       attract = false;
       continue;
     }
-    if (held && input.pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE)) held = false;
-    if (strokes.any() || input.clicked || (!held && escape_down(input))) return;
+    if (press.ends(input, strokes)) return;
     // Shown by the attract cycle, the table gives way to the player's
     // first move, as the demo before it does.
     if (attract) {

@@ -23,14 +23,14 @@ std::string formatted(const char *format, const std::string &text) {
   return line;
 }
 
-void draw_page(const std::vector<Refusal> &refusals, std::size_t first,
+// The refusals from `first` up to `end`.
+void draw_page(const std::vector<Refusal> &refusals, std::size_t first, std::size_t end,
                const std::string &kept_line, const Pointer &pointer) {
   clear_bitmap(back_buffer);
   draw_score_line(back_buffer);
   textout_centre_ex(back_buffer, game_font, REFUSED_TITLE, CENTRE_X, REFUSED_TITLE_Y, score_colour,
                     -1);
   textout_centre_ex(back_buffer, game_font, REFUSED_ASK, CENTRE_X, REFUSED_ASK_Y, text_colour, -1);
-  const std::size_t end = std::min(refusals.size(), first + REFUSALS_A_PAGE);
   for (std::size_t i = first; i < end; ++i) {
     const int y = REFUSAL_FIRST_Y + static_cast<int>(i - first) * REFUSAL_HEIGHT;
     textout_centre_ex(back_buffer, game_font, formatted(REFUSAL_GAME, refusals[i].when).c_str(),
@@ -57,21 +57,21 @@ void show_refusals(const std::vector<Refusal> &refusals, const std::string &refu
     // What ended the screen before chooses nothing here, nor does Escape or
     // a button still held from it until let go.
     forget_presses();
-    bool held = true;
+    AnyPress press;
+    const std::size_t end = std::min(refusals.size(), first + REFUSALS_A_PAGE);
     bool marked = false;
     for (;;) {
       const Input input = read_input();
       const Strokes strokes = take_strokes();
-      draw_page(refusals, first, kept_line, input.pointer);
+      draw_page(refusals, first, end, kept_line, input.pointer);
       answer_controls();
+      // Seen once its page has been drawn.
       if (!marked) {
-        const std::size_t end = std::min(refusals.size(), first + REFUSALS_A_PAGE);
         for (std::size_t i = first; i < end; ++i) refusal_shown(refusals[i]);
         marked = true;
       }
       if (close_requested) return;
-      if (held && input.pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE)) held = false;
-      if (strokes.any() || input.clicked || (!held && escape_down(input))) break;
+      if (press.ends(input, strokes)) break;
     }
   }
 }

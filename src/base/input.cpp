@@ -223,6 +223,11 @@ bool escape_down(const Input &input) {
   return input.down(GAME_KEY_ESCAPE) || input.pressed(GAME_KEY_ESCAPE) || input.close;
 }
 
+bool AnyPress::ends(const Input &input, const Strokes &strokes) {
+  if (held && input.pointer.buttons == 0 && !input.down(GAME_KEY_ESCAPE)) held = false;
+  return strokes.any() || input.clicked || (!held && escape_down(input));
+}
+
 void on_key_event(int scancode) {
   const int code = scancode & 0x7f;
   const bool up = (scancode & 0x80) != 0;

@@ -93,6 +93,13 @@ struct Typed {
 Typed take_typed();
 // Escape, down or pressed since the last read, or a close request pending at it.
 bool escape_down(const Input &input);
+// What ends a screen that any key or a click ends. A button or Escape still
+// held from what came before ends nothing until it has been let go; `held`
+// is set again whenever the screen takes over from something else.
+struct AnyPress {
+  bool held = true;
+  bool ends(const Input &input, const Strokes &strokes);
+};
 // What a wait does at each of its steps besides looking at the input, given
 // by the one who waits: the screen that waits answers the window and sound
 // keys there (screen/display.h), which this room cannot see. nullptr: nothing.
