@@ -113,6 +113,28 @@ def forge_into_outbox(replay, outbox):
     return name, REFUSED["game"] % time.strftime("%Y-%m-%d %H:%M UTC", stamp)
 
 
+def see_the_forgery_refused(test, game, forged, outbox, games, shot):
+    """The game `forged` returned (name, line) on the refusals' screen, its
+    date line under the title; `shot(game)` then, and it is kept in refused/
+    with the server's reason, marked seen, and rejected on the server. A key
+    goes back to the menu."""
+    name, line = forged
+    game.wait_for_screen(
+        lambda p: refused_shown(p) and p.shows_text(FONT, line, CENTRE_X, REFUSED["first_y"],
+                                                    ORANGE, centred=True),
+        120, "the forged game shown as refused")
+    shot(game)
+    refused = os.path.join(outbox, "refused")
+    # Marked seen as its screen shows: kept, with its reason, never shown again.
+    wait_for(lambda: sorted(os.listdir(refused)) == [name, name[:-4] + ".txt"], 60,
+             "the refusal marked seen: %s" % os.listdir(refused))
+    with open(os.path.join(refused, name[:-4] + ".txt")) as f:
+        test.assertIn("not as recorded", f.read())
+    rejected = [g for g in games() if g["state"] == "rejected"]
+    test.assertEqual(len(rejected), 1, games())
+    game.key_until("space", menu_shown, 60, "the menu after a key on the refusal")
+
+
 def loading_shown(pic):
     return pic.shows_text(FONT, "Loading...", CENTRE_X, WORLD["status_y"], WHITE, centred=True)
 
@@ -192,24 +214,11 @@ class WorldScreens(world_test.WorldSending):
 
         # That game forged: the server takes it, plays it again and rejects
         # it, and the menu turns to say so, once.
-        name, line = forge_into_outbox(os.path.join(self.data, "gyrovel", "last.gvr"),
-                                       self.outbox)
+        forged = forge_into_outbox(os.path.join(self.data, "gyrovel", "last.gvr"), self.outbox)
         # The menu may never show: the verdict can come before it.
         game = self.start(menu=False)
-        game.wait_for_screen(
-            lambda p: refused_shown(p) and p.shows_text(FONT, line, CENTRE_X, REFUSED["first_y"],
-                                                        ORANGE, centred=True),
-            120, "the forged game shown as refused")
-        self.shot(game, "refused-screen.png")
-        refused = os.path.join(self.outbox, "refused")
-        # Marked seen as its screen shows: kept, with its reason, never shown again.
-        wait_for(lambda: sorted(os.listdir(refused)) == [name, name[:-4] + ".txt"], 60,
-                 "the refusal marked seen: %s" % os.listdir(refused))
-        with open(os.path.join(refused, name[:-4] + ".txt")) as f:
-            self.assertIn("not as recorded", f.read())
-        forged = [g for g in games() if g["state"] == "rejected"]
-        self.assertEqual(len(forged), 1, games())
-        game.key_until("space", menu_shown, 60, "the menu after a key on the refusal")
+        see_the_forgery_refused(self, game, forged, self.outbox, games,
+                                lambda g: self.shot(g, "refused-screen.png"))
         status, _, err = game.quit_with_escape()
         self.assertEqual(status, 0, err)
         self.assertEqual(self.waiting(), [])

@@ -66,6 +66,34 @@ class Hanging:
             conn.close()
 
 
+def start_world_table(test, server):
+    """A world table for `test`: a PostgreSQL of its own, the program
+    `server` migrating it, its front end on a free loopback port and a
+    verifier, each ended by the test's cleanups. Its address."""
+    db = tempfile.mkdtemp(prefix="gyrovel-world-db-")
+    os.chmod(db, 0o755)  # the database's own user reaches its folder
+    test.addCleanup(shutil.rmtree, db, True)
+    out = subprocess.run([DB_SCRIPT, "start", db], check=True, capture_output=True, text=True)
+    test.addCleanup(subprocess.run, [DB_SCRIPT, "stop", db], check=False)
+    env = dict(os.environ, GYROVEL_DATABASE=out.stdout.strip())
+    subprocess.run([server, "--migrate"], env=env, check=True)
+
+    def start(args, out):
+        p = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.DEVNULL)
+
+        def end():
+            p.send_signal(signal.SIGINT)
+            p.wait(60)
+        test.addCleanup(end)
+    address_file = os.path.join(db, "address")
+    with open(address_file, "w") as f:
+        start([server, "--serve", "0"], f)
+    start([server, "--verifier"], subprocess.DEVNULL)
+    wait_for(lambda: os.path.getsize(address_file) > 0, 60, "the front end's address")
+    with open(address_file) as f:
+        return f.read().strip()
+
+
 class WorldSending(WindowTest):
     def setUp(self):
         self.dir = GameDir(BUILD_DIR)
@@ -74,30 +102,7 @@ class WorldSending(WindowTest):
         shutil.copy(os.path.join(BUILD_DIR, "gyrovel-server"), self.dir.path)
         self.data = os.path.join(self.dir.path, "data")
         self.outbox = os.path.join(self.data, "gyrovel", "outbox")
-        self.db = tempfile.mkdtemp(prefix="gyrovel-world-db-")
-        os.chmod(self.db, 0o755)
-        self.addCleanup(shutil.rmtree, self.db, True)
-        out = subprocess.run([DB_SCRIPT, "start", self.db], check=True, capture_output=True,
-                             text=True)
-        self.addCleanup(subprocess.run, [DB_SCRIPT, "stop", self.db], check=False)
-        self.server_env = dict(os.environ, GYROVEL_DATABASE=out.stdout.strip())
-        server = os.path.join(self.dir.path, "gyrovel-server")
-        subprocess.run([server, "--migrate"], env=self.server_env, check=True)
-        address_file = os.path.join(self.db, "address")
-        with open(address_file, "w") as f:
-            self.start_server([server, "--serve", "0"], f)
-        self.start_server([server, "--verifier"], subprocess.DEVNULL)
-        wait_for(lambda: os.path.getsize(address_file) > 0, 60, "the front end's address")
-        with open(address_file) as f:
-            self.address = f.read().strip()
-
-    def start_server(self, args, out):
-        p = subprocess.Popen(args, env=self.server_env, stdout=out, stderr=subprocess.DEVNULL)
-
-        def end():
-            p.send_signal(signal.SIGINT)
-            p.wait(60)
-        self.addCleanup(end)
+        self.address = start_world_table(self, os.path.join(self.dir.path, "gyrovel-server"))
 
     def configure(self, server):
         with open(self.dir.config_path, "w") as f:

@@ -18,10 +18,7 @@ deadlines."""
 import json
 import os
 import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 import urllib.request
@@ -32,15 +29,13 @@ import wine  # noqa: E402
 from gamewindow import menu_shown, wait_for  # noqa: E402
 from window_test import (BUILD_DIR, CRLF_CONFIG, HOT_SPOTS, WindowsDir,  # noqa: E402
                          WineWindowTest, playing, shows_top_line)
-from world_screens_test import (NAME, REFUSED, WORLD, CENTRE_X, FIRST_ROW_Y, FONT,  # noqa: E402
-                                ORANGE, fetched_shown, forge_into_outbox, frame_gaps,
-                                name_screen_shown, refused_shown, status_shown, typed_shown,
-                                world_shown)
-from world_test import Hanging  # noqa: E402
+from world_screens_test import (NAME, WORLD, CENTRE_X, FIRST_ROW_Y, FONT, ORANGE,  # noqa: E402
+                                fetched_shown, forge_into_outbox, frame_gaps, name_screen_shown,
+                                refused_shown, see_the_forgery_refused, status_shown,
+                                typed_shown, world_shown)
+from world_test import Hanging, start_world_table  # noqa: E402
 from scores_test import table_shown  # noqa: E402
 
-SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DB_SCRIPT = os.path.join(SOURCE_DIR, "scripts", "server_db.sh")
 SHOTS = os.environ.get("GYROVEL_SHOTS_DIR", "")
 
 
@@ -50,30 +45,7 @@ class WorldScreensUnderWine(WineWindowTest):
         self.addCleanup(self.dir.cleanup)
         self.dir.with_wide_pickup()
         shutil.copy(os.path.join(BUILD_DIR, "gyrovel-server"), self.dir.path)
-        self.db = tempfile.mkdtemp(prefix="gyrovel-wine-world-db-")
-        os.chmod(self.db, 0o755)
-        self.addCleanup(shutil.rmtree, self.db, True)
-        out = subprocess.run([DB_SCRIPT, "start", self.db], check=True, capture_output=True,
-                             text=True)
-        self.addCleanup(subprocess.run, [DB_SCRIPT, "stop", self.db], check=False)
-        env = dict(os.environ, GYROVEL_DATABASE=out.stdout.strip())
-        server = os.path.join(self.dir.path, "gyrovel-server")
-        subprocess.run([server, "--migrate"], env=env, check=True)
-        address_file = os.path.join(self.db, "address")
-        with open(address_file, "w") as f:
-            self.serve([server, "--serve", "0"], env, f)
-        self.serve([server, "--verifier"], env, subprocess.DEVNULL)
-        wait_for(lambda: os.path.getsize(address_file) > 0, 60, "the front end's address")
-        with open(address_file) as f:
-            self.address = f.read().strip()
-
-    def serve(self, args, env, out):
-        p = subprocess.Popen(args, env=env, stdout=out, stderr=subprocess.DEVNULL)
-
-        def end():
-            p.send_signal(signal.SIGINT)
-            p.wait(60)
-        self.addCleanup(end)
+        self.address = start_world_table(self, os.path.join(self.dir.path, "gyrovel-server"))
 
     def api(self, path, body=None):
         request = urllib.request.Request(self.address.rstrip("/") + path, data=body,
@@ -136,22 +108,12 @@ class WorldScreensUnderWine(WineWindowTest):
         # it, and the menu turns to say so, once. The zip's copy keeps its
         # replays and its outbox beside it.
         outbox = os.path.join(self.dir.path, "outbox")
-        name, line = forge_into_outbox(os.path.join(self.dir.path, "last.gvr"), outbox)
+        forged = forge_into_outbox(os.path.join(self.dir.path, "last.gvr"), outbox)
         game = self.start_windows_game(
             self.dir, args=["--no-demo"],
             ready=lambda p: menu_shown(p) or refused_shown(p))
-        game.wait_for_screen(
-            lambda p: refused_shown(p) and p.shows_text(FONT, line, CENTRE_X, REFUSED["first_y"],
-                                                        ORANGE, centred=True),
-            120, "the forged game shown as refused")
-        self.shot(game, "wine-refused-screen.png")
-        refused = os.path.join(outbox, "refused")
-        # Marked seen as its screen shows: kept, with its reason, never shown again.
-        wait_for(lambda: sorted(os.listdir(refused)) == [name, name[:-4] + ".txt"], 60,
-                 "the refusal marked seen: %s" % os.listdir(refused))
-        rejected = [g for g in games() if g["state"] == "rejected"]
-        self.assertEqual(len(rejected), 1, games())
-        game.key_until("space", menu_shown, 60, "the menu after a key on the refusal")
+        see_the_forgery_refused(self, game, forged, outbox, games,
+                                lambda g: self.shot(g, "wine-refused-screen.png"))
         began = time.monotonic()
         status, _, err = game.quit_with_escape()
         quiet_quit = time.monotonic() - began
