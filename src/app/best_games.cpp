@@ -173,6 +173,13 @@ std::string row_replay_path(const ScoreRow &row) {
   return row.game ? data_folder() + PATH_SEPARATOR + row.entry.replay : "";
 }
 
+std::string length_text(std::int64_t ms) {
+  char text[48];
+  const long long seconds = ms / 1000;
+  std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+  return text;
+}
+
 RowTexts row_texts(const ScoreRow &row) {
   RowTexts t{"-", "-", "-", "-"};
   if (!row.game) return t;
@@ -181,8 +188,7 @@ RowTexts row_texts(const ScoreRow &row) {
     std::strftime(t.date, sizeof t.date, "%Y-%m-%d", local);
     std::strftime(t.time, sizeof t.time, "%H:%M", local);
   }
-  const std::uint32_t seconds = row.entry.length_ms / 1000;
-  std::snprintf(t.length, sizeof t.length, "%u:%02u", seconds / 60, seconds % 60);
+  std::snprintf(t.length, sizeof t.length, "%s", length_text(row.entry.length_ms).c_str());
   std::snprintf(t.level, sizeof t.level, "%d", static_cast<int>(row.entry.level));
   return t;
 }

@@ -49,6 +49,8 @@ struct RowTexts {
   char level[8];
 };
 RowTexts row_texts(const ScoreRow &row);
+// A game's length as the tables show it, minutes and seconds: "3:05".
+std::string length_text(std::int64_t ms);
 
 // --scores (with --verify: each replay played again) for the record
 // `record`, the library up without a window: prints the table, a line a

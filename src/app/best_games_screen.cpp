@@ -109,13 +109,6 @@ void draw_table(const std::vector<ScoreRow> &rows, int hovered, const Pointer &p
   present_frame();
 }
 
-std::string length_text(std::int64_t ms) {
-  char text[48];
-  const long long seconds = ms / 1000;
-  std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
-  return text;
-}
-
 // The world table's page: what it last fetched, the fetch and the download
 // in flight beside the screen, and its status line.
 class WorldView {

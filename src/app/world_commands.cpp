@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/best_games.h"
 #include "app/startup.h"
 #include "base/version.h"
 #include "storage/replay_files.h"
@@ -32,14 +33,6 @@ bool server_is_set() {
   say(std::string("no world table is set: give --server URL, or ") + SERVER_KEY +
       " = URL in the [Gyrovel] section of the configuration file");
   return false;
-}
-
-std::string length_text(std::int64_t ms) {
-  const std::int64_t seconds = ms / 1000;
-  char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                static_cast<long long>(seconds % 60));
-  return text;
 }
 
 // The games that waited, sent before anything else, and the verdicts of
