@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "server_limits.h"
 
 std::optional<long long> id_of(const std::string &text) {
@@ -39,10 +40,8 @@ std::optional<std::string> bearer_token(const std::string &authorization) {
   // The scheme is a word in any case, then one space or more.
   const std::string scheme = "bearer";
   if (authorization.size() <= scheme.size()) return std::nullopt;
-  for (std::size_t i = 0; i < scheme.size(); ++i) {
-    const char c = authorization[i];
-    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != scheme[i]) return std::nullopt;
-  }
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (ascii_lower(authorization[i]) != scheme[i]) return std::nullopt;
   std::size_t at = scheme.size();
   if (authorization[at] != ' ') return std::nullopt;
   while (at < authorization.size() && authorization[at] == ' ') ++at;

@@ -2,6 +2,7 @@
 
 #include "app/world_layout.h"
 #include "assets/resources.h"
+#include "base/ascii.h"
 #include "storage/replay.h"
 #include "world/tokens.h"
 #include "world/world_api.h"
@@ -11,12 +12,8 @@ namespace {
 // Names are one player's whatever their case, as the server compares them.
 bool same_name(const std::string &a, const std::string &b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
 }
 

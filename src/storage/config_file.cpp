@@ -8,6 +8,7 @@
 
 #include <allegro.h>
 
+#include "base/ascii.h"
 #include "platform/platform.h"
 #include "storage/paths.h"
 #include "storage/safe_write.h"
@@ -24,14 +25,12 @@ constexpr const char *LIBRARY_CONFIG_NAME = "allegro.cfg";
 // A blank within a line, as the library's parser counts one.
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v'; }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // The library matches section and key names without regard to case.
 bool same_name(const std::string &text, std::size_t begin, std::size_t end, const char *name) {
   const std::size_t n = std::strlen(name);
   if (end - begin != n) return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (lower(text[begin + i]) != lower(name[i])) return false;
+    if (ascii_lower(text[begin + i]) != ascii_lower(name[i])) return false;
   return true;
 }
 

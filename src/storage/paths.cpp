@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "platform/platform.h"
 #include "storage/text_encoding.h"
 
@@ -56,8 +57,7 @@ std::string folder_key(const std::string &folder) {
       if (!key.empty() && key.back() == '/') continue;
       c = '/';
     }
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    key += c;
+    key += ascii_lower(c);
   }
   if (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
